@@ -1,0 +1,31 @@
+#include "win/guid.h"
+
+#include <gtest/gtest.h>
+
+TEST(Guid, TextRoundTrip) {
+    const GUID g = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
+    EXPECT_EQ(GuidToString(g), "{1CF2B120-547D-101B-8E65-08002B2BD119}");
+    GUID back{};
+    ASSERT_TRUE(GuidFromString("{1cf2b120-547d-101b-8e65-08002b2bd119}", &back));
+    EXPECT_EQ(back, g);
+}
+
+TEST(Guid, MalformedTextIsRefused) {
+    GUID g{};
+    for (const char* bad : {"", "1CF2B120-547D-101B-8E65-08002B2BD119", "{1CF2B120-547D-101B-8E65-08002B2BD11}",
+                            "{1CF2B120-547D-101B-8E65+08002B2BD119}", "{1CF2B120-547D-101B-8E65-08002B2BD11G}"}) {
+        EXPECT_FALSE(GuidFromString(bad, &g)) << bad;
+    }
+    EXPECT_EQ(CLSIDFromString(u"not a guid", &g), CO_E_CLASSSTRING);
+}
+
+TEST(Guid, NewGuidsDifferAndRoundTripAsWideText) {
+    GUID a = NewGuid(), b = NewGuid();
+    EXPECT_NE(a, b);
+    OLECHAR buf[39];
+    ASSERT_EQ(StringFromGUID2(a, buf, 39), 39);
+    EXPECT_EQ(StringFromGUID2(a, buf, 38), 0);
+    GUID c{};
+    ASSERT_EQ(CLSIDFromString(buf, &c), S_OK);
+    EXPECT_EQ(c, a);
+}
