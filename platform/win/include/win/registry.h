@@ -5,6 +5,12 @@
 
 #include "win/types.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 struct HKEY__;
 typedef HKEY__* HKEY;
 typedef HKEY* PHKEY;
@@ -20,6 +26,7 @@ typedef DWORD REGSAM;
 #define REG_BINARY 3
 #define REG_DWORD 4
 #define REG_MULTI_SZ 7
+#define REG_QWORD 11
 
 #define KEY_QUERY_VALUE 0x0001
 #define KEY_SET_VALUE 0x0002
@@ -54,6 +61,8 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 // Deletes subKey (or, when subKey is null, the contents of key) with everything beneath.
 LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey);
 // cchName counts characters with the terminator on input, without it on output.
+// A name buffer that is too short gives ERROR_MORE_DATA and sets *cchName to the
+// characters needed with the terminator. Entries come in case-insensitive name order.
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR keyClass,
                    LPDWORD cchClass, FILETIME* lastWrite);
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPDWORD type,
@@ -72,3 +81,27 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reser
 #define RegEnumKeyEx RegEnumKeyExW
 #define RegEnumValue RegEnumValueW
 #define RegQueryInfoKey RegQueryInfoKeyW
+
+// Narrow helpers for C++ callers. path is relative to root ("Software\\X").
+// The getters answer nullopt when the key or value is missing or has another
+// type; the setters create the key when missing and answer a Win32 code.
+namespace win {
+
+std::optional<std::u16string> reg_get_string(HKEY root, std::u16string_view path, std::u16string_view name);
+LONG reg_set_string(HKEY root, std::u16string_view path, std::u16string_view name, std::u16string_view value,
+                    DWORD type = REG_SZ);
+std::optional<DWORD> reg_get_dword(HKEY root, std::u16string_view path, std::u16string_view name);
+LONG reg_set_dword(HKEY root, std::u16string_view path, std::u16string_view name, DWORD value);
+std::optional<std::vector<std::u16string>> reg_get_multi_string(HKEY root, std::u16string_view path,
+                                                                std::u16string_view name);
+LONG reg_set_multi_string(HKEY root, std::u16string_view path, std::u16string_view name,
+                          const std::vector<std::u16string>& values);
+bool reg_key_exists(HKEY root, std::u16string_view path);
+// Deletes path with everything beneath; a missing key is no error.
+LONG reg_delete_tree(HKEY root, std::u16string_view path);
+
+// The hive files of the current site.
+std::string reg_machine_hive_path();
+std::string reg_user_hive_path();
+
+}  // namespace win

@@ -1,0 +1,800 @@
+// The registry: one SQLite file per hive in the site (<site>/registry/machine.db
+// for HKEY_LOCAL_MACHINE, <site>/registry/user-<uid>.db for HKEY_CURRENT_USER;
+// HKEY_CLASSES_ROOT is HKEY_LOCAL_MACHINE\Software\Classes). Keys and values are
+// rows; an open handle holds a key id. Every change is one immediate
+// transaction, so several processes may read and write one hive.
+#include "win/registry.h"
+
+#include "win/site.h"
+#include "win/strconv.h"
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+constexpr int64_t kRootId = 1;
+constexpr const char* kFormat = "tlvd-registry-1";
+constexpr size_t kMaxKeyNameChars = 255;
+constexpr size_t kMaxValueNameChars = 16383;
+constexpr uint32_t kKeyMagic = 0x52454b59;  // "REKY"
+
+struct Key {
+    uint32_t magic = kKeyMagic;
+    std::string hive;
+    int64_t id = 0;
+};
+
+struct Conn {
+    sqlite3* db = nullptr;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+std::mutex& lock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::unordered_set<Key*>& open_keys() {
+    static auto* s = new std::unordered_set<Key*>;
+    return *s;
+}
+std::map<std::string, Conn>& conns() {
+    static auto* m = new std::map<std::string, Conn>;
+    return *m;
+}
+
+LONG map_sqlite(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_NOTADB: return ERROR_BADDB;
+    case SQLITE_CORRUPT:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH: return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
+    case SQLITE_IOERR: return ERROR_CANTREAD;
+    default: return ERROR_CANTWRITE;  // busy past the timeout, full disk, ...
+    }
+}
+
+// A failed step carries its Win32 code out of the helpers.
+struct Fail {
+    LONG code;
+};
+void check(int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw Fail{map_sqlite(rc)};
+}
+
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) { check(sqlite3_prepare_v2(db, sql, -1, &st_, nullptr)); }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    Stmt& bind(int i, int64_t v) { check(sqlite3_bind_int64(st_, i, v)); return *this; }
+    Stmt& bind(int i, const std::string& v) {
+        check(sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bind_blob(int i, const void* p, size_t n) {
+        check(sqlite3_bind_blob(st_, i, n ? p : "", int(n), SQLITE_TRANSIENT));
+        return *this;
+    }
+    bool step() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        check(rc);
+        return false;
+    }
+    void reset() { sqlite3_reset(st_); sqlite3_clear_bindings(st_); }
+    int64_t integer(int c) { return sqlite3_column_int64(st_, c); }
+    std::string text(int c) {
+        const unsigned char* p = sqlite3_column_text(st_, c);
+        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(st_, c))) : std::string();
+    }
+    std::vector<BYTE> blob(int c) {
+        const BYTE* p = static_cast<const BYTE*>(sqlite3_column_blob(st_, c));
+        size_t n = size_t(sqlite3_column_bytes(st_, c));
+        return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+
+class Txn {
+public:
+    Txn(sqlite3* db, bool write) : db_(db) { exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    ~Txn() {
+        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit() {
+        exec(db_, "COMMIT");
+        done_ = true;
+    }
+
+private:
+    sqlite3* db_;
+    bool done_ = false;
+};
+
+int64_t now_filetime() {
+    using namespace std::chrono;
+    // 100 ns ticks since 1601-01-01.
+    const int64_t unix_us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return unix_us * 10 + 116444736000000000LL;
+}
+
+const char* kSchema =
+    "CREATE TABLE meta(name TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER REFERENCES keys(id),"
+    " name TEXT NOT NULL, name_folded TEXT NOT NULL, written INTEGER NOT NULL DEFAULT 0);"
+    "CREATE UNIQUE INDEX keys_child ON keys(parent, name_folded);"
+    "CREATE TABLE key_values(key_id INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL,"
+    " name_folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name_folded));";
+
+bool has_columns(sqlite3* db, const char* table, std::initializer_list<const char*> cols) {
+    std::string sql = std::string("SELECT name FROM pragma_table_info('") + table + "')";
+    Stmt st(db, sql.c_str());
+    std::unordered_set<std::string> have;
+    while (st.step()) have.insert(st.text(0));
+    for (const char* c : cols)
+        if (!have.count(c)) return false;
+    return true;
+}
+
+// Checks a hive that already holds a schema; creates the schema in an empty one.
+void prepare_schema(sqlite3* db) {
+    auto count_objects = [db] {
+        Stmt st(db, "SELECT count(*) FROM sqlite_master");
+        st.step();
+        return st.integer(0);
+    };
+    if (count_objects() == 0) {
+        Txn t(db, true);
+        if (count_objects() == 0) {
+            exec(db, kSchema);
+            Stmt m(db, "INSERT INTO meta(name, value) VALUES('format', ?)");
+            m.bind(1, std::string(kFormat)).step();
+            Stmt r(db, "INSERT INTO keys(id, parent, name, name_folded, written) VALUES(?, NULL, '', '', ?)");
+            r.bind(1, kRootId).bind(2, now_filetime()).step();
+            t.commit();
+            return;
+        }
+        t.commit();
+    }
+    if (!has_columns(db, "meta", {"name", "value"}) ||
+        !has_columns(db, "keys", {"id", "parent", "name", "name_folded", "written"}) ||
+        !has_columns(db, "key_values", {"key_id", "name", "name_folded", "type", "data"}))
+        throw Fail{ERROR_REGISTRY_CORRUPT};
+    Stmt f(db, "SELECT value FROM meta WHERE name = 'format'");
+    if (!f.step() || f.text(0) != kFormat) throw Fail{ERROR_REGISTRY_CORRUPT};
+    Stmt r(db, "SELECT count(*) FROM keys WHERE id = ? AND parent IS NULL");
+    r.bind(1, kRootId).step();
+    if (r.integer(0) != 1) throw Fail{ERROR_REGISTRY_CORRUPT};
+}
+
+// The connection of a hive file, opened (and checked) when first needed or
+// when the file was replaced. A damaged file is never written to.
+sqlite3* hive_db(const std::string& path) {
+    auto& cs = conns();
+    struct stat sb {};
+    const bool exists = ::stat(path.c_str(), &sb) == 0;
+    if (auto it = cs.find(path); it != cs.end()) {
+        if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino) return it->second.db;
+        sqlite3_close_v2(it->second.db);
+        cs.erase(it);
+    }
+    if (exists && !S_ISREG(sb.st_mode)) throw Fail{ERROR_BADDB};
+    const std::string dir = path.substr(0, path.rfind('/'));
+    ::mkdir(dir.c_str(), 0700);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw Fail{rc == SQLITE_CANTOPEN ? LONG(ERROR_CANTOPEN) : map_sqlite(rc)};
+    }
+    try {
+        sqlite3_busy_timeout(db, 30000);
+        prepare_schema(db);
+        // WAL lets readers work beside a writer; a failure here (another
+        // process switching at the same moment) leaves a working journal.
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
+    if (::stat(path.c_str(), &sb) != 0) {
+        sqlite3_close_v2(db);
+        throw Fail{ERROR_CANTOPEN};
+    }
+    cs[path] = Conn{db, sb.st_dev, sb.st_ino};
+    return db;
+}
+
+std::string machine_path() { return (win::site_dir() / "registry" / "machine.db").string(); }
+std::string user_path() {
+    return (win::site_dir() / "registry" / ("user-" + std::to_string(::getuid()) + ".db")).string();
+}
+
+bool is_predefined(HKEY k) {
+    return k == HKEY_CLASSES_ROOT || k == HKEY_CURRENT_USER || k == HKEY_LOCAL_MACHINE;
+}
+
+std::string fold(std::u16string_view s) { return win::to_utf8(win::ascii_lower(s)); }
+
+std::vector<std::u16string_view> split_path(const char16_t* p) {
+    std::vector<std::u16string_view> parts;
+    if (!p) return parts;
+    std::u16string_view s(p);
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t end = s.find(u'\\', start);
+        if (end == std::u16string_view::npos) end = s.size();
+        if (end > start) {
+            if (end - start > kMaxKeyNameChars) throw Fail{ERROR_INVALID_PARAMETER};
+            parts.push_back(s.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+// id of the child, or 0.
+int64_t find_child(sqlite3* db, int64_t parent, std::u16string_view name) {
+    Stmt st(db, "SELECT id FROM keys WHERE parent = ? AND name_folded = ?");
+    st.bind(1, parent).bind(2, fold(name));
+    return st.step() ? st.integer(0) : 0;
+}
+
+bool key_exists(sqlite3* db, int64_t id) {
+    Stmt st(db, "SELECT 1 FROM keys WHERE id = ?");
+    st.bind(1, id);
+    return st.step();
+}
+
+void touch(sqlite3* db, int64_t id) {
+    Stmt st(db, "UPDATE keys SET written = ? WHERE id = ?");
+    st.bind(1, now_filetime()).bind(2, id).step();
+}
+
+int64_t create_child(sqlite3* db, int64_t parent, std::u16string_view name) {
+    Stmt st(db, "INSERT INTO keys(parent, name, name_folded, written) VALUES(?, ?, ?, ?)");
+    st.bind(1, parent).bind(2, win::to_utf8(name)).bind(3, fold(name)).bind(4, now_filetime()).step();
+    const int64_t id = sqlite3_last_insert_rowid(db);
+    touch(db, parent);
+    return id;
+}
+
+// A resolved handle: the hive connection and the key id (0: a key that is
+// not there yet, HKEY_CLASSES_ROOT before anything was written under it).
+struct Where {
+    std::string hive;
+    sqlite3* db;
+    int64_t id;
+    bool root;  // the hive's own root or a predefined key: never deleted
+};
+
+// Opens the hive of a handle. Must be called with the lock held.
+Where open_handle(HKEY k) {
+    if (k == HKEY_LOCAL_MACHINE) {
+        std::string p = machine_path();
+        return {p, hive_db(p), kRootId, true};
+    }
+    if (k == HKEY_CURRENT_USER) {
+        std::string p = user_path();
+        return {p, hive_db(p), kRootId, true};
+    }
+    if (k == HKEY_CLASSES_ROOT) {
+        std::string p = machine_path();
+        return {p, hive_db(p), 0, true};
+    }
+    Key* key = reinterpret_cast<Key*>(k);
+    if (!k || !open_keys().count(key) || key->magic != kKeyMagic) throw Fail{ERROR_INVALID_HANDLE};
+    return {key->hive, hive_db(key->hive), key->id, false};
+}
+
+// Resolves the key id inside a transaction. HKEY_CLASSES_ROOT is made on a
+// write; a deleted key under an open handle is ERROR_KEY_DELETED.
+void resolve(HKEY k, Where& w, bool write) {
+    if (k == HKEY_CLASSES_ROOT) {
+        int64_t id = kRootId;
+        for (std::u16string_view part : {std::u16string_view(u"Software"), std::u16string_view(u"Classes")}) {
+            int64_t child = id ? find_child(w.db, id, part) : 0;
+            if (!child && write) child = create_child(w.db, id, part);
+            id = child;
+        }
+        w.id = id;
+        return;
+    }
+    if (!w.root && !key_exists(w.db, w.id)) throw Fail{ERROR_KEY_DELETED};
+}
+
+// Walks parts from id; 0 when a part is missing.
+int64_t walk(sqlite3* db, int64_t id, const std::vector<std::u16string_view>& parts) {
+    for (auto part : parts) {
+        if (!id) return 0;
+        id = find_child(db, id, part);
+    }
+    return id;
+}
+
+HKEY new_handle(const std::string& hive, int64_t id) {
+    Key* key = new Key;
+    key->hive = hive;
+    key->id = id;
+    open_keys().insert(key);
+    return reinterpret_cast<HKEY>(key);
+}
+
+// The bytes a query answers: strings gain a terminator when stored without.
+std::vector<BYTE> answer_bytes(DWORD type, std::vector<BYTE> data) {
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        if (data.size() % 2) data.push_back(0);
+        auto ends_nul = [&](size_t back) {
+            return data.size() >= 2 * back && data[data.size() - 2 * back] == 0 && data[data.size() - 2 * back + 1] == 0;
+        };
+        if (!ends_nul(1)) data.insert(data.end(), {0, 0});
+        if (type == REG_MULTI_SZ && data.size() > 2 && !ends_nul(2)) data.insert(data.end(), {0, 0});
+    }
+    return data;
+}
+
+// Fills the caller's type/data/size triple.
+LONG give_value(DWORD type, const std::vector<BYTE>& bytes, LPDWORD outType, LPBYTE data, LPDWORD cbData) {
+    if (data && !cbData) return ERROR_INVALID_PARAMETER;
+    if (outType) *outType = type;
+    const DWORD need = DWORD(bytes.size());
+    if (!data) {
+        if (cbData) *cbData = need;
+        return ERROR_SUCCESS;
+    }
+    if (*cbData < need) {
+        *cbData = need;
+        return ERROR_MORE_DATA;
+    }
+    if (need) std::memcpy(data, bytes.data(), need);
+    *cbData = need;
+    return ERROR_SUCCESS;
+}
+
+LONG give_name(const std::string& utf8, LPWSTR name, LPDWORD cchName) {
+    if (!name || !cchName) return ERROR_INVALID_PARAMETER;
+    const std::u16string n = win::to_utf16(utf8);
+    if (*cchName < n.size() + 1) {
+        *cchName = DWORD(n.size() + 1);
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, n.data(), n.size() * sizeof(char16_t));
+    name[n.size()] = 0;
+    *cchName = DWORD(n.size());
+    return ERROR_SUCCESS;
+}
+
+void to_filetime(int64_t ticks, FILETIME* ft) {
+    if (!ft) return;
+    ft->dwLowDateTime = DWORD(uint64_t(ticks) & 0xffffffffu);
+    ft->dwHighDateTime = DWORD(uint64_t(ticks) >> 32);
+}
+
+std::string value_name(LPCWSTR name) {
+    return name ? win::to_utf8(std::u16string_view(name)) : std::string();
+}
+std::string value_name_folded(LPCWSTR name) { return name ? fold(name) : std::string(); }
+
+// Ids of a key's subtree, the key itself first.
+std::vector<int64_t> subtree(sqlite3* db, int64_t id) {
+    std::vector<int64_t> ids{id};
+    Stmt st(db, "SELECT id FROM keys WHERE parent = ?");
+    for (size_t i = 0; i < ids.size(); ++i) {
+        st.reset();
+        st.bind(1, ids[i]);
+        while (st.step()) ids.push_back(st.integer(0));
+    }
+    return ids;
+}
+
+void delete_keys(sqlite3* db, const std::vector<int64_t>& ids) {
+    Stmt v(db, "DELETE FROM key_values WHERE key_id = ?");
+    Stmt k(db, "DELETE FROM keys WHERE id = ?");
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        v.reset();
+        v.bind(1, *it).step();
+        k.reset();
+        k.bind(1, *it).step();
+    }
+}
+
+// Runs body under the lock with the handle's hive open, mapping failures.
+template <class F>
+LONG guarded(F&& body) {
+    std::lock_guard<std::mutex> g(lock());
+    try {
+        return body();
+    } catch (const Fail& f) {
+        return f.code;
+    } catch (const std::bad_alloc&) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
+}  // namespace
+
+LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        auto parts = split_path(subKey);
+        Txn t(w.db, false);
+        resolve(key, w, false);
+        const int64_t id = walk(w.db, w.id, parts);
+        t.commit();
+        if (!id) return ERROR_FILE_NOT_FOUND;
+        *result = new_handle(w.hive, id);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM sam,
+                     SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        auto parts = split_path(subKey);
+        Txn t(w.db, true);
+        resolve(key, w, true);
+        int64_t id = w.id;
+        bool created = false;
+        for (auto part : parts) {
+            int64_t child = find_child(w.db, id, part);
+            created = !child;
+            id = child ? child : create_child(w.db, id, part);
+        }
+        t.commit();
+        if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        *result = new_handle(w.hive, id);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegCloseKey(HKEY key) {
+    if (is_predefined(key)) return ERROR_SUCCESS;
+    std::lock_guard<std::mutex> g(lock());
+    Key* k = reinterpret_cast<Key*>(key);
+    if (!key || !open_keys().erase(k)) return ERROR_INVALID_HANDLE;
+    k->magic = 0;
+    delete k;
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData) {
+    if (data && !cbData) return ERROR_INVALID_PARAMETER;
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        Txn t(w.db, false);
+        resolve(key, w, false);
+        Stmt st(w.db, "SELECT type, data FROM key_values WHERE key_id = ? AND name_folded = ?");
+        st.bind(1, w.id).bind(2, value_name_folded(name));
+        if (!st.step()) return ERROR_FILE_NOT_FOUND;
+        const DWORD ty = DWORD(st.integer(0));
+        auto bytes = answer_bytes(ty, st.blob(1));
+        t.commit();
+        return give_value(ty, bytes, type, data, cbData);
+    });
+}
+
+LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData) {
+    if (type > REG_QWORD) return ERROR_INVALID_PARAMETER;
+    if (!data && cbData) return ERROR_INVALID_PARAMETER;
+    if (type == REG_DWORD && cbData != 4) return ERROR_INVALID_PARAMETER;
+    if (type == REG_QWORD && cbData != 8) return ERROR_INVALID_PARAMETER;
+    if (name && std::u16string_view(name).size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        Txn t(w.db, true);
+        resolve(key, w, true);
+        Stmt st(w.db,
+                "INSERT INTO key_values(key_id, name, name_folded, type, data) VALUES(?, ?, ?, ?, ?) "
+                "ON CONFLICT(key_id, name_folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+        st.bind(1, w.id).bind(2, value_name(name)).bind(3, value_name_folded(name)).bind(4, int64_t(type));
+        st.bind_blob(5, data, cbData).step();
+        touch(w.db, w.id);
+        t.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        Txn t(w.db, true);
+        resolve(key, w, false);
+        Stmt st(w.db, "DELETE FROM key_values WHERE key_id = ? AND name_folded = ?");
+        st.bind(1, w.id).bind(2, value_name_folded(name)).step();
+        if (sqlite3_changes(w.db) == 0) return ERROR_FILE_NOT_FOUND;
+        touch(w.db, w.id);
+        t.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+    if (!subKey) return ERROR_INVALID_PARAMETER;
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        auto parts = split_path(subKey);
+        Txn t(w.db, true);
+        resolve(key, w, false);
+        if (parts.empty() && w.root) return ERROR_ACCESS_DENIED;
+        const int64_t id = walk(w.db, w.id, parts);
+        if (!id) return ERROR_FILE_NOT_FOUND;
+        if (id == kRootId) return ERROR_ACCESS_DENIED;
+        Stmt c(w.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+        c.bind(1, id);
+        if (c.step()) return ERROR_ACCESS_DENIED;
+        Stmt p(w.db, "SELECT parent FROM keys WHERE id = ?");
+        p.bind(1, id).step();
+        const int64_t parent = p.integer(0);
+        delete_keys(w.db, {id});
+        touch(w.db, parent);
+        t.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        auto parts = split_path(subKey);
+        Txn t(w.db, true);
+        resolve(key, w, false);
+        const int64_t id = walk(w.db, w.id, parts);
+        if (!id) return parts.empty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        auto ids = subtree(w.db, id);
+        if (parts.empty()) {
+            // The key stays; its values and subkeys go.
+            ids.erase(ids.begin());
+            Stmt v(w.db, "DELETE FROM key_values WHERE key_id = ?");
+            v.bind(1, id).step();
+            delete_keys(w.db, ids);
+            touch(w.db, id);
+        } else {
+            Stmt p(w.db, "SELECT parent FROM keys WHERE id = ?");
+            p.bind(1, id).step();
+            const int64_t parent = p.integer(0);
+            delete_keys(w.db, ids);
+            touch(w.db, parent);
+        }
+        t.commit();
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR keyClass,
+                   LPDWORD cchClass, FILETIME* lastWrite) {
+    if (!name || !cchName) return ERROR_INVALID_PARAMETER;
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        Txn t(w.db, false);
+        resolve(key, w, false);
+        Stmt st(w.db, "SELECT name, written FROM keys WHERE parent = ? ORDER BY name_folded LIMIT 1 OFFSET ?");
+        st.bind(1, w.id).bind(2, int64_t(index));
+        if (!st.step()) return ERROR_NO_MORE_ITEMS;
+        const std::string n = st.text(0);
+        const int64_t written = st.integer(1);
+        t.commit();
+        LONG rc = give_name(n, name, cchName);
+        if (rc != ERROR_SUCCESS) return rc;
+        if (keyClass && cchClass && *cchClass) keyClass[0] = 0;
+        if (cchClass) *cchClass = 0;
+        to_filetime(written, lastWrite);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPDWORD type,
+                   LPBYTE data, LPDWORD cbData) {
+    if (!name || !cchName) return ERROR_INVALID_PARAMETER;
+    if (data && !cbData) return ERROR_INVALID_PARAMETER;
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        Txn t(w.db, false);
+        resolve(key, w, false);
+        Stmt st(w.db,
+                "SELECT name, type, data FROM key_values WHERE key_id = ? ORDER BY name_folded LIMIT 1 OFFSET ?");
+        st.bind(1, w.id).bind(2, int64_t(index));
+        if (!st.step()) return ERROR_NO_MORE_ITEMS;
+        const std::string n = st.text(0);
+        const DWORD ty = DWORD(st.integer(1));
+        auto bytes = answer_bytes(ty, st.blob(2));
+        t.commit();
+        LONG rc = give_name(n, name, cchName);
+        if (rc != ERROR_SUCCESS) {
+            if (type) *type = ty;
+            if (cbData) *cbData = DWORD(bytes.size());
+            return rc;
+        }
+        return give_value(ty, bytes, type, data, cbData);
+    });
+}
+
+LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
+                      LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
+                      LPDWORD maxValueLen, LPDWORD securityDescriptor, FILETIME* lastWrite) {
+    return guarded([&]() -> LONG {
+        Where w = open_handle(key);
+        Txn t(w.db, false);
+        resolve(key, w, false);
+        DWORD nkeys = 0, maxk = 0, nvals = 0, maxvn = 0, maxv = 0;
+        Stmt k(w.db, "SELECT name FROM keys WHERE parent = ?");
+        k.bind(1, w.id);
+        while (k.step()) {
+            ++nkeys;
+            maxk = std::max<DWORD>(maxk, DWORD(win::to_utf16(k.text(0)).size()));
+        }
+        Stmt v(w.db, "SELECT name, type, data FROM key_values WHERE key_id = ?");
+        v.bind(1, w.id);
+        while (v.step()) {
+            ++nvals;
+            maxvn = std::max<DWORD>(maxvn, DWORD(win::to_utf16(v.text(0)).size()));
+            maxv = std::max<DWORD>(maxv, DWORD(answer_bytes(DWORD(v.integer(1)), v.blob(2)).size()));
+        }
+        int64_t written = 0;
+        if (w.id) {
+            Stmt s(w.db, "SELECT written FROM keys WHERE id = ?");
+            s.bind(1, w.id);
+            if (s.step()) written = s.integer(0);
+        }
+        t.commit();
+        if (keyClass && cchClass && *cchClass) keyClass[0] = 0;
+        if (cchClass) *cchClass = 0;
+        if (subKeys) *subKeys = nkeys;
+        if (maxSubKeyLen) *maxSubKeyLen = maxk;
+        if (maxClassLen) *maxClassLen = 0;
+        if (values) *values = nvals;
+        if (maxValueNameLen) *maxValueNameLen = maxvn;
+        if (maxValueLen) *maxValueLen = maxv;
+        if (securityDescriptor) *securityDescriptor = 0;
+        to_filetime(written, lastWrite);
+        return ERROR_SUCCESS;
+    });
+}
+
+namespace win {
+
+std::string reg_machine_hive_path() { return machine_path(); }
+std::string reg_user_hive_path() { return user_path(); }
+
+namespace {
+
+struct Opened {
+    HKEY h = nullptr;
+    ~Opened() {
+        if (h) RegCloseKey(h);
+    }
+};
+
+std::optional<std::pair<DWORD, std::vector<BYTE>>> get_raw(HKEY root, std::u16string_view path,
+                                                           std::u16string_view name) {
+    Opened k;
+    const std::u16string p(path), n(name);
+    if (RegOpenKeyExW(root, p.c_str(), 0, KEY_READ, &k.h) != ERROR_SUCCESS) return std::nullopt;
+    for (;;) {
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(k.h, n.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+        std::vector<BYTE> buf(size);
+        LONG rc = RegQueryValueExW(k.h, n.c_str(), nullptr, &type, buf.empty() ? nullptr : buf.data(), &size);
+        if (rc == ERROR_MORE_DATA) continue;  // grew in between
+        if (rc != ERROR_SUCCESS) return std::nullopt;
+        buf.resize(size);
+        return std::make_pair(type, std::move(buf));
+    }
+}
+
+LONG set_raw(HKEY root, std::u16string_view path, std::u16string_view name, DWORD type, const void* data,
+             size_t size) {
+    Opened k;
+    const std::u16string p(path), n(name);
+    LONG rc = RegCreateKeyExW(root, p.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k.h, nullptr);
+    if (rc != ERROR_SUCCESS) return rc;
+    return RegSetValueExW(k.h, n.c_str(), 0, type, static_cast<const BYTE*>(data), DWORD(size));
+}
+
+std::u16string utf16_of(const std::vector<BYTE>& b) {
+    std::u16string s(b.size() / 2, u'\0');
+    if (!s.empty()) std::memcpy(s.data(), b.data(), s.size() * 2);
+    return s;
+}
+
+}  // namespace
+
+std::optional<std::u16string> reg_get_string(HKEY root, std::u16string_view path, std::u16string_view name) {
+    auto v = get_raw(root, path, name);
+    if (!v || (v->first != REG_SZ && v->first != REG_EXPAND_SZ)) return std::nullopt;
+    std::u16string s = utf16_of(v->second);
+    if (auto nul = s.find(u'\0'); nul != std::u16string::npos) s.resize(nul);
+    return s;
+}
+
+LONG reg_set_string(HKEY root, std::u16string_view path, std::u16string_view name, std::u16string_view value,
+                    DWORD type) {
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_PARAMETER;
+    std::u16string s(value);
+    return set_raw(root, path, name, type, s.c_str(), (s.size() + 1) * sizeof(char16_t));
+}
+
+std::optional<DWORD> reg_get_dword(HKEY root, std::u16string_view path, std::u16string_view name) {
+    auto v = get_raw(root, path, name);
+    if (!v || v->first != REG_DWORD || v->second.size() != 4) return std::nullopt;
+    DWORD d;
+    std::memcpy(&d, v->second.data(), 4);
+    return d;
+}
+
+LONG reg_set_dword(HKEY root, std::u16string_view path, std::u16string_view name, DWORD value) {
+    return set_raw(root, path, name, REG_DWORD, &value, sizeof value);
+}
+
+std::optional<std::vector<std::u16string>> reg_get_multi_string(HKEY root, std::u16string_view path,
+                                                                std::u16string_view name) {
+    auto v = get_raw(root, path, name);
+    if (!v || v->first != REG_MULTI_SZ) return std::nullopt;
+    std::u16string all = utf16_of(v->second);
+    std::vector<std::u16string> out;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(u'\0', start);
+        if (end == std::u16string::npos) end = all.size();
+        if (end == start) break;  // the closing empty string
+        out.emplace_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+LONG reg_set_multi_string(HKEY root, std::u16string_view path, std::u16string_view name,
+                          const std::vector<std::u16string>& values) {
+    std::u16string all;
+    for (const auto& s : values) {
+        if (s.empty() || s.find(u'\0') != std::u16string::npos) return ERROR_INVALID_PARAMETER;
+        all += s;
+        all += u'\0';
+    }
+    all += u'\0';
+    return set_raw(root, path, name, REG_MULTI_SZ, all.data(), all.size() * sizeof(char16_t));
+}
+
+bool reg_key_exists(HKEY root, std::u16string_view path) {
+    Opened k;
+    const std::u16string p(path);
+    return RegOpenKeyExW(root, p.c_str(), 0, KEY_READ, &k.h) == ERROR_SUCCESS;
+}
+
+LONG reg_delete_tree(HKEY root, std::u16string_view path) {
+    if (path.find_first_not_of(u'\\') == std::u16string_view::npos) return ERROR_INVALID_PARAMETER;
+    const std::u16string p(path);
+    LONG rc = RegDeleteTreeW(root, p.c_str());
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+}  // namespace win
