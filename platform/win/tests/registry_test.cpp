@@ -69,6 +69,7 @@ int run(const std::vector<std::string>& args, std::string* out = nullptr) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     pid_t pid;
     int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
@@ -402,4 +403,69 @@ TEST_F(Registry, DamagedStoreGivesAClearErrorOnEveryCallAndIsNotOverwritten) {
         // The other hive is unaffected.
         EXPECT_EQ(win::reg_set_dword(HKEY_CURRENT_USER, u"Software\\Ok", u"v", 1), ERROR_SUCCESS);
     }
+}
+
+TEST_F(Registry, ToolSetsAndDumpsValues) {
+    const std::string key = "HKLM\\Software\\Tool";
+    const std::vector<std::vector<std::string>> sets = {
+        {"set", key, "@", "sz", "default \"text\""},
+        {"set", key, "Path", "expand_sz", "%HOME%\\bin"},
+        {"set", key, "Count", "dword", "0x10"},
+        {"set", key, "Blob", "binary", "00,ff,1A"},
+        {"set", key, "List", "multi_sz", "one", "two"},
+        {"set", key + "\\Sub", "Inner", "dword", "7"},
+    };
+    for (auto args : sets) {
+        args.insert(args.begin(), TLVDREG);
+        std::string out;
+        ASSERT_EQ(run(args, &out), 0) << out;
+    }
+    std::string out;
+    ASSERT_EQ(run({TLVDREG, "dump", "hklm\\software\\tool"}, &out), 0) << out;
+    EXPECT_EQ(out,
+              "[HKLM\\software\\tool]\n"
+              "@ = REG_SZ \"default \\\"text\\\"\"\n"
+              "\"Blob\" = REG_BINARY 00 ff 1a\n"
+              "\"Count\" = REG_DWORD 0x00000010 (16)\n"
+              "\"List\" = REG_MULTI_SZ \"one\" \"two\"\n"
+              "\"Path\" = REG_EXPAND_SZ \"%HOME%\\\\bin\"\n"
+              "\n"
+              "[HKLM\\software\\tool\\Sub]\n"
+              "\"Inner\" = REG_DWORD 0x00000007 (7)\n"
+              "\n");
+    // What the tool wrote is what the API reads in this process.
+    EXPECT_EQ(win::reg_get_dword(HKEY_LOCAL_MACHINE, u"Software\\Tool", u"count"), 16u);
+    EXPECT_EQ(win::reg_get_string(HKEY_LOCAL_MACHINE, u"Software\\Tool", u""), u"default \"text\"");
+
+    ASSERT_EQ(run({TLVDREG, "delete-value", key, "Count"}), 0);
+    EXPECT_FALSE(win::reg_get_dword(HKEY_LOCAL_MACHINE, u"Software\\Tool", u"Count"));
+    EXPECT_EQ(run({TLVDREG, "delete-key", key}, &out), 1);
+    EXPECT_NE(out.find("--tree"), std::string::npos) << out;
+    ASSERT_EQ(run({TLVDREG, "delete-key", key, "--tree"}), 0);
+    EXPECT_FALSE(win::reg_key_exists(HKEY_LOCAL_MACHINE, u"Software\\Tool"));
+}
+
+TEST_F(Registry, ToolRefusesBadInputWithAMessage) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"frobnicate"},
+        {"dump", "HKXX\\Software"},
+        {"dump", "HKLM\\Software\\Missing"},
+        {"set", "HKLM\\Software\\T", "v", "dword", "12x"},
+        {"set", "HKLM\\Software\\T", "v", "dword", "0x100000000"},
+        {"set", "HKLM\\Software\\T", "v", "binary", "abc"},
+        {"set", "HKLM\\Software\\T", "v", "qword", "1"},
+        {"delete-value", "HKLM\\Software", "absent"},
+        {"delete-key", "HKLM"},
+    };
+    for (auto args : bad) {
+        args.insert(args.begin(), TLVDREG);
+        std::string out;
+        EXPECT_EQ(run(args, &out), 1) << args.size();
+        EXPECT_EQ(out.rfind("tlvdreg: ", 0), 0u) << out;
+    }
+    EXPECT_FALSE(win::reg_key_exists(HKEY_LOCAL_MACHINE, u"Software\\T"));
+    std::string help;
+    EXPECT_EQ(run({TLVDREG, "--help"}, &help), 0);
+    EXPECT_NE(help.find("usage: tlvdreg"), std::string::npos);
 }
