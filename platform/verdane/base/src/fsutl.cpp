@@ -1,0 +1,59 @@
+// File-system objects: presence, access, creation.
+#include "fsutl.h"
+
+#include "internal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern "C" {
+
+int unix_nt_access(const char* path, int amode) {
+    int code = 0;
+    if (vdbase::enter("unix_nt_access", &code)) return code ? code : EIO;
+    if (!path || !*path) return EINVAL;
+    if (amode == F_OK) {
+        struct stat st;
+        return lstat(path, &st) == 0 ? 0 : errno;
+    }
+    if (amode & ~(R_OK | W_OK | X_OK)) return EINVAL;
+    return faccessat(AT_FDCWD, path, amode, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int server_create_fsobj(const char* path, const credutl_sid_credentials_t* creds, mode_t mode,
+                        int kind) {
+    int code = 0;
+    if (vdbase::enter("server_create_fsobj", &code)) return code ? code : EIO;
+    if (!path || !creds) return EINVAL;
+    if (kind != SERVER_FSOBJ_FILE && kind != SERVER_FSOBJ_DIR) return EINVAL;
+    mode &= 07777;
+
+    int fd = -1;
+    if (kind == SERVER_FSOBJ_DIR) {
+        if (mkdir(path, mode) != 0) return errno;
+        if (!creds->set_owner) return 0;
+        fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } else {
+        fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) return errno;
+        if (!creds->set_owner) {
+            close(fd);
+            return 0;
+        }
+    }
+
+    int err = 0;
+    if (fd < 0) err = errno;
+    else if (fchown(fd, creds->euid, creds->egid) != 0) err = errno;
+    if (fd >= 0) close(fd);
+    if (err) {
+        if (kind == SERVER_FSOBJ_DIR) rmdir(path);
+        else unlink(path);
+    }
+    return err;
+}
+
+}  // extern "C"

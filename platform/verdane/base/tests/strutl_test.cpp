@@ -1,0 +1,86 @@
+#include "strutl.h"
+#include "vdbase_fault.h"
+
+#include <gtest/gtest.h>
+
+#include "site_fixture.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+TEST(StrutlTest, FindCharStepsByCharacter) {
+    // "é" is C3 A9; "é" + "é" must not match the byte pair A9 C3.
+    struct { const char* text; size_t start; const char* ch; int found; size_t pos; } cases[] = {
+        {"a,b,c", 0, ",", 1, 1},
+        {"a,b,c", 2, ",", 1, 3},
+        {"a,b,c", 4, ",", 0, 0},
+        {"a,b,c", 5, ",", 0, 0},   // start at the end
+        {"", 0, ",", 0, 0},
+        {"x\xC3\xA9y", 0, "\xC3\xA9", 1, 1},
+        {"x\xC3\xA9y", 0, "y", 1, 3},
+        {"\xC3\xA9\xC3\xA9", 0, "\xA9\xC3", 0, 0},  // needle is a stray byte: no match inside
+        {"abc", 0, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        size_t pos = 99;
+        EXPECT_EQ(strutl_find_char_from(c.text, c.start, c.ch, &pos), c.found) << c.text << " " << c.start;
+        if (c.found) {
+            EXPECT_EQ(pos, c.pos) << c.text;
+        }
+    }
+    size_t pos = 0;
+    EXPECT_EQ(strutl_find_char(",x", 0, ",", &pos), 1);
+    EXPECT_EQ(pos, 0u);
+    EXPECT_EQ(strutl_find_char_from(nullptr, 0, ",", &pos), 0);
+}
+
+class TokenTest : public tlvd::testing::SiteTest {};
+
+TEST_F(TokenTest, RoundTripWithPrivateKey) {
+    const std::string text = "someone^^^pa ss\xC3\xA9";
+    char token[256], back[256];
+    ASSERT_EQ(strutl_extract_head(text.c_str(), token, sizeof token), TBS_ST_OK);
+    EXPECT_EQ(std::string(token).find("pa ss"), std::string::npos);
+    ASSERT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_OK);
+    EXPECT_EQ(back, text);
+
+    // Two encodings of one text differ (fresh nonce) and both decode.
+    char token2[256];
+    ASSERT_EQ(strutl_extract_head(text.c_str(), token2, sizeof token2), TBS_ST_OK);
+    EXPECT_STRNE(token, token2);
+
+    struct stat st{};
+    auto key = site() / "vdbase" / "keys" / (std::to_string(geteuid()) + ".key");
+    ASSERT_EQ(stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(TokenTest, RejectsForeignOrDamagedTokens) {
+    char token[256], back[256];
+    ASSERT_EQ(strutl_extract_head("u^^^secret", token, sizeof token), TBS_ST_OK);
+
+    std::string damaged = token;
+    damaged[damaged.size() - 2] = damaged[damaged.size() - 2] == 'A' ? 'B' : 'A';
+    EXPECT_EQ(strutl_extract_tail(damaged.c_str(), back, sizeof back), TBS_ST_BAD_DATA);
+    EXPECT_STREQ(back, "");
+    EXPECT_EQ(strutl_extract_tail("u^^^secret", back, sizeof back), TBS_ST_BAD_DATA);
+    EXPECT_EQ(strutl_extract_tail(token, back, 4), TBS_ST_TOO_BIG);
+    EXPECT_EQ(strutl_extract_head("u^^^secret", back, 8), TBS_ST_TOO_BIG);
+
+    // Another key (another user's, or a new site) cannot open the token.
+    tlvd::testing::ScopedSite other;
+    EXPECT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_BAD_DATA);
+}
+
+TEST_F(TokenTest, BufferOfTenTimesTheTextIsEnough) {
+    // The callers size the buffers at 10 x (lengths + 8) and 10 x the token.
+    for (size_t n : {0u, 1u, 3u, 50u}) {
+        std::string text(n, 'p');
+        std::vector<char> token(10 * (n + 8)), back;
+        ASSERT_EQ(strutl_extract_head(text.c_str(), token.data(), token.size()), TBS_ST_OK) << n;
+        back.resize(10 * std::string(token.data()).size());
+        ASSERT_EQ(strutl_extract_tail(token.data(), back.data(), back.size()), TBS_ST_OK);
+        EXPECT_EQ(std::string(back.data()), text);
+    }
+}
