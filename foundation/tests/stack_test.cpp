@@ -1,0 +1,130 @@
+// Unbounded stack: order, the cached node, assignment and equality by text,
+// iteration from the top and precondition checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adt_stack.h"
+#include "gcl_string.h"
+
+namespace {
+
+using Stack = ADT_TUnboundedStack<GCL_String>;
+
+std::vector<std::string> texts(const ADT_TStack<GCL_String>& s) {
+    std::vector<std::string> v;
+    for (uint32_t i = 0; i < s.Cardinality(); ++i) v.emplace_back(s.ItemAt(i)->chars());
+    return v;
+}
+
+TEST(Stack, PushPopAndTheCache) {
+    Stack s;
+    s.Push(GCL_String("a"));
+    EXPECT_TRUE(s.Storage().IsCached(0));
+    EXPECT_STREQ(s.ItemAt(0)->chars(), "a");
+    EXPECT_EQ(s.ItemAt(1), nullptr);
+    s.Pop();
+    EXPECT_TRUE(s.IsEmpty());
+    EXPECT_FALSE(s.Storage().HasCache());
+    EXPECT_EQ(s.ItemAt(0), nullptr);
+}
+
+TEST(Stack, AddOnEmptyIsTopAndBottom) {
+    Stack s;
+    s.Add(GCL_String("only"));
+    EXPECT_STREQ(s.Top().chars(), "only");
+    EXPECT_STREQ(s.Storage().Last().chars(), "only");
+    s.Push(GCL_String("top"));
+    s.Add(GCL_String("bottom"));
+    EXPECT_EQ(texts(s), (std::vector<std::string>{"top", "only", "bottom"}));
+}
+
+TEST(Stack, IteratorWalksFromLastPushed) {
+    Stack s;
+    for (const char* t : {"1", "2", "3"}) s.Push(GCL_String(t));
+    ADT_TStackIterator<GCL_String> it(s);
+    std::vector<std::string> seen;
+    for (; !it.is_done(); it.next()) seen.emplace_back(it.current()->chars());
+    EXPECT_EQ(seen, (std::vector<std::string>{"3", "2", "1"}));
+    Stack empty;
+    ADT_TStackIterator<GCL_String> none(empty);
+    EXPECT_TRUE(none.is_done());
+    EXPECT_EQ(none.current(), nullptr);
+}
+
+TEST(Stack, CopiesKeepOrderAndCompareByText) {
+    Stack s;
+    for (const char* t : {"x", "y", "z"}) s.Push(GCL_String(t));
+    Stack copy(s);
+    EXPECT_FALSE(copy.Storage().HasCache());
+    Stack assigned;
+    assigned.Push(GCL_String("old"));
+    assigned = s;
+    Stack generic;
+    static_cast<ADT_TStack<GCL_String>&>(generic) = static_cast<const ADT_TStack<GCL_String>&>(s);
+    for (const Stack* t : {&copy, &assigned, &generic}) EXPECT_EQ(texts(*t), texts(s));
+
+    // Equal texts in other bodies, and the two kinds of empty text.
+    Stack other;
+    for (const char* t : {"x", "y", "z"}) other.Push(GCL_String(t));
+    EXPECT_TRUE(s == other);
+    EXPECT_TRUE(static_cast<const ADT_TStack<GCL_String>&>(s) == other);
+    Stack e1, e2;
+    e1.Push(GCL_String(""));
+    e2.Push(GCL_String());
+    EXPECT_TRUE(e1 == e2);
+    other.Storage().Replace(1, GCL_String("Y"));
+    EXPECT_TRUE(s != other);
+    EXPECT_FALSE(static_cast<const ADT_TStack<GCL_String>&>(s) == other);
+}
+
+TEST(Stack, ListOperationsKeepLinksAndCache) {
+    ADT_TUnbounded<int> l;
+    l.Insert(2, 0);   // empty: as Push
+    l.Append(4, 0);   // after 2
+    l.Insert(3, 1);   // before 4
+    l.Insert(1, 0);
+    l.Insert(5, 4);   // at the count: the end
+    l.Append(6, 4);   // after the last
+    ASSERT_EQ(l.Length(), 6u);
+    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(l[i], static_cast<int>(i + 1));
+    for (uint32_t i = 6; i-- > 0;) EXPECT_EQ(*l.ItemAt(i), static_cast<int>(i + 1));  // downwards
+    l.Remove(5);
+    EXPECT_TRUE(l.IsCached(4));  // previous node at index - 1
+    l.Remove(1);
+    EXPECT_TRUE(l.IsCached(1));  // next node at the same index
+    EXPECT_EQ(l[1], 3);
+    l.Replace(3, 50);
+    EXPECT_EQ(l.Last(), 50);
+    EXPECT_EQ(l.First(), 1);
+}
+
+TEST(Stack, LocationAnswersFirstMatch) {
+    ADT_TUnbounded<int> l;
+    for (int v : {7, 1, 1, 9}) l.Add(v);
+    ASSERT_EQ(*l.ItemAt(2), 1);  // the cache now sits on the second match
+    EXPECT_EQ(l.Location(1, 0), 1);
+    EXPECT_EQ(l.Location(1, 2), 2);
+    EXPECT_EQ(l.Location(9, 0), 3);
+    EXPECT_EQ(l.Location(8, 0), -1);
+    EXPECT_EQ(l.Location(9, 4), -1);
+}
+
+TEST(StackDeathTest, PreconditionsAreReported) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Stack s;
+    EXPECT_EXIT(s.Pop(), testing::ExitedWithCode(1),
+                "^EXCEPTION: Underflow \\(who: ADT_TUnbounded::Remove, what: object is empty\\)$");
+    EXPECT_EXIT(s.Top(), testing::ExitedWithCode(1), "Underflow \\(who: ADT_TUnbounded<>::First\\(\\)");
+    ADT_TUnbounded<int> l;
+    l.Add(1);
+    EXPECT_EXIT(l[1], testing::ExitedWithCode(1), "Range_Error \\(who: ADT_TUnbounded<>::operator\\[\\]");
+    EXPECT_EXIT(l.Remove(1), testing::ExitedWithCode(1), "Range_Error \\(who: ADT_TUnbounded::Remove");
+    EXPECT_EXIT(l.Replace(1, 0), testing::ExitedWithCode(1), "Range_Error \\(who: ADT_TUnbounded::Replace");
+    EXPECT_EXIT(l.Insert(0, 2), testing::ExitedWithCode(1), "Range_Error \\(who: ADT_TUnbounded::Insert");
+    EXPECT_EXIT(l.Append(0, 2), testing::ExitedWithCode(1), "Range_Error \\(who: ADT_TUnbounded::Append");
+    EXPECT_EXIT(l.Location(0, 2), testing::ExitedWithCode(1), "Range_Error \\(who: ADT_TUnbounded::Location");
+}
+
+}  // namespace
