@@ -153,6 +153,20 @@ struct VARIANT {
 };
 
 #define V_VT(v) ((v)->vt)
+#define V_UI1(v) ((v)->bVal)
+#define V_UI2(v) ((v)->uiVal)
+#define V_UI4(v) ((v)->ulVal)
+#define V_I8(v) ((v)->llVal)
+#define V_R4(v) ((v)->fltVal)
+#define V_R8(v) ((v)->dblVal)
+#define V_DATE(v) ((v)->date)
+#define V_INT(v) ((v)->intVal)
+#define V_UINT(v) ((v)->uintVal)
+#define V_I2REF(v) ((v)->piVal)
+#define V_BOOLREF(v) ((v)->pboolVal)
+#define V_UNKNOWNREF(v) ((v)->ppunkVal)
+#define V_DISPATCHREF(v) ((v)->ppdispVal)
+#define V_ARRAYREF(v) ((v)->pparray)
 #define V_ISBYREF(v) (V_VT(v) & VT_BYREF)
 #define V_ISARRAY(v) (V_VT(v) & VT_ARRAY)
 #define V_I2(v) ((v)->iVal)
@@ -179,32 +193,49 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
 // Converts src to vt into dest (dest may be src). BYREF sources are
 // dereferenced. DISP_E_TYPEMISMATCH when no conversion exists,
-// DISP_E_OVERFLOW when the value does not fit.
+// DISP_E_OVERFLOW when the value does not fit; a failure leaves dest as it
+// was. Numbers and text convert both ways in plain decimal (reals rounded
+// half to even into integers); BOOL becomes "-1"/"0", or "True"/"False" with
+// VARIANT_ALPHABOOL, and "True"/"False" (any case) or a number becomes BOOL.
+// VT_EMPTY is 0, "" or FALSE; VT_NULL converts to nothing but itself.
+// UNKNOWN to DISPATCH asks QueryInterface; an object converts to other types
+// through its value property unless VARIANT_NOVALUEPROP is given.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANT* dest, const VARIANT* src, LCID lcid, USHORT flags, VARTYPE vt);
 
+// Element types: I1, UI1, I2, UI2, I4, UI4, INT, UINT, I8, UI8, R4, R8, CY,
+// DATE, BOOL, ERROR, BSTR, VARIANT, UNKNOWN, DISPATCH. rgsabound lists the
+// dimensions leftmost first (the descriptor stores them reversed); elements
+// are zero. The first index varies fastest in the data block.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
-HRESULT SafeArrayDestroy(SAFEARRAY* psa);  // DISP_E_ARRAYISLOCKED while locked
+// Clears the elements and frees the array; DISP_E_ARRAYISLOCKED while
+// locked. A null array is S_OK.
+HRESULT SafeArrayDestroy(SAFEARRAY* psa);
 HRESULT SafeArrayLock(SAFEARRAY* psa);
 HRESULT SafeArrayUnlock(SAFEARRAY* psa);   // E_UNEXPECTED when not locked
 HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
-// Changes the element count of the leftmost (last in rgsabound) dimension,
-// keeping its lower bound. Refused while locked; new elements are zero,
-// dropped ones are cleared.
+// Changes the element count of the most significant dimension (the last one
+// given to SafeArrayCreate, rgsabound[0] of the descriptor), keeping its
+// lower bound (psaboundNew->lLbound is not used). Refused while locked with
+// DISP_E_ARRAYISLOCKED; new elements are zero, dropped ones are cleared.
 HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 UINT SafeArrayGetDim(SAFEARRAY* psa);
 UINT SafeArrayGetElemsize(SAFEARRAY* psa);
 HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT nDim, LONG* plLbound);  // nDim is 1-based
 HRESULT SafeArrayGetUBound(SAFEARRAY* psa, UINT nDim, LONG* plUbound);
-// rgIndices: one index per dimension, the leftmost dimension first.
-// Get copies out (strings duplicated, interfaces AddRef'ed); Put copies in.
+// rgIndices: one index per dimension, the leftmost dimension first;
+// DISP_E_BADINDEX out of range. Get copies out into *pv (strings duplicated,
+// interfaces AddRef'ed, variants deep-copied), overwriting without freeing
+// what *pv held. Put copies in and frees the old element; for BSTR, UNKNOWN
+// and DISPATCH arrays pv is the string or interface itself, otherwise a
+// pointer to the value.
 HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
-HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData);
+HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData);  // no lock taken
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
-HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
+HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);  // deep, unlocked
 
 // ---- Dispatch.
 struct DISPPARAMS {
