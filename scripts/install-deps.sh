@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  perl libperl-dev libsodium-dev
+  perl libperl-dev libsodium-dev locales
 )
 
 missing=()

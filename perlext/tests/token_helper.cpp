@@ -1,0 +1,22 @@
+// Prints the user-bound token of its argument, as the base services make it
+// (without the framing of the Perl functions), for the Perl tests.
+#include "strutl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s TEXT\n", argv[0]);
+        return 2;
+    }
+    std::vector<char> token(4 * (std::strlen(argv[1]) + 40) / 3 + 8);
+    tbs_status_t st = strutl_extract_head(argv[1], token.data(), token.size());
+    if (st != TBS_ST_OK) {
+        std::fprintf(stderr, "strutl_extract_head: status %d\n", st);
+        return 1;
+    }
+    std::printf("%s\n", token.data());
+    return 0;
+}
