@@ -18,7 +18,7 @@ int64_t unix_nt_time(int64_t* out);
  *   "now"
  *   dd-Mon-yyyy[.HH:MM[:SS]]   the token forms (also dd-Mon-yy: 69-99 are
  *                              19xx, 00-68 are 20xx); Mon in any letter case
- *   yyyy-mm-dd[(T| )HH:MM[:SS]][Z|(+|-)HH[:MM]]
+ *   yyyy-mm-dd[(T| )HH:MM[:SS]][Z|(+|-)HH[[:]MM]]
  * A time without a zone is local time, or UTC when utc is non-zero; a
  * missing time of day is 00:00:00. Answers 0; TBS_ST_INVALID for a null
  * argument or a text that does not parse (*seconds is then unchanged),
