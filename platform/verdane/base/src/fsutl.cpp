@@ -13,7 +13,7 @@ extern "C" {
 
 int unix_nt_access(const char* path, int amode) {
     int code = 0;
-    if (vdbase::enter("unix_nt_access", &code)) return code ? code : EIO;
+    if (vdbase::enter("unix_nt_access", &code)) return code;
     if (!path || !*path) return EINVAL;
     if (amode == F_OK) {
         struct stat st;

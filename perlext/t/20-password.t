@@ -1,0 +1,110 @@
+# Passwords bound to the login name: round trip, another login, another
+# key, altered texts, texts without the separator.
+use strict;
+use warnings;
+
+use File::Temp qw(tempdir);
+use Test::More;
+use TLVDextTest qw(run_perl croak_text);
+use TLVDext;
+
+my $login = getpwuid($<);
+plan skip_all => 'the test user has no account name' unless defined $login && length $login;
+
+sub decrypt { my $t = shift; my $p = eval { TLVDext::decrypt_password($t) }; defined $p ? $p : croak_text($@) }
+sub encrypt { my $p = shift; my $t = eval { TLVDext::encrypt_password($p) }; defined $t ? $t : croak_text($@) }
+
+# Tokens of the base services made outside the module's framing.
+sub raw_token {
+    my ($text) = @_;
+    my $helper = $ENV{TLVDEXT_TOKEN_HELPER} or return undef;
+    open(my $fh, '-|', $helper, $text) or die "cannot run $helper: $!";
+    my $t = <$fh>;
+    close $fh;
+    return undef if $? != 0 || !defined $t;
+    chomp $t;
+    return $t;
+}
+
+subtest 'round trip' => sub {
+    for my $pw ('secret', '', 'with ^^^ inside^^^', "h\xc3\xa9 \xff bytes", 'x' x 2000, ' ') {
+        my $token = encrypt($pw);
+        like($token, qr/^[[:graph:]]+\z/, 'the encoded form is printable') or next;
+        unlike($token, qr/\Q$pw\E/, 'and does not show the password') if length $pw > 3;
+        is(decrypt($token), $pw, 'decoding gives the password back (' . length($pw) . ' bytes)');
+    }
+    isnt(encrypt('same'), encrypt('same'), 'two encodings of one password differ');
+};
+
+subtest 'another login' => sub {
+    # Without an account name the login is taken from USERNAME.
+    my %other = (TLVD_VDBASE_FAULTS => 'sysutl_myloginname=1', USERNAME => 'tlvd-other');
+    my ($rc, $out) = run_perl(\%other, q{
+        my $t = TLVDext::encrypt_password('pw');
+        print TLVDext::decrypt_password($t) eq 'pw' ? "own ok\n" : "own bad\n", "$t\n";
+    });
+    my ($own, $token) = split /\n/, $out;
+    is($own, 'own ok', 'the other login decodes its own text');
+    is(decrypt($token), 'Error decrypting password', 'this login cannot decode it');
+
+    ($rc, $out) = run_perl({TLVD_VDBASE_FAULTS => 'sysutl_myloginname=1', USERNAME => $login},
+        q{print TLVDext::encrypt_password('pw'), "\n"});
+    chomp $out;
+    is(decrypt($out), 'pw', 'USERNAME naming this login gives a text this login decodes');
+
+    ($rc, $out) = run_perl({TLVD_VDBASE_FAULTS => 'sysutl_myloginname=1', USERNAME => undef},
+        q{print eval { TLVDext::encrypt_password('pw'); 1 } ? "encoded\n" : $@});
+    like($out, qr/^Error encrypting password at /, 'no login name at all: nothing is encoded');
+
+    ($rc, $out) = run_perl({TLVD_VDBASE_FAULTS => 'sysutl_myloginname=1', USERNAME => 'a^^^b'},
+        q{print eval { TLVDext::encrypt_password('pw'); 1 } ? "encoded\n" : $@});
+    like($out, qr/^Error encrypting password at /, 'a login holding the separator is refused');
+
+    my $site = tempdir('tlvdext-other-site-XXXXXX', TMPDIR => 1, CLEANUP => 1);
+    ($rc, $out) = run_perl({TLVD_SITE => $site}, q{print TLVDext::encrypt_password('pw'), "\n"});
+    chomp $out;
+    is(decrypt($out), 'Error decrypting password', 'a text sealed with another key is refused');
+};
+
+subtest 'altered texts' => sub {
+    my $token = encrypt('secret');
+    my @altered;
+    for my $i (0, 2, length($token) - 1, int(length($token) / 2)) {
+        my $t = $token;
+        my $c = substr($t, $i, 1);
+        substr($t, $i, 1) = $c eq 'A' ? 'B' : 'A';
+        push @altered, ["char $i changed", $t];
+    }
+    push @altered, ['cut short', substr($token, 0, -2)],
+                   ['lengthened', $token . 'AA'],
+                   ['not a token', 'secret'],
+                   ['empty', ''],
+                   ['embedded NUL', "$token\0"];
+    for my $a (@altered) {
+        is(decrypt($a->[1]), 'Error decrypting password', "$a->[0]: refused");
+    }
+    is(encrypt("a\0b"), 'Error encrypting password', 'a password with a NUL is refused');
+};
+
+SKIP: {
+    skip 'no token helper (TLVDEXT_TOKEN_HELPER)', 1 unless $ENV{TLVDEXT_TOKEN_HELPER};
+    subtest 'framing' => sub {
+        my @cases = (
+            ['no separator',                'no separator here',   ''],
+            ['this login',                  "$login^^^pw",         'pw'],
+            ['first separator counts',      "$login^^^a^^^b",      'a^^^b'],
+            ['another login',               "tlvd-other^^^pw",     'Error decrypting password'],
+            ['login in another case',       uc($login) . '^^^pw',  uc($login) eq $login ? 'pw' : 'Error decrypting password'],
+            ['login with a prefix',         "x$login^^^pw",        'Error decrypting password'],
+            ['empty login',                 "^^^pw",               'Error decrypting password'],
+        );
+        for my $c (@cases) {
+            my ($label, $text, $want) = @$c;
+            my $t = raw_token($text);
+            ok(defined $t, "$label: token made") or next;
+            is(decrypt($t), $want, $label);
+        }
+    };
+}
+
+done_testing();
