@@ -1,4 +1,5 @@
 include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/TlvdResources.cmake)
 
 # The CTest label of a component is its top-level folder.
 function(tlvd_label out)

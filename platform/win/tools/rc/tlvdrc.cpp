@@ -1,0 +1,381 @@
+// tlvdrc: compiles a resource script into a C++ source that gives a module its
+// resources, and/or into a resource data file with the same contents.
+//   tlvdrc [--cpp OUT.cpp] [--datafile OUT] [--depfile OUT.d] [-I DIR]... SCRIPT
+#include "resource_format.h"
+#include "win/strconv.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Failure {
+    std::string message;
+};
+
+const char* kUsage =
+    "usage: tlvdrc [--cpp OUT.cpp] [--datafile OUT] [--depfile OUT.d] [-I DIR]... SCRIPT\n"
+    "Compiles a resource script: --cpp writes a C++ source that registers the resources with the\n"
+    "module it is linked into; --datafile writes a resource data file for LoadLibraryExW.\n"
+    "Script: STRINGTABLE { ID \"text\" ... } and TYPE NAME \"file\" lines; // or # comments.\n";
+
+// A resource type or name: a number or a name.
+using Ident = std::variant<uint32_t, std::u16string>;
+
+struct Resource {
+    Ident type;
+    Ident name;
+    std::vector<unsigned char> data;
+    bool is_string = false;
+};
+
+struct Token {
+    enum Kind { End, Word, Number, String, LBrace, RBrace, Comma } kind = End;
+    std::string text;
+    uint64_t number = 0;
+    int line = 0;
+};
+
+class Lexer {
+public:
+    Lexer(std::string src, std::string file) : s_(std::move(src)), file_(std::move(file)) {}
+
+    [[noreturn]] void fail(int line, const std::string& m) const {
+        throw Failure{file_ + ":" + std::to_string(line) + ": " + m};
+    }
+
+    Token next() {
+        skip();
+        Token t;
+        t.line = line_;
+        if (i_ >= s_.size()) return t;
+        const char c = s_[i_];
+        if (c == '{') return ++i_, t.kind = Token::LBrace, t;
+        if (c == '}') return ++i_, t.kind = Token::RBrace, t;
+        if (c == ',') return ++i_, t.kind = Token::Comma, t;
+        if (c == '"') return string_token(t);
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            size_t j = i_;
+            while (j < s_.size() && std::isalnum(static_cast<unsigned char>(s_[j]))) ++j;
+            t.text = s_.substr(i_, j - i_);
+            i_ = j;
+            size_t used = 0;
+            try {
+                t.number = std::stoull(t.text, &used, 0);
+            } catch (...) {
+                used = 0;
+            }
+            if (used != t.text.size()) fail(t.line, "bad number '" + t.text + "'");
+            t.kind = Token::Number;
+            return t;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            size_t j = i_;
+            while (j < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[j])) || s_[j] == '_')) ++j;
+            t.text = s_.substr(i_, j - i_);
+            i_ = j;
+            t.kind = Token::Word;
+            return t;
+        }
+        fail(line_, std::string("unexpected character '") + c + "'");
+    }
+
+private:
+    void skip() {
+        while (i_ < s_.size()) {
+            const char c = s_[i_];
+            if (c == '\n') {
+                ++line_;
+                ++i_;
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++i_;
+            } else if (c == '#' || (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/')) {
+                while (i_ < s_.size() && s_[i_] != '\n') ++i_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    Token string_token(Token& t) {
+        ++i_;
+        std::string out;
+        for (;;) {
+            if (i_ >= s_.size() || s_[i_] == '\n') fail(t.line, "unterminated string");
+            char c = s_[i_++];
+            if (c == '"') break;
+            if (c == '\\') {
+                if (i_ >= s_.size()) fail(t.line, "unterminated string");
+                const char e = s_[i_++];
+                switch (e) {
+                case 'n': c = '\n'; break;
+                case 't': c = '\t'; break;
+                case 'r': c = '\r'; break;
+                case '0': c = '\0'; break;
+                case '\\': c = '\\'; break;
+                case '"': c = '"'; break;
+                default: fail(t.line, std::string("unknown escape '\\") + e + "'");
+                }
+            }
+            out += c;
+        }
+        if (win::to_utf8(win::to_utf16(out)) != out) fail(t.line, "text is not valid UTF-8");
+        t.kind = Token::String;
+        t.text = out;
+        return t;
+    }
+
+    std::string s_;
+    std::string file_;
+    size_t i_ = 0;
+    int line_ = 1;
+};
+
+std::string read_file(const fs::path& p, bool* ok) {
+    std::ifstream f(p, std::ios::binary);
+    *ok = bool(f);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string ident_text(const Ident& id) {
+    if (auto n = std::get_if<uint32_t>(&id)) return std::to_string(*n);
+    return win::to_utf8(std::get<std::u16string>(id));
+}
+
+struct Script {
+    std::vector<Resource> resources;
+    std::vector<fs::path> inputs;  // the script and every file it names
+};
+
+Script parse(const fs::path& script, const std::vector<fs::path>& includes) {
+    bool ok = false;
+    const std::string src = read_file(script, &ok);
+    if (!ok) throw Failure{script.string() + ": cannot read the script"};
+    Script out;
+    out.inputs.push_back(fs::absolute(script));
+    Lexer lex(src, script.string());
+    std::set<uint32_t> string_ids;
+    std::set<std::pair<std::string, std::string>> names;  // (type, name) folded
+
+    auto ident = [&](const Token& t, const char* what) -> Ident {
+        if (t.kind == Token::Number) {
+            if (t.number < 1 || t.number > 0xFFFF) lex.fail(t.line, std::string(what) + " id must be 1..65535");
+            return uint32_t(t.number);
+        }
+        if (t.kind == Token::Word) {
+            if (t.text == "RCDATA") return uint32_t(10);
+            return win::to_utf16(t.text);
+        }
+        lex.fail(t.line, std::string("expected a ") + what + " (a number or a name)");
+    };
+
+    for (Token t = lex.next(); t.kind != Token::End; t = lex.next()) {
+        if (t.kind == Token::Word && t.text == "STRINGTABLE") {
+            Token b = lex.next();
+            if (b.kind != Token::LBrace && !(b.kind == Token::Word && b.text == "BEGIN"))
+                lex.fail(b.line, "expected '{' after STRINGTABLE");
+            for (;;) {
+                Token id = lex.next();
+                if (id.kind == Token::RBrace || (id.kind == Token::Word && id.text == "END")) break;
+                if (id.kind == Token::End) lex.fail(id.line, "STRINGTABLE is not closed");
+                if (id.kind != Token::Number) lex.fail(id.line, "expected a string id");
+                if (id.number > 0xFFFF) lex.fail(id.line, "string id must be 0..65535");
+                Token text = lex.next();
+                if (text.kind == Token::Comma) text = lex.next();
+                if (text.kind != Token::String) lex.fail(text.line, "expected the text of string " + id.text);
+                if (!string_ids.insert(uint32_t(id.number)).second)
+                    lex.fail(id.line, "duplicate string id " + std::to_string(id.number));
+                Resource r;
+                r.type = tlvd_rc::kStringType;
+                r.name = uint32_t(id.number);
+                r.is_string = true;
+                const std::u16string w = win::to_utf16(text.text);
+                r.data.resize(w.size() * 2);
+                if (!w.empty()) std::memcpy(r.data.data(), w.data(), r.data.size());
+                out.resources.push_back(std::move(r));
+            }
+            continue;
+        }
+        Resource r;
+        r.type = ident(t, "type");
+        if (auto n = std::get_if<uint32_t>(&r.type); n && *n == tlvd_rc::kStringType)
+            lex.fail(t.line, "strings belong in a STRINGTABLE");
+        Token name = lex.next();
+        r.name = ident(name, "name");
+        Token file = lex.next();
+        if (file.kind != Token::String) lex.fail(file.line, "expected a quoted file name");
+        const std::string key_t = win::to_utf8(win::ascii_lower(win::to_utf16(ident_text(r.type))));
+        const std::string key_n = win::to_utf8(win::ascii_lower(win::to_utf16(ident_text(r.name))));
+        if (!names.insert({key_t, key_n}).second)
+            lex.fail(name.line, "duplicate resource " + ident_text(r.type) + " " + ident_text(r.name));
+        std::optional<fs::path> found;
+        fs::path rel(file.text);
+        if (rel.is_absolute()) {
+            if (fs::is_regular_file(rel)) found = rel;
+        } else {
+            std::vector<fs::path> dirs{fs::absolute(script).parent_path()};
+            dirs.insert(dirs.end(), includes.begin(), includes.end());
+            for (const auto& d : dirs)
+                if (fs::is_regular_file(d / rel)) {
+                    found = fs::absolute(d / rel);
+                    break;
+                }
+        }
+        if (!found) lex.fail(file.line, "file not found: " + file.text);
+        bool read_ok = false;
+        const std::string bytes = read_file(*found, &read_ok);
+        if (!read_ok) lex.fail(file.line, "cannot read " + found->string());
+        r.data.assign(bytes.begin(), bytes.end());
+        out.inputs.push_back(*found);
+        out.resources.push_back(std::move(r));
+    }
+    return out;
+}
+
+void put32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::vector<unsigned char> build_image(const std::vector<Resource>& rs) {
+    std::vector<unsigned char> img(tlvd_rc::kHeaderSize + rs.size() * tlvd_rc::kEntrySize, 0);
+    std::memcpy(img.data(), tlvd_rc::kMagic, 8);
+    put32(img, 8, tlvd_rc::kVersion);
+    put32(img, 12, uint32_t(rs.size()));
+    auto align = [&](size_t a) {
+        while (img.size() % a) img.push_back(0);
+    };
+    auto add_name = [&](const Ident& id, uint32_t* idv) -> uint32_t {
+        if (auto n = std::get_if<uint32_t>(&id)) {
+            *idv = *n;
+            return 0;
+        }
+        const std::u16string& s = std::get<std::u16string>(id);
+        align(4);
+        const uint32_t off = uint32_t(img.size());
+        img.resize(img.size() + 4 + s.size() * 2);
+        put32(img, off, uint32_t(s.size()));
+        std::memcpy(img.data() + off + 4, s.data(), s.size() * 2);
+        *idv = 0;
+        return off;
+    };
+    for (size_t i = 0; i < rs.size(); ++i) {
+        const size_t e = tlvd_rc::kHeaderSize + i * tlvd_rc::kEntrySize;
+        uint32_t type_id = 0, name_id = 0;
+        const uint32_t type_off = add_name(rs[i].type, &type_id);
+        const uint32_t name_off = add_name(rs[i].name, &name_id);
+        align(8);
+        const uint32_t data_off = uint32_t(img.size());
+        img.insert(img.end(), rs[i].data.begin(), rs[i].data.end());
+        if (rs[i].is_string) img.insert(img.end(), {0, 0});
+        put32(img, e, type_id);
+        put32(img, e + 4, type_off);
+        put32(img, e + 8, name_id);
+        put32(img, e + 12, name_off);
+        put32(img, e + 16, data_off);
+        put32(img, e + 20, uint32_t(rs[i].data.size()));
+    }
+    align(8);
+    put32(img, 16, uint32_t(img.size()));
+    put32(img, 20, tlvd_rc::checksum(img.data() + tlvd_rc::kHeaderSize, img.size() - tlvd_rc::kHeaderSize));
+    return img;
+}
+
+void write_file(const fs::path& p, const std::string& content) {
+    const fs::path tmp = p.string() + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(content.data(), std::streamsize(content.size()));
+        if (!f) throw Failure{tmp.string() + ": cannot write"};
+    }
+    std::error_code ec;
+    fs::rename(tmp, p, ec);
+    if (ec) throw Failure{p.string() + ": cannot write: " + ec.message()};
+}
+
+std::string cpp_source(const std::vector<unsigned char>& img, const fs::path& script) {
+    std::string s = "// Generated by tlvdrc from " + script.filename().string() +
+                    ". Do not edit.\n#include \"win/resource.h\"\n\nnamespace {\n\nalignas(8) const unsigned char "
+                    "resource_image[] = {";
+    char buf[8];
+    for (size_t i = 0; i < img.size(); ++i) {
+        if (i % 16 == 0) s += "\n   ";
+        std::snprintf(buf, sizeof buf, " %u,", img[i]);
+        s += buf;
+    }
+    s += "\n};\n\n"
+         "struct ResourceRegistration {\n"
+         "    ResourceRegistration() { win::register_module_resources(resource_image, sizeof resource_image); }\n"
+         "    ~ResourceRegistration() { win::unregister_module_resources(resource_image); }\n"
+         "} resource_registration;\n\n}  // namespace\n";
+    return s;
+}
+
+std::string make_escape(const std::string& p) {
+    std::string out;
+    for (char c : p) {
+        if (c == ' ' || c == '#' || c == ':' || c == '\\') out += '\\';
+        if (c == '$') out += '$';
+        out += c;
+    }
+    return out;
+}
+
+int run(int argc, char** argv) {
+    std::optional<fs::path> cpp, datafile, depfile, script;
+    std::vector<fs::path> includes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> fs::path {
+            if (i + 1 >= argc) throw Failure{a + " needs a value"};
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--cpp") cpp = value();
+        else if (a == "--datafile") datafile = value();
+        else if (a == "--depfile") depfile = value();
+        else if (a == "-I") includes.push_back(fs::absolute(value()));
+        else if (!a.empty() && a[0] == '-') throw Failure{"unknown option " + a};
+        else if (script) throw Failure{"only one script"};
+        else script = a;
+    }
+    if (!script) throw Failure{"no script (see tlvdrc --help)"};
+    if (!cpp && !datafile) throw Failure{"nothing to write: give --cpp or --datafile"};
+    const Script parsed = parse(*script, includes);
+    const std::vector<unsigned char> img = build_image(parsed.resources);
+    if (cpp) write_file(*cpp, cpp_source(img, *script));
+    if (datafile) write_file(*datafile, std::string(img.begin(), img.end()));
+    if (depfile) {
+        std::string d = make_escape(fs::absolute(cpp ? *cpp : *datafile).string()) + ":";
+        for (const auto& in : parsed.inputs) d += " " + make_escape(in.string());
+        write_file(*depfile, d + "\n");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "tlvdrc: %s\n", f.message.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tlvdrc: %s\n", e.what());
+        return 1;
+    }
+}
