@@ -240,7 +240,8 @@ std::string number_text(const Number& n) {
         case Number::Real:
             if (std::isnan(n.d)) return "NaN";
             if (std::isinf(n.d)) return n.d > 0 ? "INF" : "-INF";
-            res = std::to_chars(buf, buf + sizeof buf, n.d, std::chars_format::general, n.single ? 7 : 15);
+            res = std::to_chars(buf, buf + sizeof buf, n.d == 0 ? 0.0 : n.d, std::chars_format::general,
+                                n.single ? 7 : 15);  // no "-0"
             break;
     }
     std::string s(buf, res.ptr);
