@@ -57,7 +57,7 @@ private:
 char* hand_out(const char* text, size_t len) {
     char* copy = static_cast<char*>(std::malloc(len + 1));
     if (!copy) return nullptr;
-    std::memcpy(copy, text, len);
+    if (len) std::memcpy(copy, text, len);
     copy[len] = '\0';
     return copy;
 }
