@@ -253,14 +253,46 @@ HRESULT ArgObject(const Call& c, UINT index, REFIID iid, void** out);     // fre
 HRESULT ArgArray(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out);  // borrowed; not freed
 // Out and in/out parameters: the argument must be VT_BYREF of the
 // parameter's type, or VT_BYREF|VT_VARIANT (a temporary is then passed and
-// written back by OutStore). For pure out parameters the old value is freed.
+// written back by OutStore). For pure out parameters the old value is freed
+// first.
 struct OutRef {
-    void* target;        // the pointer passed to the member
-    VARIANT* writeBack;  // the caller's variant when passed through a temporary
+    void* target = nullptr;        // the pointer passed to the member
+    VARIANT* writeBack = nullptr;  // the caller's variant when passed through temp
     VARIANT temp;
+    OutRef() { VariantInit(&temp); }
+    ~OutRef() { VariantClear(&temp); }
+    OutRef(const OutRef&) = delete;
+    OutRef& operator=(const OutRef&) = delete;
 };
 HRESULT ArgOut(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out);
-// Finishes an out parameter after the call (success or not).
+// Finishes an out parameter after the call: on success a temporary's value
+// moves into the caller's variant.
 void OutStore(OutRef* out, VARTYPE vt, bool succeeded);
+
+// Temporaries of generated glue, freed when the glue function returns.
+struct BstrHolder {
+    BSTR v = nullptr;
+    BstrHolder() = default;
+    ~BstrHolder() { SysFreeString(v); }
+    BstrHolder(const BstrHolder&) = delete;
+    BstrHolder& operator=(const BstrHolder&) = delete;
+};
+struct VariantHolder {
+    VARIANT v;
+    VariantHolder() { VariantInit(&v); }
+    ~VariantHolder() { VariantClear(&v); }
+    VariantHolder(const VariantHolder&) = delete;
+    VariantHolder& operator=(const VariantHolder&) = delete;
+};
+template <class T>
+struct ObjectHolder {
+    T* v = nullptr;
+    ObjectHolder() = default;
+    ~ObjectHolder() {
+        if (v) v->Release();
+    }
+    ObjectHolder(const ObjectHolder&) = delete;
+    ObjectHolder& operator=(const ObjectHolder&) = delete;
+};
 
 }  // namespace win::dispatch

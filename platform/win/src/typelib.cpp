@@ -1,0 +1,622 @@
+// Type libraries: the file loader, ITypeLib and ITypeInfo, and invocation
+// through the registered dispatch glue.
+#include "win/typelib.h"
+
+#include "typelib_format.h"
+#include "typelib_internal.h"
+#include "typelib_impl.h"
+#include "win/strconv.h"
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace win::typelib {
+
+namespace {
+
+constexpr size_t kMaxFileSize = 64u << 20;
+
+BSTR alloc(const std::u16string& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
+
+bool parse(const std::vector<uint8_t>& file, LibData* lib) {
+    using namespace tlvd_tlb;
+    if (file.size() < kHeaderSize || std::memcmp(file.data(), kMagic, sizeof kMagic) != 0) return false;
+    Reader h(file.data() + 8, kHeaderSize - 8);
+    if (h.u16() != kFormatVersion) return false;
+    h.u16();
+    uint32_t size = h.u32();
+    uint32_t sum = h.u32();
+    if (size != file.size() - kHeaderSize) return false;
+    const uint8_t* payload = file.data() + kHeaderSize;
+    if (fnv1a32(payload, size) != sum) return false;
+
+    Reader r(payload, size);
+    lib->name = to_utf16(r.str());
+    lib->doc = to_utf16(r.str());
+    lib->guid = r.guid();
+    lib->major = r.u16();
+    lib->minor = r.u16();
+    lib->lcid = r.u32();
+    lib->flags = r.u16();
+    uint32_t ntypes = r.count(1 + 4 + 4 + 16 + 2);
+    for (uint32_t t = 0; t < ntypes && r.ok; ++t) {
+        TypeData td;
+        uint8_t kind = r.u8();
+        td.name = to_utf16(r.str());
+        td.doc = to_utf16(r.str());
+        td.guid = r.guid();
+        td.flags = r.u16();
+        if (kind == kTypeInterface) {
+            td.kind = TKIND_INTERFACE;
+            td.baseName = to_utf16(r.str());
+            td.baseIid = r.guid();
+            td.baseKind = r.u8();
+            if (td.baseKind > kBaseDescribed) return false;
+            td.fingerprint = r.u64();
+            uint32_t nf = r.count(4 + 4 + 4 + 1 + 2 + 2);
+            for (uint32_t f = 0; f < nf && r.ok; ++f) {
+                FuncInfo fi;
+                fi.name = to_utf16(r.str());
+                fi.doc = to_utf16(r.str());
+                fi.memid = static_cast<DISPID>(r.u32());
+                uint8_t ik = r.u8();
+                if (ik != INVOKE_FUNC && ik != INVOKE_PROPERTYGET && ik != INVOKE_PROPERTYPUT && ik != INVOKE_PROPERTYPUTREF)
+                    return false;
+                fi.kind = static_cast<INVOKEKIND>(ik);
+                fi.slot = r.u16();
+                if (fi.slot != f) return false;
+                uint32_t np = r.u16();
+                for (uint32_t p = 0; p < np && r.ok; ++p) {
+                    ParamInfo pi;
+                    pi.name = to_utf16(r.str());
+                    pi.elem.vt = r.u16();
+                    pi.elem.wParamFlags = r.u16();
+                    pi.elem.iid = r.guid();
+                    fi.params.push_back(std::move(pi));
+                }
+                fi.nIn = 0;
+                fi.nRequired = 0;
+                fi.hasRetval = false;
+                for (size_t p = 0; p < fi.params.size(); ++p) {
+                    USHORT pf = fi.params[p].elem.wParamFlags;
+                    if (pf & PARAMFLAG_FRETVAL) {
+                        if (p + 1 != fi.params.size()) return false;  // the retval comes last
+                        fi.hasRetval = true;
+                    } else {
+                        ++fi.nIn;
+                        if (!(pf & PARAMFLAG_FOPT)) fi.nRequired = fi.nIn;
+                    }
+                }
+                if ((fi.kind == INVOKE_PROPERTYPUT || fi.kind == INVOKE_PROPERTYPUTREF) && fi.nIn == 0) return false;
+                td.funcs.push_back(std::move(fi));
+            }
+        } else if (kind == kTypeCoclass) {
+            td.kind = TKIND_COCLASS;
+            uint32_t ni = r.count(4 + 16 + 2);
+            for (uint32_t i = 0; i < ni && r.ok; ++i) {
+                ImplInfo ii;
+                ii.name = to_utf16(r.str());
+                ii.iid = r.guid();
+                ii.flags = r.u16();
+                td.impls.push_back(std::move(ii));
+            }
+        } else {
+            return false;
+        }
+        lib->types.push_back(std::move(td));
+    }
+    if (!r.ok || r.pos != r.n) return false;
+    lib->finish();
+    return true;
+}
+
+}  // namespace
+
+void TypeData::index() {
+    byName.clear();
+    byId.clear();
+    for (size_t i = 0; i < funcs.size(); ++i) {
+        FuncInfo& f = funcs[i];
+        byName.emplace(ascii_lower(f.name), f.memid);
+        byId[f.memid].push_back(static_cast<UINT>(i));
+        f.elems.clear();
+        USHORT opt = 0;
+        for (auto& p : f.params) {
+            f.elems.push_back(p.elem);
+            if (p.elem.wParamFlags & PARAMFLAG_FOPT) ++opt;
+        }
+        f.desc = FUNCDESC{};
+        f.desc.memid = f.memid;
+        f.desc.invkind = f.kind;
+        f.desc.cParams = static_cast<SHORT>(f.params.size());
+        f.desc.cParamsOpt = static_cast<SHORT>(opt);
+        f.desc.oVft = static_cast<SHORT>((firstSlot() + f.slot) * sizeof(void*));
+        f.desc.lprgelemdescParam = f.elems.empty() ? nullptr : f.elems.data();
+        f.desc.elemdescFunc.vt = VT_HRESULT;
+    }
+}
+
+UINT TypeData::firstSlot() const {
+    return (flags & TYPEFLAG_FDISPATCHABLE) ? 7u : 3u;
+}
+
+void LibData::finish() {
+    for (auto& t : types) t.index();
+}
+
+int LibData::find(REFGUID g) const {
+    for (size_t i = 0; i < types.size(); ++i)
+        if (types[i].guid == g) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- ITypeLib
+
+class TypeLib final : public ITypeLib {
+public:
+    explicit TypeLib(std::shared_ptr<const LibData> d) : data_(std::move(d)) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ITypeLib) {
+            *ppv = static_cast<ITypeLib*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+    STDMETHODIMP_(UINT) GetTypeInfoCount() override { return static_cast<UINT>(data_->types.size()); }
+    STDMETHODIMP GetTypeInfo(UINT index, ITypeInfo** pp) override;
+    STDMETHODIMP GetTypeInfoType(UINT index, TYPEKIND* kind) override {
+        if (!kind) return E_INVALIDARG;
+        if (index >= data_->types.size()) return TYPE_E_ELEMENTNOTFOUND;
+        *kind = data_->types[index].kind;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfoOfGuid(REFGUID guid, ITypeInfo** pp) override {
+        if (!pp) return E_INVALIDARG;
+        *pp = nullptr;
+        int i = data_->find(guid);
+        if (i < 0) return TYPE_E_ELEMENTNOTFOUND;
+        return GetTypeInfo(static_cast<UINT>(i), pp);
+    }
+    STDMETHODIMP GetLibAttr(TLIBATTR** pp) override {
+        if (!pp) return E_INVALIDARG;
+        auto* a = new (std::nothrow) TLIBATTR{};
+        if (!a) return E_OUTOFMEMORY;
+        a->guid = data_->guid;
+        a->lcid = data_->lcid;
+        a->syskind = SYS_WIN32;
+        a->wMajorVerNum = data_->major;
+        a->wMinorVerNum = data_->minor;
+        a->wLibFlags = data_->flags;
+        *pp = a;
+        return S_OK;
+    }
+    STDMETHODIMP_(void) ReleaseTLibAttr(TLIBATTR* p) override { delete p; }
+    STDMETHODIMP GetDocumentation(INT index, BSTR* name, BSTR* doc, DWORD* ctx, BSTR* file) override {
+        const std::u16string* n;
+        const std::u16string* d;
+        if (index == -1) {
+            n = &data_->name;
+            d = &data_->doc;
+        } else if (index >= 0 && static_cast<size_t>(index) < data_->types.size()) {
+            n = &data_->types[index].name;
+            d = &data_->types[index].doc;
+        } else {
+            return TYPE_E_ELEMENTNOTFOUND;
+        }
+        if (name) *name = alloc(*n);
+        if (doc) *doc = alloc(*d);
+        if (ctx) *ctx = 0;
+        if (file) *file = nullptr;
+        return S_OK;
+    }
+
+    const std::shared_ptr<const LibData>& data() const { return data_; }
+
+private:
+    ~TypeLib() = default;
+    std::atomic<ULONG> refs_{1};
+    std::shared_ptr<const LibData> data_;
+};
+
+// ---- ITypeInfo
+
+class TypeInfo final : public ITypeInfo {
+public:
+    TypeInfo(TypeLib* lib, UINT index) : lib_(lib), index_(index), type_(lib->data()->types[index]) { lib_->AddRef(); }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
+            *ppv = static_cast<ITypeInfo*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+    STDMETHODIMP GetTypeAttr(TYPEATTR** pp) override {
+        if (!pp) return E_INVALIDARG;
+        auto* a = new (std::nothrow) TYPEATTR{};
+        if (!a) return E_OUTOFMEMORY;
+        a->guid = type_.guid;
+        a->lcid = lib_->data()->lcid;
+        a->memidConstructor = MEMBERID_NIL;
+        a->memidDestructor = MEMBERID_NIL;
+        a->typekind = type_.kind;
+        a->cFuncs = static_cast<WORD>(type_.funcs.size());
+        if (type_.kind == TKIND_COCLASS) {
+            a->cImplTypes = static_cast<WORD>(type_.impls.size());
+        } else {
+            a->cImplTypes = 1;
+            a->cbSizeVft = static_cast<WORD>((type_.firstSlot() + type_.funcs.size()) * sizeof(void*));
+        }
+        a->wTypeFlags = type_.flags;
+        a->wMajorVerNum = lib_->data()->major;
+        a->wMinorVerNum = lib_->data()->minor;
+        *pp = a;
+        return S_OK;
+    }
+    STDMETHODIMP_(void) ReleaseTypeAttr(TYPEATTR* p) override { delete p; }
+
+    STDMETHODIMP GetFuncDesc(UINT index, FUNCDESC** pp) override {
+        if (!pp) return E_INVALIDARG;
+        if (index >= type_.funcs.size()) return TYPE_E_ELEMENTNOTFOUND;
+        // Points into the library's data, which this type info keeps alive.
+        *pp = const_cast<FUNCDESC*>(&type_.funcs[index].desc);
+        return S_OK;
+    }
+    STDMETHODIMP_(void) ReleaseFuncDesc(FUNCDESC*) override {}
+
+    STDMETHODIMP GetNames(MEMBERID memid, BSTR* names, UINT cMax, UINT* pcNames) override {
+        if (!names || !pcNames) return E_INVALIDARG;
+        *pcNames = 0;
+        auto it = type_.byId.find(memid);
+        if (it == type_.byId.end()) return TYPE_E_ELEMENTNOTFOUND;
+        // The member with the most parameter names (a get next to its put).
+        const FuncInfo* best = nullptr;
+        for (UINT i : it->second)
+            if (!best || type_.funcs[i].params.size() > best->params.size()) best = &type_.funcs[i];
+        UINT n = 0;
+        if (n < cMax) names[n++] = alloc(best->name);
+        for (auto& p : best->params) {
+            if (n >= cMax) break;
+            names[n++] = alloc(p.name);
+        }
+        *pcNames = n;
+        return S_OK;
+    }
+
+    STDMETHODIMP GetIDsOfNames(LPOLESTR* names, UINT cNames, MEMBERID* ids) override {
+        if (!names || !ids) return E_INVALIDARG;
+        if (cNames == 0) return E_INVALIDARG;
+        for (UINT i = 0; i < cNames; ++i) ids[i] = DISPID_UNKNOWN;
+        if (!names[0]) return E_INVALIDARG;
+        auto it = type_.byName.find(ascii_lower(names[0]));
+        if (it == type_.byName.end()) return DISP_E_UNKNOWNNAME;
+        ids[0] = it->second;
+        HRESULT hr = S_OK;
+        const auto& funcs = type_.byId.at(it->second);
+        for (UINT i = 1; i < cNames; ++i) {
+            bool found = false;
+            for (UINT fi : funcs) {
+                const FuncInfo& f = type_.funcs[fi];
+                for (UINT p = 0; p < f.nIn && !found; ++p) {
+                    if (names[i] && iequals(f.params[p].name, names[i])) {
+                        ids[i] = static_cast<MEMBERID>(p);
+                        found = true;
+                    }
+                }
+                if (found) break;
+            }
+            if (!found) hr = DISP_E_UNKNOWNNAME;
+        }
+        return hr;
+    }
+
+    STDMETHODIMP Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excep, UINT* argErr) override;
+
+    STDMETHODIMP GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* ctx, BSTR* file) override {
+        const std::u16string* n;
+        const std::u16string* d;
+        if (memid == MEMBERID_NIL) {
+            n = &type_.name;
+            d = &type_.doc;
+        } else {
+            auto it = type_.byId.find(memid);
+            if (it == type_.byId.end()) return TYPE_E_ELEMENTNOTFOUND;
+            const FuncInfo& f = type_.funcs[it->second.front()];
+            n = &f.name;
+            d = &f.doc;
+            for (UINT i : it->second)
+                if (!type_.funcs[i].doc.empty()) d = &type_.funcs[i].doc;
+        }
+        if (name) *name = alloc(*n);
+        if (doc) *doc = alloc(*d);
+        if (ctx) *ctx = 0;
+        if (file) *file = nullptr;
+        return S_OK;
+    }
+
+    STDMETHODIMP GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override {
+        if (!ref) return E_INVALIDARG;
+        GUID g;
+        if (type_.kind == TKIND_COCLASS) {
+            if (index >= type_.impls.size()) return TYPE_E_ELEMENTNOTFOUND;
+            g = type_.impls[index].iid;
+        } else {
+            if (index != 0 || type_.baseKind != tlvd_tlb::kBaseDescribed) return TYPE_E_ELEMENTNOTFOUND;
+            g = type_.baseIid;
+        }
+        int i = lib_->data()->find(g);
+        if (i < 0) return TYPE_E_ELEMENTNOTFOUND;  // described in another library
+        *ref = static_cast<HREFTYPE>(i);
+        return S_OK;
+    }
+    STDMETHODIMP GetImplTypeFlags(UINT index, INT* pflags) override {
+        if (!pflags) return E_INVALIDARG;
+        if (type_.kind != TKIND_COCLASS || index >= type_.impls.size()) return TYPE_E_ELEMENTNOTFOUND;
+        *pflags = type_.impls[index].flags;
+        return S_OK;
+    }
+    STDMETHODIMP GetRefTypeInfo(HREFTYPE ref, ITypeInfo** pp) override { return lib_->GetTypeInfo(ref, pp); }
+    STDMETHODIMP GetContainingTypeLib(ITypeLib** pp, UINT* index) override {
+        if (pp) {
+            *pp = lib_;
+            lib_->AddRef();
+        }
+        if (index) *index = index_;
+        return S_OK;
+    }
+
+private:
+    ~TypeInfo() { lib_->Release(); }
+
+    const dispatch::InterfaceGlue* glue();
+
+    std::atomic<ULONG> refs_{1};
+    TypeLib* lib_;
+    UINT index_;
+    const TypeData& type_;
+    std::atomic<const dispatch::InterfaceGlue*> glue_{nullptr};
+    std::atomic<uint64_t> glueGeneration_{0};
+};
+
+STDMETHODIMP TypeLib::GetTypeInfo(UINT index, ITypeInfo** pp) {
+    if (!pp) return E_INVALIDARG;
+    *pp = nullptr;
+    if (index >= data_->types.size()) return TYPE_E_ELEMENTNOTFOUND;
+    const TypeData& t = data_->types[index];
+    if (t.kind == TKIND_INTERFACE && (t.flags & TYPEFLAG_FDISPATCHABLE)) {
+        // Glue compiled from another layout of this interface: refuse the
+        // library's description rather than call through it.
+        bool any = false;
+        if (!dispatch::FindGlue(t.guid, t.fingerprint, &any) && any) return TYPE_E_TYPEMISMATCH;
+    }
+    auto* ti = new (std::nothrow) TypeInfo(this, index);
+    if (!ti) return E_OUTOFMEMORY;
+    *pp = ti;
+    return S_OK;
+}
+
+const dispatch::InterfaceGlue* TypeInfo::glue() {
+    uint64_t gen = dispatch::GlueGeneration();
+    if (glueGeneration_.load(std::memory_order_acquire) == gen) return glue_.load(std::memory_order_acquire);
+    const dispatch::InterfaceGlue* g = dispatch::FindGlue(type_.guid, type_.fingerprint);
+    glue_.store(g, std::memory_order_release);
+    glueGeneration_.store(gen, std::memory_order_release);
+    return g;
+}
+
+namespace {
+
+// Which invoke kinds a dispatch flag set accepts.
+bool accepts(WORD flags, INVOKEKIND kind) {
+    switch (kind) {
+        case INVOKE_FUNC: return flags & DISPATCH_METHOD;
+        case INVOKE_PROPERTYGET: return flags & DISPATCH_PROPERTYGET;
+        case INVOKE_PROPERTYPUT: return flags & DISPATCH_PROPERTYPUT;
+        case INVOKE_PROPERTYPUTREF: return flags & DISPATCH_PROPERTYPUTREF;
+    }
+    return false;
+}
+
+bool isMissing(const VARIANT* v) { return v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND; }
+
+void fillException(EXCEPINFO* e, HRESULT hr, IErrorInfo* info) {
+    std::memset(e, 0, sizeof *e);
+    e->scode = hr;
+    if (!info) return;
+    info->GetSource(&e->bstrSource);
+    info->GetDescription(&e->bstrDescription);
+    info->GetHelpFile(&e->bstrHelpFile);
+    info->GetHelpContext(&e->dwHelpContext);
+}
+
+}  // namespace
+
+STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                              EXCEPINFO* excep, UINT* argErr) {
+    if (!instance || !params) return E_INVALIDARG;
+    if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
+    if (params->cNamedArgs > params->cArgs || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
+    if (type_.kind != TKIND_INTERFACE) return TYPE_E_ELEMENTNOTFOUND;
+
+    auto it = type_.byId.find(memid);
+    if (it == type_.byId.end()) return DISP_E_MEMBERNOTFOUND;
+    const FuncInfo* f = nullptr;
+    for (UINT i : it->second) {
+        const FuncInfo& c = type_.funcs[i];
+        if (!accepts(flags, c.kind)) continue;
+        // A method before a property get when both are asked for.
+        if (!f || (c.kind == INVOKE_FUNC && f->kind != INVOKE_FUNC)) f = &c;
+    }
+    if (!f) return DISP_E_MEMBERNOTFOUND;
+
+    const dispatch::InterfaceGlue* g = glue();
+    if (!g) {
+        bool any = false;
+        dispatch::FindGlue(type_.guid, type_.fingerprint, &any);
+        return any ? TYPE_E_TYPEMISMATCH : E_NOTIMPL;
+    }
+    if (f->slot >= g->slotCount) return TYPE_E_TYPEMISMATCH;
+
+    const UINT cArgs = params->cArgs;
+    const UINT cNamed = params->cNamedArgs;
+    const UINT nIn = f->nIn;
+    const bool isPut = f->kind == INVOKE_PROPERTYPUT || f->kind == INVOKE_PROPERTYPUTREF;
+    if (cArgs > nIn) return DISP_E_BADPARAMCOUNT;
+
+    constexpr UINT kNone = UINT_MAX;
+    VARIANT missing;
+    VariantInit(&missing);
+    missing.vt = VT_ERROR;
+    missing.scode = DISP_E_PARAMNOTFOUND;
+
+    VARIANT* small[8];
+    UINT smallIdx[8];
+    std::vector<VARIANT*> bigArgs;
+    std::vector<UINT> bigIdx;
+    VARIANT** args = small;
+    UINT* rgIndex = smallIdx;
+    if (nIn > 8) {
+        bigArgs.resize(nIn);
+        bigIdx.resize(nIn);
+        args = bigArgs.data();
+        rgIndex = bigIdx.data();
+    }
+    for (UINT i = 0; i < nIn; ++i) {
+        args[i] = nullptr;
+        rgIndex[i] = kNone;
+    }
+    // Named arguments come first in rgvarg, then the positional ones in
+    // reverse order.
+    for (UINT n = 0; n < cNamed; ++n) {
+        DISPID id = params->rgdispidNamedArgs[n];
+        UINT pos;
+        if (id == DISPID_PROPERTYPUT && isPut) {
+            pos = nIn - 1;
+        } else if (id >= 0 && static_cast<UINT>(id) < nIn && !(isPut && static_cast<UINT>(id) == nIn - 1)) {
+            pos = static_cast<UINT>(id);
+        } else {
+            if (argErr) *argErr = n;
+            return DISP_E_PARAMNOTFOUND;
+        }
+        if (args[pos]) {
+            if (argErr) *argErr = n;
+            return DISP_E_PARAMNOTFOUND;
+        }
+        args[pos] = &params->rgvarg[n];
+        rgIndex[pos] = n;
+    }
+    const UINT cPos = cArgs - cNamed;
+    for (UINT k = 0; k < cPos; ++k) {
+        if (args[k]) {
+            if (argErr) *argErr = cArgs - 1 - k;
+            return DISP_E_BADPARAMCOUNT;
+        }
+        args[k] = &params->rgvarg[cArgs - 1 - k];
+        rgIndex[k] = cArgs - 1 - k;
+    }
+    for (UINT k = 0; k < nIn; ++k) {
+        const bool optional = f->params[k].elem.wParamFlags & PARAMFLAG_FOPT;
+        if (!args[k]) {
+            if (optional) {
+                args[k] = &missing;
+                continue;
+            }
+            return cNamed == 0 ? DISP_E_BADPARAMCOUNT : DISP_E_PARAMNOTOPTIONAL;
+        }
+        if (!optional && isMissing(args[k])) {
+            if (argErr) *argErr = rgIndex[k];
+            return DISP_E_PARAMNOTOPTIONAL;
+        }
+    }
+
+    if (result) VariantInit(result);
+    UINT declErr = kNone;
+    dispatch::Call call{instance, args, nIn, f->hasRetval ? result : nullptr, &declErr};
+    HRESULT hr = g->slots[f->slot](call);
+    if (declErr != kNone) {
+        // The arguments could not be coerced; the member was not called.
+        if (argErr && declErr < nIn) *argErr = rgIndex[declErr];
+        return hr;
+    }
+    if (SUCCEEDED(hr) || !excep) return hr;
+
+    auto* unk = static_cast<IUnknown*>(instance);
+    ISupportErrorInfo* sei = nullptr;
+    bool supports = false;
+    if (SUCCEEDED(unk->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&sei))) && sei) {
+        supports = sei->InterfaceSupportsErrorInfo(type_.guid) == S_OK;
+        sei->Release();
+    }
+    if (!supports) return hr;
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
+    fillException(excep, hr, info);
+    if (info) info->Release();
+    return DISP_E_EXCEPTION;
+}
+
+HRESULT Load(const std::string& path, ITypeLib** pptlib) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return TYPE_E_CANTLOADLIBRARY;
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > kMaxFileSize) return TYPE_E_CANTLOADLIBRARY;
+    in.seekg(0, std::ios::beg);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return TYPE_E_CANTLOADLIBRARY;
+    auto data = std::make_shared<LibData>();
+    data->path = path;
+    if (!parse(bytes, data.get())) return TYPE_E_CANTLOADLIBRARY;
+    auto* lib = new (std::nothrow) TypeLib(std::move(data));
+    if (!lib) return E_OUTOFMEMORY;
+    *pptlib = lib;
+    return S_OK;
+}
+
+}  // namespace win::typelib
+
+HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) {
+    if (!pptlib) return E_POINTER;
+    *pptlib = nullptr;
+    if (!szFile || !*szFile) return TYPE_E_CANTLOADLIBRARY;
+    return win::typelib::Load(win::to_utf8(szFile), pptlib);
+}
+
+HRESULT DispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames, DISPID* rgdispid) {
+    if (!ptinfo) return E_INVALIDARG;
+    return ptinfo->GetIDsOfNames(rgszNames, cNames, rgdispid);
+}
+
+HRESULT DispInvoke(void* _this, ITypeInfo* ptinfo, DISPID dispidMember, WORD wFlags, DISPPARAMS* pparams,
+                   VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr) {
+    if (!ptinfo) return E_INVALIDARG;
+    return ptinfo->Invoke(_this, dispidMember, wFlags, pparams, pvarResult, pexcepinfo, puArgErr);
+}

@@ -1,0 +1,242 @@
+// Registration of type libraries under HKEY_CLASSES_ROOT\TypeLib and
+// HKEY_CLASSES_ROOT\Interface, and loading by registration.
+#include "win/registry.h"
+#include "win/strconv.h"
+#include "win/typelib.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The automation marshaler, the proxy of every dispatchable interface.
+constexpr char16_t kAutomationProxy[] = u"{00020424-0000-0000-C000-000000000046}";
+
+std::u16string hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%x", v);
+    return win::to_utf16(buf);
+}
+
+std::u16string libKey(REFGUID libid) { return u"TypeLib\\" + GuidToString16(libid); }
+
+std::u16string versionName(WORD major, WORD minor) { return hex(major) + u"." + hex(minor); }
+
+const char16_t* sysName(SYSKIND s) {
+    switch (s) {
+        case SYS_WIN16: return u"win16";
+        case SYS_WIN32: return u"win32";
+        case SYS_MAC: return u"mac";
+        case SYS_WIN64: return u"win64";
+    }
+    return nullptr;
+}
+
+std::vector<std::u16string> subkeys(const std::u16string& path) {
+    std::vector<std::u16string> out;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+    for (DWORD i = 0;; ++i) {
+        char16_t name[256];
+        DWORD cch = 256;
+        LONG rc = RegEnumKeyExW(key, i, name, &cch, nullptr, nullptr, nullptr, nullptr);
+        if (rc != ERROR_SUCCESS) break;
+        out.emplace_back(name, cch);
+    }
+    RegCloseKey(key);
+    return out;
+}
+
+bool isAbsolute(const std::u16string& path) { return std::filesystem::path(win::to_utf8(path)).is_absolute(); }
+
+bool parseVersion(const std::u16string& s, unsigned* major, unsigned* minor) {
+    std::string a = win::to_utf8(s);
+    size_t dot = a.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= a.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (i != dot && !std::isxdigit(static_cast<unsigned char>(a[i]))) return false;
+    try {
+        *major = static_cast<unsigned>(std::stoul(a.substr(0, dot), nullptr, 16));
+        *minor = static_cast<unsigned>(std::stoul(a.substr(dot + 1), nullptr, 16));
+    } catch (...) {
+        return false;
+    }
+    return *major <= 0xFFFF && *minor <= 0xFFFF;
+}
+
+// The registered path of a library version, trying the locale, its
+// language and the neutral locale.
+std::optional<std::u16string> registeredPath(REFGUID libid, WORD major, WORD minor, LCID lcid,
+                                             std::u16string* versionKey) {
+    std::u16string base = libKey(libid);
+    std::optional<std::u16string> best;
+    unsigned bestMinor = 0;
+    for (auto& name : subkeys(base)) {
+        unsigned ma, mi;
+        if (!parseVersion(name, &ma, &mi) || ma != major || mi < minor) continue;
+        if (!best || mi > bestMinor) {
+            best = name;
+            bestMinor = mi;
+        }
+    }
+    if (!best) return std::nullopt;
+    std::u16string key = base + u"\\" + *best;
+    if (versionKey) *versionKey = key;
+    for (LCID l : {lcid, static_cast<LCID>(lcid & 0x3FF), static_cast<LCID>(0)}) {
+        auto path = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\" + hex(l) + u"\\win32", u"");
+        if (path) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir) {
+    if (!ptlib || !szFullPath || !*szFullPath) return E_INVALIDARG;
+    std::u16string path = szFullPath;
+    // The path is recorded for later loads; one relative to the current
+    // directory would find another file there.
+    if (!isAbsolute(path)) return E_INVALIDARG;
+    TLIBATTR* attr = nullptr;
+    HRESULT hr = ptlib->GetLibAttr(&attr);
+    if (FAILED(hr)) return hr;
+    const GUID libid = attr->guid;
+    const WORD major = attr->wMajorVerNum, minor = attr->wMinorVerNum;
+    const LCID lcid = attr->lcid;
+    const WORD libFlags = attr->wLibFlags;
+    ptlib->ReleaseTLibAttr(attr);
+
+    BSTR name = nullptr, doc = nullptr;
+    ptlib->GetDocumentation(-1, &name, &doc, nullptr, nullptr);
+    std::u16string title = doc && SysStringLen(doc) ? std::u16string(doc, SysStringLen(doc))
+                                                     : std::u16string(name ? name : u"", SysStringLen(name));
+    SysFreeString(name);
+    SysFreeString(doc);
+
+    std::u16string helpDir = szHelpDir && *szHelpDir
+                                 ? std::u16string(szHelpDir)
+                                 : win::to_utf16(std::filesystem::path(win::to_utf8(path)).parent_path().string());
+    const std::u16string ver = libKey(libid) + u"\\" + versionName(major, minor);
+    LONG rc = ERROR_SUCCESS;
+    auto set = [&](const std::u16string& key, const std::u16string& value, const std::u16string& valueName = u"") {
+        if (rc == ERROR_SUCCESS) rc = win::reg_set_string(HKEY_CLASSES_ROOT, key, valueName, value);
+    };
+    set(ver, title);
+    set(ver + u"\\FLAGS", hex(libFlags));
+    set(ver + u"\\HELPDIR", helpDir);
+    set(ver + u"\\" + hex(lcid) + u"\\win32", path);
+
+    const std::u16string libText = GuidToString16(libid);
+    const std::u16string verText = versionName(major, minor);
+    UINT n = ptlib->GetTypeInfoCount();
+    for (UINT i = 0; i < n && rc == ERROR_SUCCESS; ++i) {
+        ITypeInfo* ti = nullptr;
+        if (FAILED(ptlib->GetTypeInfo(i, &ti))) continue;  // glue of another layout: not ours to register
+        TYPEATTR* ta = nullptr;
+        if (SUCCEEDED(ti->GetTypeAttr(&ta))) {
+            if (ta->typekind == TKIND_INTERFACE && (ta->wTypeFlags & (TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION))) {
+                BSTR iname = nullptr;
+                ti->GetDocumentation(MEMBERID_NIL, &iname, nullptr, nullptr, nullptr);
+                std::u16string key = u"Interface\\" + GuidToString16(ta->guid);
+                set(key, std::u16string(iname ? iname : u"", SysStringLen(iname)));
+                set(key + u"\\ProxyStubClsid", kAutomationProxy);
+                set(key + u"\\ProxyStubClsid32", kAutomationProxy);
+                set(key + u"\\TypeLib", libText);
+                set(key + u"\\TypeLib", verText, u"Version");
+                SysFreeString(iname);
+            }
+            ti->ReleaseTypeAttr(ta);
+        }
+        ti->Release();
+    }
+    return rc == ERROR_SUCCESS ? S_OK : TYPE_E_REGISTRYACCESS;
+}
+
+HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind) {
+    const char16_t* sys = sysName(syskind);
+    if (!sys) return E_INVALIDARG;
+    const std::u16string lib = libKey(libID);
+    const std::u16string ver = lib + u"\\" + versionName(wVerMajor, wVerMinor);
+    const std::u16string loc = ver + u"\\" + hex(lcid);
+    if (!win::reg_key_exists(HKEY_CLASSES_ROOT, loc + u"\\" + sys)) return TYPE_E_LIBNOTREGISTERED;
+    auto path = win::reg_get_string(HKEY_CLASSES_ROOT, loc + u"\\" + sys, u"");
+
+    if (win::reg_delete_tree(HKEY_CLASSES_ROOT, loc + u"\\" + sys) != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
+    if (subkeys(loc).empty()) win::reg_delete_tree(HKEY_CLASSES_ROOT, loc);
+    bool otherLocales = false;
+    for (auto& k : subkeys(ver))
+        if (!win::iequals(k, u"FLAGS") && !win::iequals(k, u"HELPDIR")) otherLocales = true;
+    if (otherLocales) return S_OK;
+
+    // The version is gone: so are the interfaces that named it.
+    ITypeLib* tl = nullptr;
+    if (path && isAbsolute(*path) && SUCCEEDED(LoadTypeLib(path->c_str(), &tl))) {
+        const std::u16string libText = GuidToString16(libID);
+        UINT n = tl->GetTypeInfoCount();
+        for (UINT i = 0; i < n; ++i) {
+            ITypeInfo* ti = nullptr;
+            if (FAILED(tl->GetTypeInfo(i, &ti))) continue;
+            TYPEATTR* ta = nullptr;
+            if (SUCCEEDED(ti->GetTypeAttr(&ta))) {
+                std::u16string key = u"Interface\\" + GuidToString16(ta->guid);
+                auto owner = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"");
+                if (ta->typekind == TKIND_INTERFACE && owner && win::iequals(*owner, libText))
+                    win::reg_delete_tree(HKEY_CLASSES_ROOT, key);
+                ti->ReleaseTypeAttr(ta);
+            }
+            ti->Release();
+        }
+        tl->Release();
+    }
+    win::reg_delete_tree(HKEY_CLASSES_ROOT, ver);
+    if (subkeys(lib).empty()) win::reg_delete_tree(HKEY_CLASSES_ROOT, lib);
+    return S_OK;
+}
+
+HRESULT QueryPathOfRegTypeLib(REFGUID guid, USHORT wMaj, USHORT wMin, LCID lcid, BSTR* lpbstrPathName) {
+    if (!lpbstrPathName) return E_INVALIDARG;
+    *lpbstrPathName = nullptr;
+    auto path = registeredPath(guid, wMaj, wMin, lcid, nullptr);
+    if (!path) return TYPE_E_LIBNOTREGISTERED;
+    *lpbstrPathName = SysAllocStringLen(path->data(), static_cast<UINT>(path->size()));
+    return *lpbstrPathName ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid, ITypeLib** pptlib) {
+    if (!pptlib) return E_POINTER;
+    *pptlib = nullptr;
+    auto path = registeredPath(rguid, wVerMajor, wVerMinor, lcid, nullptr);
+    if (!path) return TYPE_E_LIBNOTREGISTERED;
+    // Registered paths are absolute; anything else is never resolved
+    // against the current directory.
+    if (!isAbsolute(*path)) return TYPE_E_CANTLOADLIBRARY;
+    ITypeLib* tl = nullptr;
+    HRESULT hr = LoadTypeLib(path->c_str(), &tl);
+    if (FAILED(hr)) return hr;
+    TLIBATTR* attr = nullptr;
+    bool same = SUCCEEDED(tl->GetLibAttr(&attr)) && attr->guid == rguid && attr->wMajorVerNum == wVerMajor;
+    if (attr) tl->ReleaseTLibAttr(attr);
+    if (!same) {
+        // The registered file holds another library.
+        tl->Release();
+        return TYPE_E_LIBNOTREGISTERED;
+    }
+    *pptlib = tl;
+    return S_OK;
+}
+
+HRESULT LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib) {
+    if (!pptlib) return E_POINTER;
+    HRESULT hr = LoadTypeLib(szFile, pptlib);
+    if (FAILED(hr) || regkind != REGKIND_REGISTER) return hr;
+    std::u16string full = win::to_utf16(std::filesystem::absolute(win::to_utf8(szFile)).lexically_normal().string());
+    hr = RegisterTypeLib(*pptlib, full.c_str(), nullptr);
+    if (FAILED(hr)) {
+        (*pptlib)->Release();
+        *pptlib = nullptr;
+    }
+    return hr;
+}
