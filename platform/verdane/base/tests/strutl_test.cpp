@@ -73,12 +73,13 @@ TEST_F(TokenTest, RejectsForeignOrDamagedTokens) {
     EXPECT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_BAD_DATA);
 }
 
-TEST_F(TokenTest, BufferOfTenTimesTheTextIsEnough) {
-    // The callers size the buffers at 10 x (lengths + 8) and 10 x the token.
-    for (size_t n : {0u, 1u, 3u, 50u}) {
-        std::string text(n, 'p');
-        std::vector<char> token(10 * (n + 8)), back;
-        ASSERT_EQ(strutl_extract_head(text.c_str(), token.data(), token.size()), TBS_ST_OK) << n;
+TEST_F(TokenTest, CallersBuffersAreEnough) {
+    // Framed texts login + "^^^" + s get 10 x (login + s + 8) bytes; the
+    // decoded text gets 10 x the token's length.
+    for (auto [login, secret] : {std::pair<size_t, size_t>{0, 0}, {1, 0}, {0, 1}, {8, 50}}) {
+        std::string text = std::string(login, 'u') + "^^^" + std::string(secret, 'p');
+        std::vector<char> token(10 * (login + secret + 8)), back;
+        ASSERT_EQ(strutl_extract_head(text.c_str(), token.data(), token.size()), TBS_ST_OK) << text;
         back.resize(10 * std::string(token.data()).size());
         ASSERT_EQ(strutl_extract_tail(token.data(), back.data(), back.size()), TBS_ST_OK);
         EXPECT_EQ(std::string(back.data()), text);
