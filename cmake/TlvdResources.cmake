@@ -4,7 +4,8 @@
 #   Compiles the script into a C++ source added to target; the resources belong
 #   to the module (or program) that target builds. Files the script names are
 #   looked up beside it, then in the INCLUDE directories; DEPENDS names files
-#   made by the build that the script uses.
+#   made by the build that the script uses. target is a shared library, module
+#   or executable (not a static library).
 #
 # tlvd_resource_datafile(target script.rc output [INCLUDE dir...] [DEPENDS ...])
 #   Writes the script's resources as a data file at output (relative paths are
@@ -23,6 +24,11 @@ endfunction()
 
 function(tlvd_resources target script)
   cmake_parse_arguments(R "" "" "INCLUDE;DEPENDS" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY" OR type STREQUAL "OBJECT_LIBRARY" OR type STREQUAL "INTERFACE_LIBRARY")
+    # Nothing would reference the registration object, so the linker could drop it.
+    message(FATAL_ERROR "tlvd_resources(${target}): give resources to the module or program target, not to a ${type}")
+  endif()
   get_filename_component(script ${script} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(stem ${script} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${stem}_rc.cpp)

@@ -37,6 +37,7 @@ struct Conn {
     sqlite3* db = nullptr;
     dev_t dev = 0;
     ino_t ino = 0;
+    pid_t pid = 0;
 };
 
 std::mutex& lock() {
@@ -197,9 +198,16 @@ sqlite3* hive_db(const std::string& path) {
     struct stat sb {};
     const bool exists = ::stat(path.c_str(), &sb) == 0;
     if (auto it = cs.find(path); it != cs.end()) {
-        if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino) return it->second.db;
-        sqlite3_close_v2(it->second.db);
-        cs.erase(it);
+        if (it->second.pid != ::getpid()) {
+            // Inherited through fork: the parent still uses it, and closing it
+            // here could remove the parent's journal. Left open, unused.
+            cs.erase(it);
+        } else if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino) {
+            return it->second.db;
+        } else {
+            sqlite3_close_v2(it->second.db);
+            cs.erase(it);
+        }
     }
     if (exists && !S_ISREG(sb.st_mode)) throw Fail{ERROR_BADDB};
     const std::string dir = path.substr(0, path.rfind('/'));
@@ -226,7 +234,7 @@ sqlite3* hive_db(const std::string& path) {
         sqlite3_close_v2(db);
         throw Fail{ERROR_CANTOPEN};
     }
-    cs[path] = Conn{db, sb.st_dev, sb.st_ino};
+    cs[path] = Conn{db, sb.st_dev, sb.st_ino, ::getpid()};
     return db;
 }
 
@@ -444,6 +452,10 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY re
     return guarded([&]() -> LONG {
         Where w = open_handle(key);
         auto parts = split_path(subKey);
+        if (parts.empty() && is_predefined(key)) {
+            *result = key;  // the root itself; closing it does nothing
+            return ERROR_SUCCESS;
+        }
         Txn t(w.db, false);
         resolve(key, w, false);
         const int64_t id = walk(w.db, w.id, parts);

@@ -268,6 +268,10 @@ TEST_F(Registry, EnumerationAndKeyInfo) {
 TEST_F(Registry, HandleRules) {
     EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(HKEY_CLASSES_ROOT), ERROR_SUCCESS);
+    // A root opens even before anything was written under it.
+    HKEY root = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"", 0, KEY_READ, &root), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(root), ERROR_SUCCESS);
     HKEY k = create(HKEY_LOCAL_MACHINE, u"Software\\Handles");
     EXPECT_EQ(RegCloseKey(k), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(k), ERROR_INVALID_HANDLE);
