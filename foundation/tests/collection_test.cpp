@@ -88,6 +88,18 @@ TEST(Collection, AppendAfterIndex) {
     EXPECT_EQ(items(c), (std::vector<int>{1, 9, 2, 3, 8}));
 }
 
+TEST(Collection, InsertingOwnItemSurvivesGrowthAndMoves) {
+    ADT_TDynamicCollection<GCL_String> c(2);
+    c.Append(GCL_String("a"));
+    c.Append(GCL_String("b"));
+    c.Append(c[0]);       // the array is replaced while the item is read
+    c.Insert(c[2], 1);    // the slot of the item moves
+    c.Insert(c.Last());
+    std::vector<std::string> got;
+    for (uint32_t i = 0; i < c.Length(); ++i) got.emplace_back(c[i].chars());
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "a", "a", "b", "a"}));
+}
+
 TEST(Collection, RemovingOnlyItemFreesStorage) {
     IntColl c(4);
     c.Append(1);
