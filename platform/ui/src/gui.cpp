@@ -1,0 +1,249 @@
+// Window mode: Qt Widgets.
+#include "host.h"
+#include "ui/gui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <map>
+#include <mutex>
+
+extern char* program_invocation_name;
+
+namespace ui {
+
+namespace {
+
+std::mutex hook_mutex;
+gui::ShowHook show_hook;
+
+QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string u8(const QString& s) { return s.toUtf8().toStdString(); }
+
+// Runs the show hook from inside the window's event loop.
+void post_hook(QWidget* w) {
+    gui::ShowHook hook;
+    {
+        std::lock_guard<std::mutex> lock(hook_mutex);
+        hook = show_hook;
+    }
+    if (hook) QTimer::singleShot(0, w, [w, hook] { hook(w); });
+}
+
+QMessageBox::StandardButton standard(Button b) {
+    switch (b) {
+    case Button::ok: return QMessageBox::Ok;
+    case Button::cancel: return QMessageBox::Cancel;
+    case Button::abort: return QMessageBox::Abort;
+    case Button::retry: return QMessageBox::Retry;
+    case Button::ignore: return QMessageBox::Ignore;
+    case Button::yes: return QMessageBox::Yes;
+    case Button::no: return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon qt_icon(Icon i) {
+    switch (i) {
+    case Icon::none: return QMessageBox::NoIcon;
+    case Icon::error: return QMessageBox::Critical;
+    case Icon::warning: return QMessageBox::Warning;
+    case Icon::information: return QMessageBox::Information;
+    case Icon::question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QLabel* plain_label(const std::string& text, QWidget* parent) {
+    auto* l = new QLabel(q(text), parent);
+    l->setTextFormat(Qt::PlainText);  // outside text is never read as markup
+    l->setWordWrap(true);
+    return l;
+}
+
+}  // namespace
+
+namespace gui {
+
+QApplication* application() {
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
+    if (QCoreApplication* app = QCoreApplication::instance()) return qobject_cast<QApplication*>(app);
+    // Lives for the rest of the process; Qt keeps pointers to argc and argv.
+    static int argc = 1;
+    static char* argv[] = {program_invocation_name, nullptr};
+    return new QApplication(argc, argv);
+}
+
+void set_show_hook(ShowHook hook) {
+    std::lock_guard<std::mutex> lock(hook_mutex);
+    show_hook = std::move(hook);
+}
+
+}  // namespace gui
+
+namespace detail {
+
+std::optional<Button> gui_show(const Message& m) {
+    if (!gui::application()) {
+        warn("the process has a non-widget Qt application: using the terminal");
+        return std::nullopt;
+    }
+    QMessageBox box;
+    box.setObjectName("tlvd-message");
+    box.setWindowTitle(q(m.caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(q(m.text));
+    box.setIcon(qt_icon(m.icon));
+    std::map<QAbstractButton*, Button> answers;
+    for (std::size_t i = 0; i < m.buttons.size(); ++i) {
+        QPushButton* b = box.addButton(standard(m.buttons[i]));
+        answers[b] = m.buttons[i];
+        if (i == (m.default_button < m.buttons.size() ? m.default_button : 0)) box.setDefaultButton(b);
+    }
+    Button fallback = fallback_button(m);
+    if (fallback == Button::cancel || m.buttons.size() == 1) box.setEscapeButton(box.button(standard(fallback)));
+    post_hook(&box);
+    box.exec();
+    auto it = answers.find(box.clickedButton());
+    return it == answers.end() ? fallback : it->second;
+}
+
+std::optional<DialogResult> gui_show(const Dialog& d) {
+    if (!gui::application()) {
+        warn("the process has a non-widget Qt application: using the terminal");
+        return std::nullopt;
+    }
+    QDialog dlg;
+    dlg.setObjectName(q(d.name));
+    dlg.setWindowTitle(q(d.title));
+    auto* outer = new QVBoxLayout(&dlg);
+    auto* form = new QFormLayout;
+    outer->addLayout(form);
+
+    struct Control {
+        QLineEdit* line = nullptr;
+        QPlainTextEdit* area = nullptr;
+        QCheckBox* check = nullptr;
+        QTreeWidget* list = nullptr;
+    };
+    std::vector<Control> controls(d.fields.size());
+
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        const Field& f = d.fields[i];
+        Control& c = controls[i];
+        switch (f.kind) {
+        case Field::Kind::label: form->addRow(plain_label(f.label, &dlg)); break;
+        case Field::Kind::text:
+            if (f.multiline) {
+                c.area = new QPlainTextEdit(&dlg);
+                c.area->setObjectName(q(f.id));
+                c.area->setPlainText(q(f.text));
+                form->addRow(plain_label(f.label, &dlg), c.area);
+            } else {
+                c.line = new QLineEdit(&dlg);
+                c.line->setObjectName(q(f.id));
+                c.line->setText(q(f.text));
+                if (f.secret) c.line->setEchoMode(QLineEdit::Password);
+                form->addRow(plain_label(f.label, &dlg), c.line);
+            }
+            break;
+        case Field::Kind::check:
+            c.check = new QCheckBox(q(f.label), &dlg);
+            c.check->setObjectName(q(f.id));
+            c.check->setChecked(f.checked);
+            form->addRow(c.check);
+            break;
+        case Field::Kind::list: {
+            if (!f.label.empty()) form->addRow(plain_label(f.label, &dlg));
+            c.list = new QTreeWidget(&dlg);
+            c.list->setObjectName(q(f.id));
+            c.list->setRootIsDecorated(false);
+            int ncols = static_cast<int>(f.columns.size());
+            for (const Row& r : f.rows) ncols = std::max(ncols, static_cast<int>(r.cells.size()));
+            c.list->setColumnCount(std::max(ncols, 1));
+            if (f.columns.empty()) {
+                c.list->setHeaderHidden(true);
+            } else {
+                QStringList heads;
+                for (const std::string& h : f.columns) heads << q(h);
+                c.list->setHeaderLabels(heads);
+            }
+            c.list->setSelectionMode(f.multiple ? QAbstractItemView::NoSelection : QAbstractItemView::SingleSelection);
+            for (std::size_t r = 0; r < f.rows.size(); ++r) {
+                auto* item = new QTreeWidgetItem(c.list);
+                for (std::size_t col = 0; col < f.rows[r].cells.size(); ++col)
+                    item->setText(static_cast<int>(col), q(f.rows[r].cells[col]));
+                item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(r)));
+                bool on = std::find(f.selected.begin(), f.selected.end(), r) != f.selected.end();
+                if (f.multiple) {
+                    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                    item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+                } else if (on) {
+                    item->setSelected(true);
+                    c.list->setCurrentItem(item);
+                }
+            }
+            for (int col = 0; col < c.list->columnCount(); ++col) c.list->resizeColumnToContents(col);
+            form->addRow(c.list);
+            break;
+        }
+        }
+    }
+
+    std::string pressed;
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    const DialogButton& def = default_button(d);
+    for (const DialogButton& b : d.buttons) {
+        auto* pb = new QPushButton(q(b.label), &dlg);
+        pb->setObjectName(q("button:" + b.id));
+        pb->setAutoDefault(false);
+        if (&b == &def) pb->setDefault(true);
+        QObject::connect(pb, &QPushButton::clicked, &dlg, [&dlg, &pressed, id = b.id] {
+            pressed = id;
+            dlg.accept();
+        });
+        row->addWidget(pb);
+    }
+    outer->addLayout(row);
+
+    post_hook(&dlg);
+    dlg.exec();
+
+    DialogResult r;
+    r.fields = d.fields;
+    r.button = pressed.empty() ? fallback_button(d).id : pressed;
+    for (std::size_t i = 0; i < r.fields.size(); ++i) {
+        Field& f = r.fields[i];
+        const Control& c = controls[i];
+        if (c.line) f.text = u8(c.line->text());
+        if (c.area) f.text = u8(c.area->toPlainText());
+        if (c.check) f.checked = c.check->isChecked();
+        if (c.list) {
+            f.selected.clear();
+            for (int k = 0; k < c.list->topLevelItemCount(); ++k) {
+                QTreeWidgetItem* item = c.list->topLevelItem(k);
+                bool on = f.multiple ? item->checkState(0) == Qt::Checked : item->isSelected();
+                if (on) f.selected.push_back(static_cast<std::size_t>(k));
+            }
+        }
+    }
+    return r;
+}
+
+}  // namespace detail
+
+}  // namespace ui

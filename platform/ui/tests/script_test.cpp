@@ -1,0 +1,378 @@
+// Script mode: answers, log lines, missing and malformed answers, mode rules.
+#include "ui/json.h"
+#include "ui/ui.h"
+#include "ui_env.h"
+#include "win/strconv.h"
+#include "win/winuser.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+using ui::testing::UiTest;
+
+namespace {
+
+struct BoxCase {
+    UINT type;
+    const char* answer;
+    int expected;
+    std::vector<std::string> buttons;
+    const char* default_button;
+    const char* icon;
+};
+
+TEST_F(UiTest, MessageBoxesTakeTheScriptAnswersInOrder) {
+    const std::vector<BoxCase> cases = {
+        {MB_OK | MB_ICONERROR, "ok", IDOK, {"OK"}, "OK", "error"},
+        {MB_OKCANCEL | MB_ICONSTOP, "Cancel", IDCANCEL, {"OK", "Cancel"}, "OK", "error"},
+        {MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, "YES", IDYES, {"Yes", "No"}, "No", "question"},
+        {MB_YESNOCANCEL | MB_ICONWARNING, "7", IDNO, {"Yes", "No", "Cancel"}, "Yes", "warning"},
+        {MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON3 | MB_SYSTEMMODAL | MB_SETFOREGROUND, " cancel \r",
+         IDCANCEL, {"Yes", "No", "Cancel"}, "Cancel", "warning"},
+        {MB_OK | MB_ICONINFORMATION | MB_TASKMODAL, "1", IDOK, {"OK"}, "OK", "information"},
+        {MB_OKCANCEL | MB_ICONASTERISK | MB_DEFBUTTON2 | MB_APPLMODAL, "2", IDCANCEL, {"OK", "Cancel"}, "Cancel",
+         "information"},
+        {MB_OK, "OK", IDOK, {"OK"}, "OK", "none"},
+        {MB_YESNO | MB_DEFBUTTON4, "no", IDNO, {"Yes", "No"}, "Yes", "none"},  // beyond the buttons: the first
+    };
+    std::string script = "# answers for the boxes below\n\n";
+    for (const BoxCase& c : cases) script += std::string(c.answer) + "\n";
+    write_script(script);
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::u16string text = u"box " + win::to_utf16(std::to_string(i));
+        EXPECT_EQ(MessageBoxW(nullptr, text.c_str(), u"Caption", cases[i].type), cases[i].expected) << i;
+    }
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = log[i];
+        EXPECT_EQ(e.str("kind"), "message");
+        EXPECT_EQ(e.str("mode"), "script");
+        EXPECT_EQ(e.str("caption"), "Caption");
+        EXPECT_EQ(e.str("text"), "box " + std::to_string(i));
+        EXPECT_EQ(strings(e.find("buttons")), cases[i].buttons);
+        EXPECT_EQ(e.str("default"), cases[i].default_button);
+        EXPECT_EQ(e.str("icon"), cases[i].icon);
+        EXPECT_EQ(e.find("error"), nullptr);
+        ASSERT_NE(e.find("pid"), nullptr);
+        EXPECT_EQ(e.find("pid")->number, static_cast<double>(getpid()));
+        EXPECT_EQ(e.find("script_line")->number, static_cast<double>(i + 3));
+    }
+    EXPECT_EQ(log[0].str("answer"), "OK");
+    EXPECT_EQ(log[3].str("answer"), "No");
+}
+
+TEST_F(UiTest, LogLinesEscapeTheirTexts) {
+    write_script("OK\nOK\n");
+    const std::u16string text = u"Say \"hi\"\\ now\nsecond\tline \x01 caf\u00e9 \u65e5\u672c \U0001F600";
+    ASSERT_EQ(MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK), IDOK);
+    const char16_t broken[] = {u'a', 0xD800, u'b', 0};  // a lone surrogate
+    ASSERT_EQ(MessageBoxW(nullptr, broken, u"\u00c5\"", MB_OK), IDOK);
+
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(R"(Say \"hi\"\\ now\nsecond\tline \u0001 café 日本 😀)"), std::string::npos) << lines[0];
+    auto log = log_entries();
+    EXPECT_EQ(log[0].str("text"), win::to_utf8(text));
+    EXPECT_EQ(log[0].str("caption"), "Error");  // no caption given
+    EXPECT_EQ(log[1].str("text"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(log[1].str("caption"), "\xC3\x85\"");
+}
+
+TEST_F(UiTest, MissingAnswerIsAnErrorThatAnswersCancelOrTheDefault) {
+    write_script("yes\n");
+    EXPECT_EQ(MessageBoxW(nullptr, u"first", u"C", MB_YESNO), IDYES);
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_OK), IDOK);
+    unsetenv("TLVD_UI_SCRIPT");
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_OKCANCEL), IDCANCEL);
+    setenv("TLVD_UI_SCRIPT", (site() / "absent.txt").c_str(), 1);
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_YESNO), IDYES);
+
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0].find("error"), nullptr);
+    const char* answers[] = {"Cancel", "No", "OK", "Cancel", "Yes"};
+    const char* reasons[] = {"no answer left", "no answer left", "no answer left", "TLVD_UI_SCRIPT is not set",
+                             "cannot open the script"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i + 1].str("answer"), answers[i]);
+        EXPECT_NE(log[i + 1].str("error").find(reasons[i]), std::string::npos) << log[i + 1].str("error");
+    }
+}
+
+TEST_F(UiTest, MalformedAnswerIsConsumedAndAnswersCancelOrTheDefault) {
+    write_script("Maybe\nCancel\nno\n");
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_YESNO | MB_DEFBUTTON2), IDNO);  // Cancel is not a button here
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_YESNO), IDNO);
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].str("error").find("\"Maybe\""), std::string::npos);
+    EXPECT_NE(log[0].str("error").find("line 1"), std::string::npos);
+    EXPECT_NE(log[1].str("error").find("not one of Yes, No"), std::string::npos);
+    EXPECT_EQ(log[2].find("error"), nullptr);
+}
+
+TEST_F(UiTest, AnswersAreConsumedInOrderAcrossProcesses) {
+    write_script("no\nyes\ncancel\n");
+    for (int expected : {IDNO, IDYES}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(MessageBoxW(nullptr, u"child", u"C", MB_YESNOCANCEL));
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), expected);
+    }
+    EXPECT_EQ(MessageBoxW(nullptr, u"parent", u"C", MB_YESNOCANCEL), IDCANCEL);
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find("pid")->number, log[2].find("pid")->number);
+
+    // A new script file starts from its top.
+    std::filesystem::remove(script_);
+    write_script("ok\n");
+    EXPECT_EQ(MessageBoxW(nullptr, u"again", u"C", MB_OKCANCEL), IDOK);
+}
+
+TEST_F(UiTest, UnknownButtonSetOrIconFailsWithoutShowing) {
+    write_script("ok\n");
+    SetLastError(0);
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", 0x0000000Fu), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_OK | 0x00000050u), 0);
+    EXPECT_TRUE(log_lines().empty());
+}
+
+TEST_F(UiTest, ScriptModeWithoutLogWritesTheLineToStderr) {
+    unsetenv("TLVD_UI_LOG");
+    write_script("ok\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(nullptr, u"to stderr", u"C", MB_OK), IDOK);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(R"("text":"to stderr")"), std::string::npos) << err;
+}
+
+// ---- Dialogs ----
+
+ui::Dialog sample_dialog() {
+    ui::Dialog d;
+    d.name = "sample";
+    d.title = "Choose \"requests\"";
+    d.fields.push_back(ui::Field::make_label("Pick the requests\nfor this version"));
+    d.fields.push_back(ui::Field::make_text("comment", "Comment", "initial"));
+    ui::Field pw = ui::Field::make_text("password", "Password", "s3cret-initial");
+    pw.secret = true;
+    d.fields.push_back(pw);
+    d.fields.push_back(ui::Field::make_check("keep", "Keep for the series", false));
+    d.fields.push_back(ui::Field::make_list("requests", "Requests", {"id", "headline"},
+                                            {{"", {"DEF1", "Crash on \u00e9"}}, {"", {"DEF2", "Slow"}},
+                                             {"k3", {"DEF3", "Other"}}},
+                                            true, {1}));
+    d.fields.push_back(ui::Field::make_list("owner", "Owner", {}, {{"", {"ann"}}, {"", {"bob"}}}, false, {}));
+    d.buttons = {{"ok", "OK", true, false}, {"cancel", "Cancel", false, true}, {"help", "Help", false, false}};
+    return d;
+}
+
+TEST_F(UiTest, DialogTakesButtonAndValuesFromTheScript) {
+    write_script(R"({"button":"ok","values":{"comment":"new \"text\"\n2","password":"typed","keep":true,"requests":["DEF1","k3",0],"owner":[1]}})"
+                 "\nhelp\n{\"values\":{\"owner\":[]}}\n");
+    auto r = ui::show(sample_dialog());
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.button, "ok");
+    EXPECT_EQ(r.text("comment"), "new \"text\"\n2");
+    EXPECT_EQ(r.text("password"), "typed");
+    EXPECT_TRUE(r.checked("keep"));
+    EXPECT_EQ(r.selected("requests"), (std::vector<std::size_t>{0, 2}));
+    EXPECT_EQ(r.selected_keys("requests"), (std::vector<std::string>{"DEF1", "k3"}));
+    EXPECT_EQ(r.selected_keys("owner"), (std::vector<std::string>{"bob"}));
+
+    auto plain = ui::show(sample_dialog());  // a button alone keeps the initial values
+    EXPECT_EQ(plain.button, "help");
+    EXPECT_EQ(plain.text("comment"), "initial");
+    EXPECT_EQ(plain.selected("requests"), (std::vector<std::size_t>{1}));
+
+    auto def = ui::show(sample_dialog());  // no button: the default one
+    EXPECT_EQ(def.button, "ok");
+    EXPECT_TRUE(def.selected("owner").empty());
+
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), 3u);
+    const auto& e = log[0];
+    EXPECT_EQ(e.str("kind"), "dialog");
+    EXPECT_EQ(e.str("name"), "sample");
+    EXPECT_EQ(e.str("title"), "Choose \"requests\"");
+    const auto& fields = e.find("fields")->array;
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[0].str("text"), "Pick the requests\nfor this version");
+    EXPECT_EQ(fields[1].str("text"), "initial");
+    EXPECT_EQ(fields[2].find("text"), nullptr);
+    EXPECT_TRUE(fields[2].find("secret")->boolean);
+    EXPECT_FALSE(fields[3].find("checked")->boolean);
+    EXPECT_EQ(strings(fields[4].find("columns")), (std::vector<std::string>{"id", "headline"}));
+    ASSERT_EQ(fields[4].find("rows")->array.size(), 3u);
+    EXPECT_EQ(fields[4].find("rows")->array[0].str("key"), "DEF1");
+    EXPECT_EQ(strings(fields[4].find("rows")->array[0].find("cells")),
+              (std::vector<std::string>{"DEF1", "Crash on \u00e9"}));
+    EXPECT_EQ(strings(fields[4].find("selected")), (std::vector<std::string>{"DEF2"}));
+    EXPECT_EQ(e.find("buttons")->array.size(), 3u);
+    const auto* answer = e.find("answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->str("button"), "ok");
+    const auto* values = answer->find("values");
+    EXPECT_EQ(values->str("comment"), "new \"text\"\n2");
+    EXPECT_EQ(values->find("password"), nullptr);
+    EXPECT_TRUE(values->find("keep")->boolean);
+    EXPECT_EQ(strings(values->find("requests")), (std::vector<std::string>{"DEF1", "k3"}));
+    for (const std::string& line : log_lines()) {
+        EXPECT_EQ(line.find("s3cret"), std::string::npos);
+        EXPECT_EQ(line.find("typed"), std::string::npos);
+    }
+}
+
+TEST_F(UiTest, MalformedDialogAnswersAnswerCancelWithTheInitialValues) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {R"({"button":"ok",)", "not valid JSON"},
+        {"[1,2]", "not a button"},
+        {R"(["ok"])", "not a button"},
+        {"Maybe", "not a button"},
+        {R"({"button":"yes"})", "not a button"},
+        {R"({"button":1})", "\"button\" is not a string"},
+        {R"({"values":{"nope":"x"}})", "no field \"nope\""},
+        {R"({"values":{"comment":5}})", "takes a string"},
+        {R"({"values":{"keep":"yes"}})", "takes true or false"},
+        {R"({"values":{"requests":"DEF1"}})", "takes an array"},
+        {R"({"values":{"requests":[3]}})", "no such row"},
+        {R"({"values":{"requests":[-1]}})", "no such row"},
+        {R"({"values":{"requests":[0.5]}})", "no such row"},
+        {R"({"values":{"requests":["DEF9"]}})", "no row \"DEF9\""},
+        {R"({"values":{"owner":[0,1]}})", "at most one row"},
+        {R"({"button":"ok","extra":1})", "unknown member \"extra\""},
+        {R"({"values":{"comment":"changed"},"button":"nope"})", "not a button"},
+    };
+    std::string script;
+    for (const Case& c : cases) script += std::string(c.line) + "\n";
+    write_script(script);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].line);
+        auto r = ui::show(sample_dialog());
+        EXPECT_EQ(r.button, "cancel");
+        EXPECT_NE(r.error.find(cases[i].reason), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("line " + std::to_string(i + 1)), std::string::npos) << r.error;
+        EXPECT_EQ(r.text("comment"), "initial");
+        EXPECT_EQ(r.selected("requests"), (std::vector<std::size_t>{1}));
+    }
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), cases.size());
+    for (const auto& e : log) {
+        EXPECT_EQ(e.find("answer")->str("button"), "cancel");
+        EXPECT_FALSE(e.str("error").empty());
+    }
+
+    // Used up: the cancel button; without one, the default button.
+    auto r = ui::show(sample_dialog());
+    EXPECT_EQ(r.button, "cancel");
+    EXPECT_NE(r.error.find("no answer left"), std::string::npos);
+    ui::Dialog d = sample_dialog();
+    d.buttons = {{"close", "Close", false, false}, {"apply", "Apply", true, false}};
+    EXPECT_EQ(ui::show(d).button, "apply");
+}
+
+TEST_F(UiTest, InconsistentDialogsAreRefused) {
+    write_script("");
+    auto with = [](auto change) {
+        ui::Dialog d = sample_dialog();
+        change(d);
+        return d;
+    };
+    EXPECT_THROW(ui::show(with([](ui::Dialog& d) { d.fields[1].id = "keep"; })), std::invalid_argument);
+    EXPECT_THROW(ui::show(with([](ui::Dialog& d) { d.fields[1].id.clear(); })), std::invalid_argument);
+    EXPECT_THROW(ui::show(with([](ui::Dialog& d) { d.fields[4].selected = {3}; })), std::invalid_argument);
+    EXPECT_THROW(ui::show(with([](ui::Dialog& d) { d.fields[5].selected = {0, 1}; })), std::invalid_argument);
+    EXPECT_THROW(ui::show(with([](ui::Dialog& d) { d.fields[4].rows[2].key = "DEF2"; })), std::invalid_argument);
+    EXPECT_THROW(ui::show(with([](ui::Dialog& d) { d.buttons[1].id = "ok"; })), std::invalid_argument);
+    EXPECT_THROW(ui::show(ui::Message{"c", "t", {}, 0, ui::Icon::none}), std::invalid_argument);
+    EXPECT_TRUE(log_lines().empty());
+
+    // Without buttons a dialog offers OK and Cancel.
+    write_script("cancel\n");
+    auto r = ui::show(with([](ui::Dialog& d) { d.buttons.clear(); }));
+    EXPECT_EQ(r.button, "cancel");
+    EXPECT_EQ(r.error, "");
+}
+
+// ---- Mode rules ----
+
+TEST(UiMode, ChosenByTlvdUiElseByTheDisplay) {
+    struct Case {
+        const char* ui;  // null: unset
+        const char* display;
+        const char* wayland;
+        const char* qpa;
+        ui::Mode expected;
+    };
+    const std::vector<Case> cases = {
+        {"script", ":0", nullptr, nullptr, ui::Mode::script},
+        {"tty", ":0", nullptr, nullptr, ui::Mode::tty},
+        {"gui", ":0", nullptr, nullptr, ui::Mode::gui},
+        {"GUI", nullptr, "wayland-0", nullptr, ui::Mode::gui},
+        {"gui", nullptr, nullptr, "offscreen", ui::Mode::gui},
+        {"gui", nullptr, nullptr, nullptr, ui::Mode::tty},  // no display at all
+        {"gui", "", "", "", ui::Mode::tty},
+        {nullptr, ":0", nullptr, nullptr, ui::Mode::gui},
+        {nullptr, nullptr, "wayland-0", nullptr, ui::Mode::gui},
+        {nullptr, nullptr, nullptr, "offscreen", ui::Mode::gui},
+        {nullptr, nullptr, nullptr, nullptr, ui::Mode::tty},
+        {"", nullptr, nullptr, nullptr, ui::Mode::tty},
+        {"bogus", ":0", nullptr, nullptr, ui::Mode::gui},
+        {"bogus", nullptr, nullptr, nullptr, ui::Mode::tty},
+    };
+    auto put = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
+    for (const Case& c : cases) {
+        put("TLVD_UI", c.ui);
+        put("DISPLAY", c.display);
+        put("WAYLAND_DISPLAY", c.wayland);
+        put("QT_QPA_PLATFORM", c.qpa);
+        EXPECT_EQ(ui::current_mode(), c.expected)
+            << (c.ui ? c.ui : "-") << " " << (c.display ? c.display : "-") << " " << (c.wayland ? c.wayland : "-")
+            << " " << (c.qpa ? c.qpa : "-");
+    }
+    ::testing::internal::CaptureStderr();
+    put("TLVD_UI", "sript");
+    ui::current_mode();
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("unknown TLVD_UI value \"sript\""), std::string::npos);
+}
+
+TEST(UiJson, ParsesWhatItWritesAndRefusesBrokenTexts) {
+    const std::string text = "q\"b\\s/\n\r\t\b\f\x1f\x7f \u00e9\U0001F600";
+    auto v = ui::json::parse(ui::json::quote(text));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->string, text);
+    EXPECT_EQ(ui::json::quote("a\xff" "b\xc3"), R"("a\ufffdb\ufffd")");
+    auto esc = ui::json::parse(R"({"s":"\u00e9\ud83d\ude00\/","n":-1.5e2,"a":[true,false,null]})");
+    ASSERT_TRUE(esc);
+    EXPECT_EQ(esc->str("s"), "\u00e9\U0001F600/");
+    EXPECT_EQ(esc->find("n")->number, -150);
+    EXPECT_EQ(esc->find("a")->array.size(), 3u);
+    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"\\ud800\"", "\"a\nb\"", "01", "tru", "{} x",
+                            "\"\\x\"", "\"\xff\""}) {
+        std::string why;
+        EXPECT_FALSE(ui::json::parse(bad, &why)) << bad;
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_FALSE(ui::json::parse(std::string(100, '[') + std::string(100, ']')));
+}
+
+}  // namespace
