@@ -170,4 +170,6 @@ TEST_F(Modules, FileNames) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     EXPECT_FALSE(FreeLibrary(reinterpret_cast<HMODULE>(&not_a_module)));
     EXPECT_TRUE(DisableThreadLibraryCalls(GetModuleHandleW(nullptr)));
+    EXPECT_TRUE(FreeLibrary(GetModuleHandleW(nullptr))) << "the program stays loaded";
+    EXPECT_EQ(GetModuleFileNameW(nullptr, buf, 4096), n);
 }
