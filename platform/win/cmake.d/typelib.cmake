@@ -8,6 +8,7 @@ set(win_tlb_dir ${CMAKE_CURRENT_BINARY_DIR}/typelib_tests)
 tlvd_add_test(win_dispatch_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/dispatch_test.cpp LIBS tlvd_win)
 tlvd_idl(win_dispatch_test ${win_idl}/shapes.idl TLB_OUTPUT ${win_tlb_dir}/dispatch/shapes.tlb)
 target_compile_definitions(win_dispatch_test PRIVATE SHAPES_TLB="${win_tlb_dir}/dispatch/shapes.tlb")
+tlvd_idl(win_dispatch_test ${win_idl}/counter.idl TLB_OUTPUT ${win_tlb_dir}/dispatch/counter.tlb)
 
 # A layout of IShape other than the compiled one, as a type library only.
 set(win_changed_tlb ${win_tlb_dir}/shapes_changed.tlb)

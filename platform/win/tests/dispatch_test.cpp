@@ -1,4 +1,5 @@
 // Late-bound calls through ITypeInfo::Invoke and the generated glue.
+#include "counter.h"
 #include "shapes.h"
 #include "win/strconv.h"
 
@@ -6,6 +7,14 @@
 
 #include <string>
 #include <vector>
+
+// What the client wrappers throw here (the client library is not linked).
+struct IssuedError {
+    HRESULT hr;
+    IUnknown* source;
+    IID iid;
+};
+void _com_issue_errorex(HRESULT hr, IUnknown* source, REFIID iid) { throw IssuedError{hr, source, iid}; }
 
 namespace {
 
@@ -717,6 +726,81 @@ TEST_F(DispatchTest, EarlyAndLateBoundCallsReachTheSameObject) {
     ASSERT_EQ(S_OK, call.run(early, 1, DISPATCH_PROPERTYGET));
     EXPECT_EQ(viaVtable, call.result.lVal);
     early->Release();
+}
+
+class Counter : public ICounter {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        *ppv = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ICounter ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP get_Value(LONG* v) override {
+        *v = value_;
+        return S_OK;
+    }
+    STDMETHODIMP put_Value(LONG v) override {
+        if (v < 0) return E_INVALIDARG;
+        value_ = v;
+        return S_OK;
+    }
+    STDMETHODIMP Add(LONG step, LONG* v) override {
+        if (value_ + step < 0) return DISP_E_OVERFLOW;
+        *v = value_ += step;
+        return S_OK;
+    }
+    STDMETHODIMP Reset() override {
+        if (value_ == 0) return S_FALSE;  // success codes do not throw
+        value_ = 0;
+        return S_OK;
+    }
+    STDMETHODIMP get_Positive(VARIANT_BOOL* v) override {
+        *v = value_ > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+
+private:
+    LONG value_ = 0;
+};
+
+TEST(ClientWrappers, AnswerResultsAndThrowOnFailure) {
+    Counter counter;
+    ICounter* c = &counter;
+    c->PutValue(5);
+    EXPECT_EQ(5, c->GetValue());
+    EXPECT_EQ(8, c->Add_(3));
+    EXPECT_EQ(VARIANT_TRUE, c->GetPositive());
+    c->Reset_();
+    c->Reset_();
+    EXPECT_EQ(0, c->GetValue());
+
+    struct Case {
+        const char* what;
+        void (*call)(ICounter*);
+        HRESULT want;
+    };
+    Case cases[] = {
+        {"put", [](ICounter* p) { p->PutValue(-1); }, E_INVALIDARG},
+        {"method", [](ICounter* p) { p->Add_(-1); }, DISP_E_OVERFLOW},
+    };
+    for (auto& k : cases) {
+        try {
+            k.call(c);
+            ADD_FAILURE() << k.what << " did not throw";
+        } catch (const IssuedError& e) {
+            EXPECT_EQ(k.want, e.hr) << k.what;
+            EXPECT_EQ(static_cast<IUnknown*>(c), e.source) << k.what;
+            EXPECT_EQ(IID_ICounter, e.iid) << k.what;
+        }
+    }
+    EXPECT_EQ(0, c->GetValue());
 }
 
 }  // namespace

@@ -28,8 +28,11 @@
 // (a described interface) and SAFEARRAY(T); out and inout parameters add one
 // '*'. Optional parameters are in VARIANTs and come last. "-> Type [name]" is
 // the [out, retval] result, passed as the last C++ parameter (Type*).
-// "wrappers" also emits, per interface, a smart pointer IName_ptr with
-// throwing wrapper methods (see the generated header).
+// "wrappers" also gives every interface non-virtual checked members for
+// clients: GetProp/PutProp/PutRefProp and Name_ for methods, which answer the
+// result and call _com_issue_errorex(hr, this, iid) on failure; with
+// atl/comdef.h on the include path they return _bstr_t, _variant_t and the
+// smart pointers INamePtr that _COM_SMARTPTR_TYPEDEF declares.
 //
 // Usage: tlvdidl [-I dir]... [--header F] [--glue F] [--tlb F]
 //                [--depfile F --dep-target T] input.idl
@@ -861,8 +864,10 @@ public:
         return o.str();
     }
 
-    // ---- Client wrappers: non-virtual members X_ that throw through
-    // _com_issue_errorex on failure and answer the retval.
+    // ---- Client wrappers: non-virtual members that throw through
+    // _com_issue_errorex on failure and answer the retval: GetX, PutX and
+    // PutRefX for properties, X_ for methods. Results are _bstr_t,
+    // _variant_t and smart pointers IXPtr, which come from atl/comdef.h.
     std::string wrapRet(const Param& r) const {
         if (r.type.kind == Kind::Bstr) return "_bstr_t";
         if (r.type.kind == Kind::Variant) return "_variant_t";
@@ -923,19 +928,19 @@ public:
                 if (hasRet) {
                     const Param& r = m.params.back();
                     std::string raw = cppValue(r.type);
-                    if (r.type.kind == Kind::Variant) o << "    VARIANT r;\n    VariantInit(&r);\n";
-                    else o << "    " << raw << " r{};\n";
+                    if (r.type.kind == Kind::Variant) o << "    VARIANT tlvd_r;\n    VariantInit(&tlvd_r);\n";
+                    else o << "    " << raw << " tlvd_r{};\n";
                     if (!args.empty()) args += ", ";
-                    args += "&r";
-                    o << "    HRESULT hr = " << cppName(m) << "(" << args << ");\n"
-                      << "    if (FAILED(hr)) _com_issue_errorex(hr, this, __uuidof(" << i->name << "));\n";
-                    if (r.type.kind == Kind::Bstr) o << "    return _bstr_t(r, false);\n";
-                    else if (r.type.kind == Kind::Variant) o << "    return _variant_t(r, false);\n";
-                    else if (isObject(r.type.kind)) o << "    return " << wrapRet(r) << "(r, false);\n";
-                    else o << "    return r;\n";
+                    args += "&tlvd_r";
+                    o << "    HRESULT tlvd_hr = " << cppName(m) << "(" << args << ");\n"
+                      << "    if (FAILED(tlvd_hr)) _com_issue_errorex(tlvd_hr, this, __uuidof(" << i->name << "));\n";
+                    if (r.type.kind == Kind::Bstr) o << "    return _bstr_t(tlvd_r, false);\n";
+                    else if (r.type.kind == Kind::Variant) o << "    return _variant_t(tlvd_r, false);\n";
+                    else if (isObject(r.type.kind)) o << "    return " << wrapRet(r) << "(tlvd_r, false);\n";
+                    else o << "    return tlvd_r;\n";
                 } else {
-                    o << "    HRESULT hr = " << cppName(m) << "(" << args << ");\n"
-                      << "    if (FAILED(hr)) _com_issue_errorex(hr, this, __uuidof(" << i->name << "));\n";
+                    o << "    HRESULT tlvd_hr = " << cppName(m) << "(" << args << ");\n"
+                      << "    if (FAILED(tlvd_hr)) _com_issue_errorex(tlvd_hr, this, __uuidof(" << i->name << "));\n";
                 }
                 o << "}\n";
             }
