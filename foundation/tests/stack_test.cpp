@@ -2,6 +2,8 @@
 // iteration from the top and precondition checks.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,54 @@ TEST(Stack, LocationAnswersFirstMatch) {
     EXPECT_EQ(l.Location(9, 0), 3);
     EXPECT_EQ(l.Location(8, 0), -1);
     EXPECT_EQ(l.Location(9, 4), -1);
+}
+
+TEST(Stack, ListModelAgainstDeque) {
+    std::mt19937 rng(4112);
+    ADT_TUnbounded<int> l;
+    std::deque<int> m;
+    for (int step = 0; step < 5000; ++step) {
+        const uint32_t n = static_cast<uint32_t>(m.size());
+        const int v = static_cast<int>(rng() % 20);
+        switch (rng() % 8) {
+        case 0: l.Push(v); m.push_front(v); break;
+        case 1: l.Add(v); m.push_back(v); break;
+        case 2: { const uint32_t i = rng() % (n + 1); l.Insert(v, i); m.insert(m.begin() + i, v); break; }
+        case 3:
+            if (n) { const uint32_t i = rng() % n; l.Append(v, i); m.insert(m.begin() + i + 1, v); }
+            break;
+        case 4:
+            if (n) { const uint32_t i = rng() % n; l.Remove(i); m.erase(m.begin() + i); }
+            break;
+        case 5:
+            if (n) { const uint32_t i = rng() % n; l.Replace(i, v); m[i] = v; }
+            break;
+        case 6: {
+            const uint32_t start = rng() % (n + 1);
+            int32_t expect = -1;
+            for (uint32_t i = start; i < n; ++i)
+                if (m[i] == v) { expect = static_cast<int32_t>(i); break; }
+            ASSERT_EQ(l.Location(v, start), expect);
+            break;
+        }
+        case 7:
+            // Walks in both directions through the cached node, and jumps.
+            for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(*l.ItemAt(i), m[i]);
+            for (uint32_t i = n; i-- > 0;) ASSERT_EQ(*l.ItemAt(i), m[i]);
+            if (n) {
+                const uint32_t j = rng() % n;
+                ASSERT_EQ(*l.ItemAt(j), m[j]);
+            }
+            ASSERT_EQ(l.ItemAt(n), nullptr);
+            break;
+        }
+        ASSERT_EQ(l.Length(), m.size());
+        if (!m.empty()) {
+            ASSERT_EQ(l.First(), m.front());
+            ASSERT_EQ(l.Last(), m.back());
+        }
+    }
+    for (uint32_t i = 0; i < m.size(); ++i) EXPECT_EQ(l[i], m[i]);
 }
 
 TEST(StackDeathTest, PreconditionsAreReported) {

@@ -1,6 +1,7 @@
 // Handles, bodies, strings and storage areas.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -154,6 +155,54 @@ TEST(String, FindCharIsMultibyteAware) {
     EXPECT_EQ(s.find_char(GCL_String("z")), GCL_String::npos);
     EXPECT_EQ(s.find_char(GCL_String("a"), s.length()), GCL_String::npos);
     EXPECT_EQ(GCL_String().find_char(GCL_String("a")), GCL_String::npos);
+}
+
+// Random edits against std::string, with other handles sharing the body at
+// times, so both the in-place and the copy-on-write paths run.
+TEST(String, ModelAgainstStdString) {
+    std::mt19937 rng(4101);
+    GCL_String s;
+    std::string m;
+    GCL_String shared;
+    std::string shared_text;
+    for (int step = 0; step < 3000; ++step) {
+        const uint32_t n = static_cast<uint32_t>(m.size());
+        std::string piece(rng() % 6, static_cast<char>('a' + rng() % 26));
+        switch (rng() % 7) {
+        case 0: s.append(piece.c_str()); m += piece; break;
+        case 1: {
+            const uint32_t p = rng() % (n + 1);
+            s.insert(p, GCL_String(piece.c_str()));
+            m.insert(p, piece);
+            break;
+        }
+        case 2: {
+            const uint32_t p = rng() % (n + 1), c = rng() % (n - p + 1);
+            s.splice(p, c, piece.data(), static_cast<uint32_t>(piece.size()));
+            m.replace(p, c, piece);
+            break;
+        }
+        case 3: {
+            const uint32_t p = rng() % (n + 1), c = rng() % 10;
+            s.replace(p, c, GCL_String(piece.c_str()));
+            m.replace(p, std::min<size_t>(c, n - p), piece);
+            break;
+        }
+        case 4: s.append(s); m += m; if (m.size() > 400) { s = GCL_String(); m.clear(); } break;
+        case 5: shared = s; shared_text = m; break;
+        case 6: {
+            const uint32_t p = rng() % (n + 1), len = rng() % 8;
+            ASSERT_EQ(std::string(s.substring(p, len).chars()), m.substr(p, len));
+            break;
+        }
+        }
+        ASSERT_EQ(s.length(), m.size());
+        ASSERT_EQ(std::string(s.chars(), s.length()), m);
+        ASSERT_EQ(std::string(shared.chars(), shared.length()), shared_text);
+        if (s.body()) {
+            ASSERT_GT(s.rep()->capacity(), s.length());
+        }
+    }
 }
 
 TEST(StringDeathTest, PositionsPastTheTextAreReported) {
