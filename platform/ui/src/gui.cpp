@@ -17,6 +17,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -73,6 +79,34 @@ QLabel* plain_label(const std::string& text, QWidget* parent) {
     return l;
 }
 
+bool connects(const std::string& path, bool abstract) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    if (path.size() + 2 > sizeof a.sun_path) return false;
+    std::memcpy(a.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), len) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Qt ends the process when it cannot reach its display. A local X display
+// (":N" or "unix:N") whose server is not listening counts as no display, so
+// the box goes to the terminal instead.
+bool display_reachable() {
+    if (std::getenv("QT_QPA_PLATFORM") || std::getenv("WAYLAND_DISPLAY")) return true;
+    const char* d = std::getenv("DISPLAY");
+    if (!d) return true;
+    std::string display = d;
+    if (display.rfind("unix:", 0) == 0) display.erase(0, 4);
+    if (display.empty() || display[0] != ':') return true;  // remote: left to Qt
+    std::string number = display.substr(1, display.find('.') - 1);
+    std::string socket = "/tmp/.X11-unix/X" + number;
+    return connects(socket, true) || connects(socket, false);
+}
+
 }  // namespace
 
 namespace gui {
@@ -96,11 +130,19 @@ void set_show_hook(ShowHook hook) {
 
 namespace detail {
 
-std::optional<Button> gui_show(const Message& m) {
-    if (!gui::application()) {
-        warn("the process has a non-widget Qt application: using the terminal");
-        return std::nullopt;
+// The application for a window, or null (said on stderr) to use the terminal.
+QApplication* usable_application() {
+    if (!QCoreApplication::instance() && !display_reachable()) {
+        warn(std::string("cannot reach the display \"") + std::getenv("DISPLAY") + "\": using the terminal");
+        return nullptr;
     }
+    if (QApplication* app = gui::application()) return app;
+    warn("the process has a non-widget Qt application: using the terminal");
+    return nullptr;
+}
+
+std::optional<Button> gui_show(const Message& m) {
+    if (!usable_application()) return std::nullopt;
     QMessageBox box;
     box.setObjectName("tlvd-message");
     box.setWindowTitle(q(m.caption));
@@ -122,10 +164,7 @@ std::optional<Button> gui_show(const Message& m) {
 }
 
 std::optional<DialogResult> gui_show(const Dialog& d) {
-    if (!gui::application()) {
-        warn("the process has a non-widget Qt application: using the terminal");
-        return std::nullopt;
-    }
+    if (!usable_application()) return std::nullopt;
     QDialog dlg;
     dlg.setObjectName(q(d.name));
     dlg.setWindowTitle(q(d.title));

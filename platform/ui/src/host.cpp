@@ -660,4 +660,16 @@ DialogResult show(const Dialog& in) {
     return std::move(*result);
 }
 
+void log_event(std::string_view kind, std::string_view members_json) {
+    std::string why;
+    auto v = json::parse(members_json, &why);
+    if (!v || !v->is_object()) throw std::invalid_argument("log_event: not a JSON object: " + why);
+    Mode mode = current_mode();
+    std::string line = log_head(std::string(kind).c_str(), mode).str();
+    std::string members = trim(members_json);
+    members = trim(std::string_view(members).substr(1, members.size() - 2));  // without the braces
+    if (!members.empty()) line.insert(line.size() - 1, "," + members);
+    write_log(mode, line);
+}
+
 }  // namespace ui

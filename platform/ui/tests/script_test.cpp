@@ -376,3 +376,24 @@ TEST(UiJson, ParsesWhatItWritesAndRefusesBrokenTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiTest, OtherLinesJoinTheLogInOrder) {
+    write_script("ok\n");
+    ui::log_event("property", ui::json::ObjectWriter().add("name", "Title").add("value", "Pick \"one\"").str());
+    EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_OK), IDOK);
+    ui::log_event("start", "{}");
+    EXPECT_THROW(ui::log_event("bad", "[1]"), std::invalid_argument);
+    EXPECT_THROW(ui::log_event("bad", "{\"a\":"), std::invalid_argument);
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].str("kind"), "property");
+    EXPECT_EQ(log[0].str("mode"), "script");
+    EXPECT_EQ(log[0].str("value"), "Pick \"one\"");
+    EXPECT_EQ(log[1].str("kind"), "message");
+    EXPECT_EQ(log[2].str("kind"), "start");
+    EXPECT_NE(log[2].find("pid"), nullptr);
+}
+
+}  // namespace

@@ -159,7 +159,9 @@ TEST_F(TtyTest, DialogIsFilledInOnTheTerminal) {
 }
 
 TEST_F(TtyTest, WithoutTerminalTheBoxGoesToStderrAndAnswersItsDefault) {
-    for (const char* mode : {"tty", "gui"}) {  // gui without a display falls back to the terminal
+    // gui without a display, or with a local display nobody serves, falls back to the terminal.
+    const std::pair<const char*, const char*> cases[] = {{"tty", nullptr}, {"gui", nullptr}, {"gui", ":987"}};
+    for (auto [mode, display] : cases) {
         SCOPED_TRACE(mode);
         int err[2];
         ASSERT_EQ(::pipe(err), 0);
@@ -170,6 +172,7 @@ TEST_F(TtyTest, WithoutTerminalTheBoxGoesToStderrAndAnswersItsDefault) {
             ::dup2(err[1], 2);
             setenv("TLVD_UI", mode, 1);
             for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(v);
+            if (display) setenv("DISPLAY", display, 1);
             int a = MessageBoxW(nullptr, u"Nobody to ask", u"Lonely", MB_YESNOCANCEL | MB_DEFBUTTON2);
             ui::Dialog d;
             d.title = "Form";
@@ -185,9 +188,12 @@ TEST_F(TtyTest, WithoutTerminalTheBoxGoesToStderrAndAnswersItsDefault) {
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
         EXPECT_NE(text.find("\"Lonely\": Nobody to ask [answered No]"), std::string::npos) << text;
+        if (display) {
+            EXPECT_NE(text.find("cannot reach the display \":987\""), std::string::npos) << text;
+        }
     }
     auto log = log_entries();
-    ASSERT_EQ(log.size(), 4u);
+    ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[0].str("fallback"), "stderr");
     EXPECT_EQ(log[0].str("answer"), "No");
     EXPECT_EQ(log[1].find("answer")->str("button"), "go");
