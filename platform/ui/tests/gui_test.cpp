@@ -26,6 +26,15 @@ protected:
         setenv("TLVD_UI", "gui", 1);
     }
     void TearDown() override { ui::gui::set_show_hook({}); }
+
+    // Runs body on each window; a window the body left open (a failed
+    // assertion) is dismissed so the test cannot hang.
+    static void on_show(std::function<void(QWidget*)> body) {
+        ui::gui::set_show_hook([body](QWidget* w) {
+            body(w);
+            if (auto* dlg = qobject_cast<QDialog*>(w); dlg && dlg->isVisible()) dlg->reject();
+        });
+    }
 };
 
 TEST_F(GuiTest, MessageBoxShowsItsTextsAndAnswersTheButtonClicked) {
@@ -38,7 +47,7 @@ TEST_F(GuiTest, MessageBoxShowsItsTextsAndAnswersTheButtonClicked) {
     } seen;
     int shown = 0;
     QMessageBox::StandardButton click = QMessageBox::No;
-    ui::gui::set_show_hook([&](QWidget* w) {
+    on_show([&](QWidget* w) {
         ++shown;
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
@@ -97,7 +106,7 @@ ui::Dialog form() {
 
 TEST_F(GuiTest, DialogShowsItsFieldsAndAnswersTheValuesEntered) {
     bool edit = true;
-    ui::gui::set_show_hook([&](QWidget* w) {
+    on_show([&](QWidget* w) {
         auto* dlg = qobject_cast<QDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->objectName(), "association");
