@@ -24,7 +24,6 @@ GlueRegistry& registry() {
     return *r;
 }
 
-std::atomic<uint64_t> generation{1};
 
 // The by-value variant an argument stands for (VT_BYREF|VT_VARIANT followed).
 const VARIANT* inner(const VARIANT* v) {
@@ -55,7 +54,7 @@ void RegisterGlue(const InterfaceGlue* glue) {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.byIid.emplace(glue->iid, glue);
-    generation.fetch_add(1);
+    glueGeneration.fetch_add(1);
 }
 
 void UnregisterGlue(const InterfaceGlue* glue) {
@@ -69,7 +68,7 @@ void UnregisterGlue(const InterfaceGlue* glue) {
             break;
         }
     }
-    generation.fetch_add(1);
+    glueGeneration.fetch_add(1);
 }
 
 const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* anyForIid) {
@@ -82,75 +81,125 @@ const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* anyForIid)
     return nullptr;
 }
 
-uint64_t GlueGeneration() { return generation.load(std::memory_order_acquire); }
+std::atomic<uint64_t> glueGeneration{1};
 
-HRESULT ArgLong(const Call& c, UINT index, LONG* out) {
-    VARIANT v;
-    HRESULT hr = coerce(c, index, VT_I4, &v);
-    if (SUCCEEDED(hr)) *out = v.lVal;
-    return hr;
-}
+// Scalars: the argument's own type is taken as it is, anything else goes
+// through VariantChangeType.
+#define TLVD_SCALAR_ARG(Name, Type, VT, field)                  \
+    HRESULT Name(const Call& c, UINT index, Type* out) {        \
+        const VARIANT* a = c.args[index];                       \
+        if (a->vt == VT) {                                      \
+            *out = a->field;                                    \
+            return S_OK;                                        \
+        }                                                       \
+        VARIANT v;                                              \
+        HRESULT hr = coerce(c, index, VT, &v);                  \
+        if (SUCCEEDED(hr)) *out = v.field;                      \
+        return hr;                                              \
+    }
 
-HRESULT ArgShort(const Call& c, UINT index, SHORT* out) {
-    VARIANT v;
-    HRESULT hr = coerce(c, index, VT_I2, &v);
-    if (SUCCEEDED(hr)) *out = v.iVal;
-    return hr;
-}
+TLVD_SCALAR_ARG(ArgLong, LONG, VT_I4, lVal)
+TLVD_SCALAR_ARG(ArgShort, SHORT, VT_I2, iVal)
+TLVD_SCALAR_ARG(ArgBool, VARIANT_BOOL, VT_BOOL, boolVal)
+TLVD_SCALAR_ARG(ArgDouble, DOUBLE, VT_R8, dblVal)
+TLVD_SCALAR_ARG(ArgDate, DATE, VT_DATE, date)
+#undef TLVD_SCALAR_ARG
 
-HRESULT ArgBool(const Call& c, UINT index, VARIANT_BOOL* out) {
-    VARIANT v;
-    HRESULT hr = coerce(c, index, VT_BOOL, &v);
-    if (SUCCEEDED(hr)) *out = v.boolVal;
-    return hr;
-}
-
-HRESULT ArgDouble(const Call& c, UINT index, DOUBLE* out) {
-    VARIANT v;
-    HRESULT hr = coerce(c, index, VT_R8, &v);
-    if (SUCCEEDED(hr)) *out = v.dblVal;
-    return hr;
-}
-
-HRESULT ArgDate(const Call& c, UINT index, DATE* out) {
-    VARIANT v;
-    HRESULT hr = coerce(c, index, VT_DATE, &v);
-    if (SUCCEEDED(hr)) *out = v.date;
-    return hr;
-}
-
-HRESULT ArgBstr(const Call& c, UINT index, BSTR* out) {
+HRESULT ArgBstr(const Call& c, UINT index, BstrHolder* out) {
+    const VARIANT* a = inner(c.args[index]);
+    if (a->vt == VT_BSTR) {
+        out->v = a->bstrVal;
+        return S_OK;
+    }
+    if (a->vt == (VT_BYREF | VT_BSTR) && a->pbstrVal) {
+        out->v = *a->pbstrVal;
+        return S_OK;
+    }
     VARIANT v;
     HRESULT hr = coerce(c, index, VT_BSTR, &v);
-    if (SUCCEEDED(hr)) *out = v.bstrVal;
+    if (SUCCEEDED(hr)) {
+        out->v = v.bstrVal;
+        out->owned = true;
+    }
     return hr;
 }
 
 HRESULT ArgVariant(const Call& c, UINT index, VARIANT* out) {
     VariantInit(out);
-    HRESULT hr = VariantCopyInd(out, inner(c.args[index]));
-    if (FAILED(hr)) {
-        VariantInit(out);
-        return fail(c, index, hr);
+    const VARIANT* a = inner(c.args[index]);
+    if (!(a->vt & VT_BYREF)) {
+        *out = *a;
+        return S_OK;
+    }
+    if (!a->byref) return fail(c, index, E_POINTER);
+    const VARTYPE base = a->vt & ~VT_BYREF;
+    out->vt = base;
+    if (base & VT_ARRAY) {
+        out->parray = *a->pparray;
+        return S_OK;
+    }
+    switch (base) {
+        case VT_I1: out->cVal = *static_cast<const CHAR*>(a->byref); break;
+        case VT_UI1: out->bVal = *a->pbVal; break;
+        case VT_I2: out->iVal = *a->piVal; break;
+        case VT_UI2: out->uiVal = *static_cast<const USHORT*>(a->byref); break;
+        case VT_BOOL: out->boolVal = *a->pboolVal; break;
+        case VT_I4: out->lVal = *a->plVal; break;
+        case VT_UI4: out->ulVal = *static_cast<const ULONG*>(a->byref); break;
+        case VT_INT: out->intVal = *static_cast<const INT*>(a->byref); break;
+        case VT_UINT: out->uintVal = *static_cast<const UINT*>(a->byref); break;
+        case VT_ERROR: out->scode = *a->pscode; break;
+        case VT_R4: out->fltVal = *a->pfltVal; break;
+        case VT_R8: out->dblVal = *a->pdblVal; break;
+        case VT_CY:
+        case VT_I8: out->llVal = *a->pllVal; break;
+        case VT_UI8: out->ullVal = *static_cast<const ULONGLONG*>(a->byref); break;
+        case VT_DATE: out->date = *a->pdate; break;
+        case VT_BSTR: out->bstrVal = *a->pbstrVal; break;
+        case VT_UNKNOWN: out->punkVal = *a->ppunkVal; break;
+        case VT_DISPATCH: out->pdispVal = *a->ppdispVal; break;
+        default:
+            VariantInit(out);
+            return fail(c, index, DISP_E_BADVARTYPE);
     }
     return S_OK;
 }
 
-HRESULT ArgObject(const Call& c, UINT index, REFIID iid, void** out) {
+HRESULT ArgObject(const Call& c, UINT index, REFIID iid, void** out, bool* owned) {
     *out = nullptr;
+    *owned = false;
     const VARIANT* a = inner(c.args[index]);
-    VARTYPE base = a->vt & ~VT_BYREF;
-    if (base == VT_EMPTY || base == VT_NULL) return S_OK;  // no object
-    VARIANT v;
-    HRESULT hr = coerce(c, index, VT_UNKNOWN, &v);
-    if (FAILED(hr)) return hr;
-    if (!v.punkVal) return S_OK;
-    hr = v.punkVal->QueryInterface(iid, out);
-    v.punkVal->Release();
+    IUnknown* unk;
+    switch (a->vt) {
+        case VT_EMPTY:
+        case VT_NULL:
+        case VT_BYREF | VT_EMPTY:
+        case VT_BYREF | VT_NULL:
+            return S_OK;  // no object
+        case VT_DISPATCH:
+        case VT_UNKNOWN:
+            unk = a->punkVal;
+            break;
+        case VT_BYREF | VT_DISPATCH:
+        case VT_BYREF | VT_UNKNOWN:
+            unk = a->ppunkVal ? *a->ppunkVal : nullptr;
+            break;
+        default:
+            return fail(c, index, DISP_E_TYPEMISMATCH);
+    }
+    if (!unk) return S_OK;
+    // A dispatch pointer passed for IDispatch, or any object for IUnknown,
+    // is the caller's to lend; a described interface is asked for.
+    if (iid == IID_IUnknown || (iid == IID_IDispatch && (a->vt & ~VT_BYREF) == VT_DISPATCH)) {
+        *out = unk;
+        return S_OK;
+    }
+    HRESULT hr = unk->QueryInterface(iid, out);
     if (FAILED(hr) || !*out) {
         *out = nullptr;
         return fail(c, index, DISP_E_TYPEMISMATCH);
     }
+    *owned = true;
     return S_OK;
 }
 

@@ -7,6 +7,7 @@
 #include "typelib_impl.h"
 #include "win/strconv.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -121,10 +122,12 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
 void TypeData::index() {
     byName.clear();
     byId.clear();
+    entries.clear();
     for (size_t i = 0; i < funcs.size(); ++i) {
         FuncInfo& f = funcs[i];
         byName.emplace(ascii_lower(f.name), f.memid);
         byId[f.memid].push_back(static_cast<UINT>(i));
+        entries.push_back({f.memid, f.kind, static_cast<UINT>(i)});
         f.elems.clear();
         USHORT opt = 0;
         for (auto& p : f.params) {
@@ -140,6 +143,8 @@ void TypeData::index() {
         f.desc.lprgelemdescParam = f.elems.empty() ? nullptr : f.elems.data();
         f.desc.elemdescFunc.vt = VT_HRESULT;
     }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.memid < b.memid; });
 }
 
 UINT TypeData::firstSlot() const {
@@ -155,6 +160,8 @@ int LibData::find(REFGUID g) const {
         if (types[i].guid == g) return static_cast<int>(i);
     return -1;
 }
+
+namespace {
 
 // ---- ITypeLib
 
@@ -466,14 +473,18 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
     if (params->cNamedArgs > params->cArgs || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
     if (type_.kind != TKIND_INTERFACE) return TYPE_E_ELEMENTNOTFOUND;
 
-    auto it = type_.byId.find(memid);
-    if (it == type_.byId.end()) return DISP_E_MEMBERNOTFOUND;
     const FuncInfo* f = nullptr;
-    for (UINT i : it->second) {
-        const FuncInfo& c = type_.funcs[i];
-        if (!accepts(flags, c.kind)) continue;
+    const TypeData::Entry* e = type_.entries.data();
+    const TypeData::Entry* end = e + type_.entries.size();
+    if (end - e > 16) {
+        e = std::lower_bound(e, end, memid, [](const TypeData::Entry& a, DISPID id) { return a.memid < id; });
+    } else {
+        while (e != end && e->memid < memid) ++e;
+    }
+    for (; e != end && e->memid == memid; ++e) {
+        if (!accepts(flags, e->kind)) continue;
         // A method before a property get when both are asked for.
-        if (!f || (c.kind == INVOKE_FUNC && f->kind != INVOKE_FUNC)) f = &c;
+        if (!f || (e->kind == INVOKE_FUNC && f->kind != INVOKE_FUNC)) f = &type_.funcs[e->index];
     }
     if (!f) return DISP_E_MEMBERNOTFOUND;
 
@@ -493,7 +504,6 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
 
     constexpr UINT kNone = UINT_MAX;
     VARIANT missing;
-    VariantInit(&missing);
     missing.vt = VT_ERROR;
     missing.scode = DISP_E_PARAMNOTFOUND;
 
@@ -557,7 +567,10 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
         }
     }
 
-    if (result) VariantInit(result);
+    if (result) {
+        result->vt = VT_EMPTY;
+        result->llVal = 0;
+    }
     UINT declErr = kNone;
     dispatch::Call call{instance, args, nIn, f->hasRetval ? result : nullptr, &declErr};
     HRESULT hr = g->slots[f->slot](call);
@@ -582,6 +595,8 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
     if (info) info->Release();
     return DISP_E_EXCEPTION;
 }
+
+}  // namespace
 
 HRESULT Load(const std::string& path, ITypeLib** pptlib) {
     std::ifstream in(path, std::ios::binary);

@@ -49,6 +49,13 @@ struct TypeData {
     std::vector<ImplInfo> impls;
     std::unordered_map<std::u16string, DISPID> byName;  // lower-case names
     std::map<DISPID, std::vector<UINT>> byId;
+    // The members by dispid, sorted, for the lookup of every Invoke.
+    struct Entry {
+        DISPID memid;
+        INVOKEKIND kind;
+        UINT index;
+    };
+    std::vector<Entry> entries;
 
     void index();
     UINT firstSlot() const;

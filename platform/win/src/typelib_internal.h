@@ -1,12 +1,14 @@
 // Shared between the type-library runtime and the glue registry.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace win::dispatch {
 
 // Changes whenever glue is registered or unregistered, so cached glue
 // pointers can be checked cheaply.
-uint64_t GlueGeneration();
+extern std::atomic<uint64_t> glueGeneration;
+inline uint64_t GlueGeneration() { return glueGeneration.load(std::memory_order_acquire); }
 
 }  // namespace win::dispatch

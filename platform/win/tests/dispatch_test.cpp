@@ -640,6 +640,19 @@ TEST_F(DispatchTest, FailureWithErrorInfoFillsExcepinfo) {
         EXPECT_EQ(S_FALSE, GetErrorInfo(0, &left)) << "the error info was taken into EXCEPINFO";
     }
     {
+        // Without EXCEPINFO: the member's code, the error info left for the caller.
+        Call call;
+        call.args = {vLong(code), vStr(u"No room")};
+        EXPECT_EQ(code, call.run(shape, 6, DISPATCH_METHOD, false));
+        IErrorInfo* left = nullptr;
+        ASSERT_EQ(S_OK, GetErrorInfo(0, &left));
+        BSTR d = nullptr;
+        left->GetDescription(&d);
+        EXPECT_EQ(u"No room", str(d));
+        SysFreeString(d);
+        left->Release();
+    }
+    {
         // Without error-info support for the interface the member's code comes back.
         shape->supportsErrorInfo = false;
         Call call;

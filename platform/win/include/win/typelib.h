@@ -142,6 +142,10 @@ struct ITypeInfo : IUnknown {
     STDMETHOD(GetIDsOfNames)(LPOLESTR* rgszNames, UINT cNames, MEMBERID* pMemId) PURE;
     // Calls the member through the dispatch glue of this interface.
     // pvInstance is a pointer to the interface this type info describes.
+    // When the member fails and the object supports error info for the
+    // interface, the thread's error info goes into *pExcepInfo and
+    // DISP_E_EXCEPTION is answered; without pExcepInfo the member's HRESULT
+    // is answered and the error info left for GetErrorInfo.
     STDMETHOD(Invoke)(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS* pDispParams,
                       VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) PURE;
     // memid MEMBERID_NIL documents the type itself.
@@ -239,18 +243,53 @@ void UnregisterGlue(const InterfaceGlue* glue);
 // tells whether some glue, of any fingerprint, is registered for iid.
 const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* anyForIid = nullptr);
 
-// Helpers used by generated glue. Each coerces *arg (BYREF followed) into
-// the out value; the caller frees what it received with the matching call
-// (ReleaseArg). On failure *argErr is set to index.
+// Temporaries of generated glue, freed when the glue function returns.
+// In arguments are borrowed from the caller where their type already fits
+// (owned stays false), as the member must not free an in argument anyway.
+struct BstrHolder {
+    BSTR v = nullptr;
+    bool owned = false;
+    BstrHolder() = default;
+    ~BstrHolder() {
+        if (owned) SysFreeString(v);
+    }
+    BstrHolder(const BstrHolder&) = delete;
+    BstrHolder& operator=(const BstrHolder&) = delete;
+};
+struct VariantHolder {
+    VARIANT v;
+    VariantHolder() { VariantInit(&v); }
+    ~VariantHolder() { VariantClear(&v); }
+    VariantHolder(const VariantHolder&) = delete;
+    VariantHolder& operator=(const VariantHolder&) = delete;
+};
+template <class T>
+struct ObjectHolder {
+    T* v = nullptr;
+    bool owned = false;
+    ObjectHolder() = default;
+    ~ObjectHolder() {
+        if (v && owned) v->Release();
+    }
+    ObjectHolder(const ObjectHolder&) = delete;
+    ObjectHolder& operator=(const ObjectHolder&) = delete;
+};
+
+// Helpers used by generated glue. Each coerces the argument (BYREF followed)
+// to the parameter's type with VariantChangeType. On failure *argErr is set
+// to index and DISP_E_TYPEMISMATCH (or the conversion's error) answered.
 HRESULT ArgLong(const Call& c, UINT index, LONG* out);
 HRESULT ArgShort(const Call& c, UINT index, SHORT* out);
 HRESULT ArgBool(const Call& c, UINT index, VARIANT_BOOL* out);
 HRESULT ArgDouble(const Call& c, UINT index, DOUBLE* out);
 HRESULT ArgDate(const Call& c, UINT index, DATE* out);
-HRESULT ArgBstr(const Call& c, UINT index, BSTR* out);                    // free: SysFreeString
-HRESULT ArgVariant(const Call& c, UINT index, VARIANT* out);              // free: VariantClear
-HRESULT ArgObject(const Call& c, UINT index, REFIID iid, void** out);     // free: Release; null allowed
-HRESULT ArgArray(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out);  // borrowed; not freed
+HRESULT ArgBstr(const Call& c, UINT index, BstrHolder* out);
+// A by-value view of the argument (BYREF followed), borrowed from the caller.
+HRESULT ArgVariant(const Call& c, UINT index, VARIANT* out);
+// Null for Nothing, VT_EMPTY and VT_NULL; DISP_E_TYPEMISMATCH when the
+// object does not answer iid.
+HRESULT ArgObject(const Call& c, UINT index, REFIID iid, void** out, bool* owned);
+HRESULT ArgArray(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out);  // borrowed
 // Out and in/out parameters: the argument must be VT_BYREF of the
 // parameter's type, or VT_BYREF|VT_VARIANT (a temporary is then passed and
 // written back by OutStore). For pure out parameters the old value is freed
@@ -268,31 +307,5 @@ HRESULT ArgOut(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out);
 // Finishes an out parameter after the call: on success a temporary's value
 // moves into the caller's variant.
 void OutStore(OutRef* out, VARTYPE vt, bool succeeded);
-
-// Temporaries of generated glue, freed when the glue function returns.
-struct BstrHolder {
-    BSTR v = nullptr;
-    BstrHolder() = default;
-    ~BstrHolder() { SysFreeString(v); }
-    BstrHolder(const BstrHolder&) = delete;
-    BstrHolder& operator=(const BstrHolder&) = delete;
-};
-struct VariantHolder {
-    VARIANT v;
-    VariantHolder() { VariantInit(&v); }
-    ~VariantHolder() { VariantClear(&v); }
-    VariantHolder(const VariantHolder&) = delete;
-    VariantHolder& operator=(const VariantHolder&) = delete;
-};
-template <class T>
-struct ObjectHolder {
-    T* v = nullptr;
-    ObjectHolder() = default;
-    ~ObjectHolder() {
-        if (v) v->Release();
-    }
-    ObjectHolder(const ObjectHolder&) = delete;
-    ObjectHolder& operator=(const ObjectHolder&) = delete;
-};
 
 }  // namespace win::dispatch

@@ -1043,13 +1043,13 @@ public:
                 }
                 case Kind::Bstr:
                     o << "    BstrHolder " << a << ";\n"
-                      << "    if (HRESULT e = ArgBstr(c, " << idx << ", &" << a << ".v); FAILED(e)) return e;\n";
+                      << "    if (HRESULT e = ArgBstr(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
                     callArgs.push_back(a + ".v");
                     break;
                 case Kind::Variant:
-                    o << "    VariantHolder " << a << ";\n"
-                      << "    if (HRESULT e = ArgVariant(c, " << idx << ", &" << a << ".v); FAILED(e)) return e;\n";
-                    callArgs.push_back(a + ".v");
+                    o << "    VARIANT " << a << ";\n"
+                      << "    if (HRESULT e = ArgVariant(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
+                    callArgs.push_back(a);
                     break;
                 case Kind::Array:
                     o << "    SAFEARRAY* " << a << " = nullptr;\n"
@@ -1061,7 +1061,7 @@ public:
                     std::string itype = p.type.kind == Kind::Iface ? p.type.iface : kindName(p.type.kind);
                     o << "    ObjectHolder<" << itype << "> " << a << ";\n"
                       << "    if (HRESULT e = ArgObject(c, " << idx << ", __uuidof(" << itype << "), reinterpret_cast<void**>(&" << a
-                      << ".v)); FAILED(e)) return e;\n";
+                      << ".v), &" << a << ".owned); FAILED(e)) return e;\n";
                     callArgs.push_back(a + ".v");
                     break;
                 }
