@@ -162,7 +162,6 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
     const std::u16string ver = lib + u"\\" + versionName(wVerMajor, wVerMinor);
     const std::u16string loc = ver + u"\\" + hex(lcid);
     if (!win::reg_key_exists(HKEY_CLASSES_ROOT, loc + u"\\" + sys)) return TYPE_E_LIBNOTREGISTERED;
-    auto path = win::reg_get_string(HKEY_CLASSES_ROOT, loc + u"\\" + sys, u"");
 
     if (win::reg_delete_tree(HKEY_CLASSES_ROOT, loc + u"\\" + sys) != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
     if (subkeys(loc).empty()) win::reg_delete_tree(HKEY_CLASSES_ROOT, loc);
@@ -171,25 +170,16 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
         if (!win::iequals(k, u"FLAGS") && !win::iequals(k, u"HELPDIR")) otherLocales = true;
     if (otherLocales) return S_OK;
 
-    // The version is gone: so are the interfaces that named it.
-    ITypeLib* tl = nullptr;
-    if (path && isAbsolute(*path) && SUCCEEDED(LoadTypeLib(path->c_str(), &tl))) {
-        const std::u16string libText = GuidToString16(libID);
-        UINT n = tl->GetTypeInfoCount();
-        for (UINT i = 0; i < n; ++i) {
-            ITypeInfo* ti = nullptr;
-            if (FAILED(tl->GetTypeInfo(i, &ti))) continue;
-            TYPEATTR* ta = nullptr;
-            if (SUCCEEDED(ti->GetTypeAttr(&ta))) {
-                std::u16string key = u"Interface\\" + GuidToString16(ta->guid);
-                auto owner = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"");
-                if (ta->typekind == TKIND_INTERFACE && owner && win::iequals(*owner, libText))
-                    win::reg_delete_tree(HKEY_CLASSES_ROOT, key);
-                ti->ReleaseTypeAttr(ta);
-            }
-            ti->Release();
-        }
-        tl->Release();
+    // The version is gone: so are the interfaces registered for it, found
+    // by their TypeLib entries (the file may be gone too).
+    const std::u16string libText = GuidToString16(libID);
+    const std::u16string verText = versionName(wVerMajor, wVerMinor);
+    for (auto& iid : subkeys(u"Interface")) {
+        const std::u16string key = u"Interface\\" + iid;
+        auto owner = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"");
+        auto version = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"Version");
+        if (owner && win::iequals(*owner, libText) && (!version || win::iequals(*version, verText)))
+            win::reg_delete_tree(HKEY_CLASSES_ROOT, key);
     }
     win::reg_delete_tree(HKEY_CLASSES_ROOT, ver);
     if (subkeys(lib).empty()) win::reg_delete_tree(HKEY_CLASSES_ROOT, lib);

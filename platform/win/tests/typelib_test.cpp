@@ -278,6 +278,8 @@ TEST_F(TypeLibTest, RegistrationWritesTheRegistryAndLoadsBack) {
     EXPECT_EQ(TYPE_E_CANTLOADLIBRARY, LoadRegTypeLib(LIBID_ShapesLib, 1, 0, 0, &tl));
     fs::rename(copy.string() + ".moved", copy);
 
+    // Unregistration needs no file: the interfaces are found by their entries.
+    fs::remove(copy);
     ASSERT_EQ(S_OK, UnRegisterTypeLib(LIBID_ShapesLib, 1, 2, 0, SYS_WIN32));
     EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, lib));
     EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, itf));
@@ -317,6 +319,8 @@ TEST(TlvdIdl, BadDescriptionsAreRefusedWithALocatedMessage) {
         {"dual without IDispatch", "}\ninterface J : IUnknown uuid(710DDE31-429C-4582-985A-35E32061B69B) dual {\n}\n",
          "derives from IDispatch"},
         {"malformed uuid", "}\ninterface J : IDispatch uuid(1234) {\n}\n", "malformed uuid"},
+        {"interface used before its declaration", "  [1] method M(IK* k);\n}\ninterface IK;\n", "unknown type 'IK'"},
+        {"forward declaration only", "}\ninterface IK;\n", "declared but never described"},
     };
     for (auto& c : cases) {
         fs::path idl = site.path() / "bad.idl";
@@ -337,8 +341,12 @@ TEST(TlvdIdl, BadDescriptionsAreRefusedWithALocatedMessage) {
     fs::copy_file(fs::path(TEST_IDL_DIR) / "shapes.idl", site.path() / "shapes.idl");
     std::ofstream(main) << "import \"shapes.idl\";\n"
                            "library M uuid(AAD618A8-0321-4D83-8E75-3C9A8B6763B6) version(1.0);\n"
+                           "interface ILid;\n"
                            "interface IBox : IShape uuid(AAD618A8-0321-4D83-8E75-3C9A8B6763B7) dual {\n"
-                           "  [30] method Hold(IPoint* p) -> IShape* s;\n}\n";
+                           "  [30] method Hold(IPoint* p) -> IShape* s;\n"
+                           "  [31] get Lid() -> ILid*;\n}\n"
+                           "interface ILid : IDispatch uuid(AAD618A8-0321-4D83-8E75-3C9A8B6763B8) {\n"
+                           "  [1] get Box() -> IBox*;\n}\n";
     std::string cmd = std::string(TLVDIDL) + " --header " + (site.path() / "main.h").string() + " --tlb " +
                       (site.path() / "main.tlb").string() + " " + main.string();
     ASSERT_EQ(0, std::system(cmd.c_str()));
@@ -346,10 +354,12 @@ TEST(TlvdIdl, BadDescriptionsAreRefusedWithALocatedMessage) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(std::string::npos, text.find("#include \"shapes.h\""));
     EXPECT_NE(std::string::npos, text.find("struct IBox : IShape {"));
+    EXPECT_NE(std::string::npos, text.find("STDMETHOD(get_Lid)(ILid** pRetVal) PURE;"));
+    EXPECT_LT(text.find("struct ILid;"), text.find("struct IBox : IShape {"));
     EXPECT_EQ(std::string::npos, text.find("struct IShape :")) << "imported interfaces are not declared again";
     ITypeLib* tl = nullptr;
     ASSERT_EQ(S_OK, LoadTypeLib(u16((site.path() / "main.tlb").string()).c_str(), &tl));
-    EXPECT_EQ(1u, tl->GetTypeInfoCount());
+    EXPECT_EQ(2u, tl->GetTypeInfoCount());
     tl->Release();
 }
 

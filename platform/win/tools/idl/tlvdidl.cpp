@@ -39,6 +39,7 @@
 
 #include "../../src/typelib_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +109,8 @@ struct Interface {
     const Interface* base = nullptr;  // null: IUnknown or IDispatch
     bool dispatchable = false;        // IDispatch among its ancestors
     std::vector<const Member*> slots;  // inherited described members first
+    bool defined = false;              // false while only forward-declared
+    int order = 0;                     // position among the definitions
 };
 
 struct Coclass {
@@ -134,6 +137,7 @@ struct Program {
     std::vector<std::string> deps;  // files read
     std::vector<std::string> includeDirs;
     std::set<std::string> importedFiles;
+    int definitions = 0;
 
     Interface* find(const std::string& n) {
         for (auto& i : ifaces)
@@ -538,12 +542,32 @@ private:
     }
 
     void parseInterface() {
-        auto itf = std::make_unique<Interface>();
-        itf->where = where();
-        itf->imported = imported_;
+        std::string at = where();
         advance();
-        itf->name = ident();
-        if (prog_.find(itf->name)) fail(itf->where, "interface " + itf->name + " described twice");
+        std::string name = ident();
+        Interface* itf = prog_.find(name);
+        if (isPunct(";")) {  // forward declaration
+            advance();
+            if (!itf) {
+                auto fwd = std::make_unique<Interface>();
+                fwd->name = name;
+                fwd->where = at;
+                fwd->imported = imported_;
+                prog_.ifaces.push_back(std::move(fwd));
+            }
+            return;
+        }
+        if (itf && itf->defined) fail(at, "interface " + name + " described twice");
+        if (!itf) {
+            auto fresh = std::make_unique<Interface>();
+            itf = fresh.get();
+            prog_.ifaces.push_back(std::move(fresh));
+        }
+        itf->name = name;
+        itf->where = at;
+        itf->imported = imported_;
+        itf->defined = true;
+        itf->order = ++prog_.definitions;
         expect(":");
         itf->baseName = ident();
         bool haveUuid = false;
@@ -570,14 +594,14 @@ private:
         } else if (itf->baseName != "IUnknown") {
             const Interface* b = prog_.find(itf->baseName);
             if (!b) fail(itf->where, "unknown base interface " + itf->baseName);
+            if (!b->defined || b == itf) fail(itf->where, "base interface " + itf->baseName + " is not described yet");
             itf->base = b;
             itf->dispatchable = b->dispatchable;
             itf->slots = b->slots;
         }
         if (itf->dual && !itf->dispatchable) fail(itf->where, "a dual interface derives from IDispatch");
-        // Register before the members so they may take the interface itself.
-        Interface* raw = itf.get();
-        prog_.ifaces.push_back(std::move(itf));
+        // Known before the members, so they may take the interface itself.
+        Interface* raw = itf;
         while (!isPunct("}")) parseMember(*raw);
         advance();
         if (isPunct(";")) advance();
@@ -820,6 +844,7 @@ public:
         std::vector<const Interface*> v;
         for (auto& i : p_.ifaces)
             if (!i->imported) v.push_back(i.get());
+        std::sort(v.begin(), v.end(), [](const Interface* a, const Interface* b) { return a->order < b->order; });
         return v;
     }
 
@@ -1210,6 +1235,8 @@ int main(int argc, char** argv) {
     prog.importedFiles.insert(fs::absolute(input).lexically_normal().string());
     Parser parser(prog, input, false);
     parser.parse();
+    for (auto& i : prog.ifaces)
+        if (!i->defined) fail(i->where, "interface " + i->name + " is declared but never described");
     if (!tlb.empty() && !prog.lib.seen) fail(input, "a type library needs a library statement");
     Gen gen(prog);
     std::string stem = fs::path(input).stem().string();
