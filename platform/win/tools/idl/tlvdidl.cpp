@@ -17,6 +17,8 @@
 //       [dispid] putref Prop(params, Type value);  by-reference put, putref_Prop
 //       [dispid] method Name(params) [-> Type];    method, C++ Name
 //   }
+//   interface IName;                         forward declaration, for
+//                                            interfaces that name each other
 //   coclass Name uuid(...) [helpstring("text")] { default IName; IOther; }
 //
 // Base is IUnknown, IDispatch or a described interface (of this file or an
@@ -27,7 +29,10 @@
 // VARIANT_BOOL, double, DATE, BSTR, VARIANT, IDispatch*, IUnknown*, IName*
 // (a described interface) and SAFEARRAY(T); out and inout parameters add one
 // '*'. Optional parameters are in VARIANTs and come last. "-> Type [name]" is
-// the [out, retval] result, passed as the last C++ parameter (Type*).
+// the [out, retval] result, passed as the last C++ parameter (Type*, named
+// pRetVal unless a name is given). Interfaces derived from IDispatch get
+// dispatch glue; the type library records a fingerprint of every
+// interface's slot order and signatures, which the glue carries as well.
 // "wrappers" also gives every interface non-virtual checked members for
 // clients: GetProp/PutProp/PutRefProp and Name_ for methods, which answer the
 // result and call _com_issue_errorex(hr, this, iid) on failure; with
@@ -421,7 +426,6 @@ private:
             t.kind = Kind::Iface;
             t.iface = n;
         }
-        if (t.kind == Kind::Array && false) {}
         while (isPunct("*")) {
             ++t.stars;
             advance();
@@ -452,7 +456,6 @@ private:
         p.name = ident();
         checkStars(p.type, p.dir == In ? 0 : 1, at);
         if (p.optional && (p.dir != In || p.type.kind != Kind::Variant)) fail(at, "optional parameters are in VARIANTs");
-        if (p.type.kind == Kind::Bool && p.type.elem == Kind::Bool) {}
         return p;
     }
 
@@ -610,7 +613,6 @@ private:
     }
 
     void checkMembers(const Interface& itf) {
-        std::map<std::string, MKind> cpp;
         std::map<int32_t, std::vector<const Member*>> byId;
         for (auto* m : itf.slots) {
             byId[m->dispid].push_back(m);
