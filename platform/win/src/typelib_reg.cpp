@@ -119,6 +119,16 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
     std::u16string helpDir = szHelpDir && *szHelpDir
                                  ? std::u16string(szHelpDir)
                                  : win::to_utf16(std::filesystem::path(win::to_utf8(path)).parent_path().string());
+    // A library whose layout differs from the glue compiled into this
+    // process would be registered for objects it cannot call.
+    const UINT count = ptlib->GetTypeInfoCount();
+    for (UINT i = 0; i < count; ++i) {
+        ITypeInfo* ti = nullptr;
+        hr = ptlib->GetTypeInfo(i, &ti);
+        if (hr == TYPE_E_TYPEMISMATCH) return hr;
+        if (ti) ti->Release();
+    }
+
     const std::u16string ver = libKey(libid) + u"\\" + versionName(major, minor);
     LONG rc = ERROR_SUCCESS;
     auto set = [&](const std::u16string& key, const std::u16string& value, const std::u16string& valueName = u"") {
@@ -131,10 +141,9 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
 
     const std::u16string libText = GuidToString16(libid);
     const std::u16string verText = versionName(major, minor);
-    UINT n = ptlib->GetTypeInfoCount();
-    for (UINT i = 0; i < n && rc == ERROR_SUCCESS; ++i) {
+    for (UINT i = 0; i < count && rc == ERROR_SUCCESS; ++i) {
         ITypeInfo* ti = nullptr;
-        if (FAILED(ptlib->GetTypeInfo(i, &ti))) continue;  // glue of another layout: not ours to register
+        if (FAILED(ptlib->GetTypeInfo(i, &ti))) continue;
         TYPEATTR* ta = nullptr;
         if (SUCCEEDED(ti->GetTypeAttr(&ta))) {
             if (ta->typekind == TKIND_INTERFACE && (ta->wTypeFlags & (TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION))) {

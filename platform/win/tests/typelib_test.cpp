@@ -216,6 +216,9 @@ TEST_F(TypeLibTest, LayoutThatDiffersFromTheCompiledGlueIsRefused) {
     EXPECT_EQ(TYPE_E_TYPEMISMATCH, tl->GetTypeInfoOfGuid(IID_IShape, &ti));
     EXPECT_EQ(nullptr, ti);
     EXPECT_EQ(TYPE_E_TYPEMISMATCH, tl->GetTypeInfo(0, &ti));
+    const std::u16string path = u16(CHANGED_TLB);
+    EXPECT_EQ(TYPE_E_TYPEMISMATCH, RegisterTypeLib(tl, path.c_str(), nullptr));
+    EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + GuidToString16(LIBID_ShapesLib)));
     tl->Release();
 
     // The matching file is accepted for the same interface.

@@ -192,7 +192,9 @@ HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib);
 HRESULT LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib);
 // Writes HKEY_CLASSES_ROOT\TypeLib\{libid}\<major>.<minor> (hexadecimal) with
 // its name, FLAGS, HELPDIR and 0\win32 = szFullPath (an absolute path), and
-// Interface\{iid} for every dispatchable interface.
+// Interface\{iid} for every dispatchable interface. TYPE_E_TYPEMISMATCH,
+// with nothing written, when an interface's layout differs from the glue
+// compiled into the process.
 HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpDir);
 // Removes what RegisterTypeLib wrote. TYPE_E_LIBNOTREGISTERED when that
 // version was never registered.
