@@ -2,11 +2,13 @@
 // the dynamic collection over it and an index-based iterator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "adt_equality.h"
 #include "adt_exception.h"
+#include "adt_index.h"
 
 template <class T>
 class ADT_TCollection {
@@ -42,6 +44,12 @@ public:
     virtual void Lock() const {}
     virtual void Unlock() const {}
 
+    // Heap instances go through the class's own allocation functions, which
+    // forward to the global ones.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+
 protected:
     ADT_TCollection() = default;
     ADT_TCollection(const ADT_TCollection&) = default;
@@ -49,32 +57,13 @@ protected:
 
 template <class T>
 ADT_TCollection<T>& ADT_TCollection<T>::operator=(const ADT_TCollection& other) {
-    if (this == &other) return *this;
-    Lock();
-    Purge();
-    const uint32_t n = other.Cardinality();
-    for (uint32_t i = 0; i < n; ++i) Add(*other.ItemAt(i));
-    Unlock();
+    if (this != &other) adt_assign_by_index(*this, other, *this);
     return *this;
 }
 
 template <class T>
 bool ADT_TCollection<T>::operator==(const ADT_TCollection& other) const {
-    if (this == &other) return true;
-    Lock();
-    const uint32_t n = Cardinality();
-    if (n != other.Cardinality()) {
-        Unlock();
-        return false;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!ADT_TEquality<T>::equal(*ItemAt(i), *other.ItemAt(i))) {
-            Unlock();
-            return false;
-        }
-    }
-    Unlock();
-    return true;
+    return this == &other || adt_equal_by_index<T>(*this, other, *this);
 }
 
 // Chunked circular array. Slots are 1-based in the fields first and last;
@@ -406,25 +395,7 @@ private:
 
 // Walks any collection by index; reads the cardinality afresh at each step.
 template <class T>
-class ADT_TCollectionIterator {
+class ADT_TCollectionIterator : public ADT_TIndexIterator<ADT_TCollection<T>, T> {
 public:
-    explicit ADT_TCollectionIterator(ADT_TCollection<T>& collection) : coll_(&collection) { reset(); }
-
-    void reset() { pos_ = coll_->Cardinality() == 0 ? -1 : 0; }
-    bool is_done() const {
-        return pos_ < 0 || static_cast<uint32_t>(pos_) >= coll_->Cardinality();
-    }
-    T* current() { return is_done() ? nullptr : coll_->ItemAt(static_cast<uint32_t>(pos_)); }
-    const T* current() const {
-        return is_done() ? nullptr
-                         : static_cast<const ADT_TCollection<T>*>(coll_)->ItemAt(static_cast<uint32_t>(pos_));
-    }
-    bool next() {
-        ++pos_;
-        return pos_ >= 0 && static_cast<uint32_t>(pos_) < coll_->Cardinality();
-    }
-
-private:
-    ADT_TCollection<T>* coll_;
-    int32_t pos_ = -1;
+    using ADT_TIndexIterator<ADT_TCollection<T>, T>::ADT_TIndexIterator;
 };

@@ -2,10 +2,12 @@
 // with its cached node, the unbounded stack and an iterator from the top.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "adt_equality.h"
 #include "adt_exception.h"
+#include "adt_index.h"
 
 template <class T>
 class ADT_TStack {
@@ -32,39 +34,27 @@ public:
     virtual void Lock() const {}
     virtual void Unlock() const {}
 
+    // Heap instances go through the class's own allocation functions, which
+    // forward to the global ones.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+
 protected:
     ADT_TStack() = default;
     ADT_TStack(const ADT_TStack&) = default;
 };
 
+// The generic operations hold the other stack's hooks.
 template <class T>
 ADT_TStack<T>& ADT_TStack<T>::operator=(const ADT_TStack& other) {
-    if (this == &other) return *this;
-    other.Lock();
-    Purge();
-    const uint32_t n = other.Cardinality();
-    for (uint32_t i = 0; i < n; ++i) Add(*other.ItemAt(i));
-    other.Unlock();
+    if (this != &other) adt_assign_by_index(*this, other, other);
     return *this;
 }
 
 template <class T>
 bool ADT_TStack<T>::operator==(const ADT_TStack& other) const {
-    if (this == &other) return true;
-    other.Lock();
-    const uint32_t n = Cardinality();
-    if (n != other.Cardinality()) {
-        other.Unlock();
-        return false;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!ADT_TEquality<T>::equal(*ItemAt(i), *other.ItemAt(i))) {
-            other.Unlock();
-            return false;
-        }
-    }
-    other.Unlock();
-    return true;
+    return this == &other || adt_equal_by_index<T>(*this, other, other);
 }
 
 // Doubly linked list that remembers the node it reached last.
@@ -354,25 +344,7 @@ private:
 
 // Walks any stack from the top; reads the cardinality afresh at each step.
 template <class T>
-class ADT_TStackIterator {
+class ADT_TStackIterator : public ADT_TIndexIterator<ADT_TStack<T>, T> {
 public:
-    explicit ADT_TStackIterator(ADT_TStack<T>& stack) : stack_(&stack) { reset(); }
-
-    void reset() { pos_ = stack_->Cardinality() == 0 ? -1 : 0; }
-    bool is_done() const {
-        return pos_ < 0 || static_cast<uint32_t>(pos_) >= stack_->Cardinality();
-    }
-    T* current() { return is_done() ? nullptr : stack_->ItemAt(static_cast<uint32_t>(pos_)); }
-    const T* current() const {
-        return is_done() ? nullptr
-                         : static_cast<const ADT_TStack<T>*>(stack_)->ItemAt(static_cast<uint32_t>(pos_));
-    }
-    bool next() {
-        ++pos_;
-        return pos_ >= 0 && static_cast<uint32_t>(pos_) < stack_->Cardinality();
-    }
-
-private:
-    ADT_TStack<T>* stack_;
-    int32_t pos_ = -1;
+    using ADT_TIndexIterator<ADT_TStack<T>, T>::ADT_TIndexIterator;
 };

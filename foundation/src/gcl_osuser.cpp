@@ -13,6 +13,17 @@ int32_t lookup_code(tbs_status_t st) {
     return st == TBS_ST_NOT_FOUND ? 1002 : 1001;
 }
 
+// A name-to-id lookup of the base services, captured on the status.
+tbs_sid_t lookup_id(GCL_Status& status, tbs_status_t (*lookup)(const char*, int, tbs_sid_t*),
+                    const GCL_String& name) {
+    tbs_sid_t id{};
+    GCL_StatusCapture capture(status);
+    const int32_t code = lookup_code(lookup(name.chars(), 0, &id));
+    if (code == 0) status.clear();
+    else status.set_code(code);
+    return id;
+}
+
 void take_name(GCL_Status& status, GCL_String& name, const char* text) {
     if (text) {
         name = GCL_String(text);
@@ -34,14 +45,7 @@ GCL_OSUser::GCL_OSUser(GCL_Status& status, const tbs_sid_t& id) {
 
 GCL_OSUser::GCL_OSUser(GCL_Status& status, const GCL_String& name) : name_(name) { status.clear(); }
 
-tbs_sid_t GCL_OSUser::user_id(GCL_Status& status) const {
-    tbs_sid_t id{};
-    GCL_StatusCapture capture(status);
-    const int32_t code = lookup_code(sysutl_user_to_usid(name_.chars(), 0, &id));
-    if (code == 0) status.clear();
-    else status.set_code(code);
-    return id;
-}
+tbs_sid_t GCL_OSUser::user_id(GCL_Status& status) const { return lookup_id(status, sysutl_user_to_usid, name_); }
 
 GCL_String GCL_OSUser::full_name() const {
     const char* full = sysutl_user_to_fullname(name_.chars());
@@ -65,7 +69,7 @@ GCL_OSGroup GCL_OSUser::primary_group(GCL_Status& status) const {
     tbs_sid_t id{};
     const tbs_status_t st = sysutl_user_to_gsid(name_.chars(), 0, &id);
     if (st != 0) {
-        status.set_code(st == TBS_ST_NOT_FOUND ? 1002 : 1001);
+        status.set_code(lookup_code(st));
         return GCL_OSGroup();
     }
     return GCL_OSGroup(status, id);
@@ -82,12 +86,7 @@ GCL_OSGroup::GCL_OSGroup(GCL_Status& status, const tbs_sid_t& id) {
 GCL_OSGroup::GCL_OSGroup(GCL_Status& status, const GCL_String& name) : name_(name) { status.clear(); }
 
 tbs_sid_t GCL_OSGroup::group_id(GCL_Status& status) const {
-    tbs_sid_t id{};
-    GCL_StatusCapture capture(status);
-    const int32_t code = lookup_code(sysutl_group_to_gsid(name_.chars(), 0, &id));
-    if (code == 0) status.clear();
-    else status.set_code(code);
-    return id;
+    return lookup_id(status, sysutl_group_to_gsid, name_);
 }
 
 // ---- identity

@@ -81,6 +81,28 @@ TEST(Stack, CopiesKeepOrderAndCompareByText) {
     EXPECT_FALSE(static_cast<const ADT_TStack<GCL_String>&>(s) == other);
 }
 
+// The generic operations of stacks hold the other stack's hooks, not their own.
+TEST(Stack, GenericOperationsLockTheOtherStack) {
+    struct Counting : Stack {
+        void Lock() const override { ++locks; }
+        void Unlock() const override { ++unlocks; }
+        mutable int locks = 0, unlocks = 0;
+    };
+    Counting a, b;
+    a.Push(GCL_String("x"));
+    static_cast<ADT_TStack<GCL_String>&>(b) = static_cast<const ADT_TStack<GCL_String>&>(a);
+    EXPECT_EQ(texts(b), texts(a));
+    EXPECT_EQ(a.locks, 1);
+    EXPECT_EQ(a.unlocks, 1);
+    EXPECT_EQ(b.locks, 0);
+    b.Push(GCL_String("y"));
+    const ADT_TStack<GCL_String>& generic_b = b;
+    EXPECT_FALSE(generic_b.operator==(a));  // unequal depths
+    EXPECT_EQ(a.locks, 2);
+    EXPECT_EQ(a.unlocks, 2);
+    EXPECT_EQ(b.locks, 0);
+}
+
 TEST(Stack, ListOperationsKeepLinksAndCache) {
     ADT_TUnbounded<int> l;
     l.Insert(2, 0);   // empty: as Push

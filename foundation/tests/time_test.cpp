@@ -103,26 +103,27 @@ void expect_date(const ADT_CTime& t, Date d) {
 }
 
 TEST(Time, CalendarSteps) {
-    ADT_CTime t(1, 31, 2001, 12, 0, 0, false);
-    t.AddMonths(1);
-    expect_date(t, {2001, 3, 3});
-    t = ADT_CTime(3, 15, 2001, 12, 0, 0, false);
-    t.SubtractMonths(1);
-    expect_date(t, {2001, 2, 15});
-    t = ADT_CTime(1, 15, 2001, 12, 0, 0, false);
-    t.SubtractMonths(1);
-    expect_date(t, {2000, 12, 15});
-    t = ADT_CTime(3, 1, 2000, 12, 0, 0, false);
-    t.AddYears(1);
-    expect_date(t, {2001, 3, 2});
-    t = ADT_CTime(3, 1, 2001, 12, 0, 0, false);
-    t.SubtractYears(1);
-    expect_date(t, {2000, 2, 29});
-    t = ADT_CTime(1, 10, 2001, 12, 0, 0, false);
-    t.AddMonths(3);  // 31 + 28 + 31 days
-    expect_date(t, {2001, 4, 10});
-    t.SubtractMonths(0);
-    expect_date(t, {2001, 4, 10});
+    using Step = void (ADT_CTime::*)(uint32_t);
+    const struct {
+        Date from;
+        Step step;
+        uint32_t n;
+        Date to;
+    } cases[] = {
+        {{2001, 1, 31}, &ADT_CTime::AddMonths, 1, {2001, 3, 3}},
+        {{2001, 3, 15}, &ADT_CTime::SubtractMonths, 1, {2001, 2, 15}},
+        {{2001, 1, 15}, &ADT_CTime::SubtractMonths, 1, {2000, 12, 15}},
+        {{2000, 3, 1}, &ADT_CTime::AddYears, 1, {2001, 3, 2}},
+        {{2001, 3, 1}, &ADT_CTime::SubtractYears, 1, {2000, 2, 29}},
+        {{2001, 1, 10}, &ADT_CTime::AddMonths, 3, {2001, 4, 10}},  // 31 + 28 + 31 days
+        {{2001, 4, 10}, &ADT_CTime::SubtractMonths, 0, {2001, 4, 10}},
+    };
+    for (const auto& c : cases) {
+        ADT_CTime t(c.from.month, c.from.day, c.from.year, 12, 0, 0, false);
+        (t.*c.step)(c.n);
+        SCOPED_TRACE(testing::Message() << c.from.year << "-" << c.from.month << "-" << c.from.day << " n " << c.n);
+        expect_date(t, c.to);
+    }
 }
 
 TEST(Time, ComparisonsAndNow) {
