@@ -9,8 +9,12 @@ namespace vdbase {
 // code in *code.
 bool enter(const char* name, int* code = nullptr);
 
-// The site directory (TLVD_SITE, default $HOME/.tlvd/site), created mode
-// 0700 when missing. Empty when no directory can be made.
+// The site directory's path (TLVD_SITE, default $HOME/.tlvd/site), read
+// anew at each call; nothing is created.
+std::string site_path();
+
+// site_path(), created mode 0700 when missing. Empty when no directory can
+// be made.
 std::string site_dir();
 
 // <site>/vdbase, private to the user (0700, owner checked). Empty on failure.

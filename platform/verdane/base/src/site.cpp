@@ -35,11 +35,16 @@ bool make_dirs(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-std::string site_dir() {
+std::string site_path() {
     std::string dir;
     if (const char* s = std::getenv("TLVD_SITE"); s && *s) dir = s;
     else dir = home_dir() + "/.tlvd/site";
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+std::string site_dir() {
+    std::string dir = site_path();
     return make_dirs(dir, 0700) ? dir : std::string();
 }
 

@@ -3,10 +3,13 @@
 #include "strutl.h"
 #include "sysutl.h"
 #include "vdbase_fault.h"
+#include "site_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 class FaultTest : public ::testing::Test {
 protected:
@@ -68,4 +71,59 @@ TEST_F(FaultTest, CountersShowCallsNotMade) {
     EXPECT_EQ(vdbase_call_count("stg_delete_area"), 1);
     EXPECT_EQ(vdbase_call_count("never_called"), 0);
     EXPECT_EQ(vdbase_fault_set("", 1, 1), 1);
+}
+
+namespace {
+void write_plan(const std::filesystem::path& site, const char* text) {
+    std::filesystem::create_directories(site / "faults");
+    std::ofstream(site / "faults" / "vdbase") << text;
+}
+}  // namespace
+
+// A plan file in the site, read at the first call under that site; moving
+// to another site drops what the old file planned.
+TEST_F(FaultTest, PlanFromTheSite) {
+    std::string before;
+    {
+        tlvd::testing::ScopedSite site;
+        write_plan(site.path(),
+                   "# planned for this site\n"
+                   "sysutl_myloginname=1x2\n"
+                   "\n"
+                   "  stg_create_area = 5 \r\n"
+                   "strutl_extract_head=20,stg_malloc=9x1\n");
+        EXPECT_EQ(sysutl_myloginname(), nullptr);  // first call under the site reads its file
+        EXPECT_EQ(sysutl_myloginname(), nullptr);
+        EXPECT_NE(sysutl_myloginname(), nullptr);
+        EXPECT_EQ(vdbase_fault_fired("sysutl_myloginname"), 2);
+        EXPECT_EQ(stg_create_area(64), nullptr);
+        EXPECT_EQ(stg_malloc(8), nullptr);
+        char out[256];
+        EXPECT_EQ(strutl_extract_head("t", out, sizeof out), 20);
+        EXPECT_EQ(vdbase_fault_fired("stg_create_area"), 1);
+
+        // The environment and the API win over the file's entries.
+        setenv("TLVD_VDBASE_FAULTS", "stg_create_area=6", 1);
+        write_plan(site.path(), "stg_create_area=5\nsysutl_mygroupname=1\nsysutl_myhostname=1\nbroken\n");
+        EXPECT_EQ(vdbase_fault_reset(), 1);  // the malformed line is reported
+        ASSERT_EQ(vdbase_fault_set("sysutl_mygroupname", 3, 1), 0);
+        EXPECT_EQ(stg_create_area(64), nullptr);
+        EXPECT_EQ(sysutl_mygroupname(), nullptr);
+        EXPECT_NE(sysutl_mygroupname(), nullptr);  // the API's single fault, not the file's
+        EXPECT_EQ(vdbase_fault_fired("sysutl_mygroupname"), 1);
+        EXPECT_EQ(sysutl_myhostname(), nullptr);
+        unsetenv("TLVD_VDBASE_FAULTS");
+    }
+    {
+        tlvd::testing::ScopedSite other;  // no plan file here
+        EXPECT_NE(sysutl_mygroupname(), nullptr);
+        stg_area_t area = stg_create_area(64);
+        EXPECT_EQ(area, nullptr);  // planned by the environment at the reset: kept
+        vdbase_fault_set("stg_create_area", 0, 0);
+        area = stg_create_area(64);
+        EXPECT_NE(area, nullptr);
+        stg_delete_area(&area);
+        EXPECT_NE(sysutl_myhostname(), nullptr);  // the old site's file planned it
+        EXPECT_EQ(vdbase_fault_fired("sysutl_myhostname"), 1);
+    }
 }
