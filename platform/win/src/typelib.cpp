@@ -60,10 +60,12 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
             td.baseKind = r.u8();
             if (td.baseKind > kBaseDescribed) return false;
             td.fingerprint = r.u64();
+            LayoutHash layout((td.flags & TYPEFLAG_FDISPATCHABLE) != 0);
             uint32_t nf = r.count(4 + 4 + 4 + 1 + 2 + 2);
             for (uint32_t f = 0; f < nf && r.ok; ++f) {
                 FuncInfo fi;
-                fi.name = to_utf16(r.str());
+                const std::string name8 = r.str();
+                fi.name = to_utf16(name8);
                 fi.doc = to_utf16(r.str());
                 fi.memid = static_cast<DISPID>(r.u32());
                 uint8_t ik = r.u8();
@@ -72,13 +74,15 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
                 fi.kind = static_cast<INVOKEKIND>(ik);
                 fi.slot = r.u16();
                 if (fi.slot != f) return false;
-                uint32_t np = r.u16();
+                uint16_t np = r.u16();
+                layout.member(ik, name8, np);
                 for (uint32_t p = 0; p < np && r.ok; ++p) {
                     ParamInfo pi;
                     pi.name = to_utf16(r.str());
                     pi.elem.vt = r.u16();
                     pi.elem.wParamFlags = r.u16();
                     pi.elem.iid = r.guid();
+                    layout.param(pi.elem.vt, pi.elem.wParamFlags, pi.elem.iid);
                     fi.params.push_back(std::move(pi));
                 }
                 fi.nIn = 0;
@@ -97,6 +101,8 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
                 if ((fi.kind == INVOKE_PROPERTYPUT || fi.kind == INVOKE_PROPERTYPUTREF) && fi.nIn == 0) return false;
                 td.funcs.push_back(std::move(fi));
             }
+            // The recorded fingerprint must be the one of the members given.
+            if (r.ok && layout.value() != td.fingerprint) return false;
         } else if (kind == kTypeCoclass) {
             td.kind = TKIND_COCLASS;
             uint32_t ni = r.count(4 + 16 + 2);

@@ -88,6 +88,27 @@ struct Writer {
     }
 };
 
+// The layout fingerprint of an interface, over what the file says of it:
+// whether it derives from IDispatch, then for every slot the invoke kind,
+// the member name and, per parameter, its vartype, flags and interface id.
+// The generator puts the same value into the glue, and the loader refuses a
+// file whose members do not give the value it records.
+struct LayoutHash {
+    Writer w;
+    explicit LayoutHash(bool dispatchable) { w.u8(dispatchable ? 1 : 0); }
+    void member(uint8_t invkind, const std::string& name, uint16_t nparams) {
+        w.u8(invkind);
+        w.str(name);
+        w.u16(nparams);
+    }
+    void param(uint16_t vt, uint16_t flags, const GUID& iid) {
+        w.u16(vt);
+        w.u16(flags);
+        w.guid(iid);
+    }
+    uint64_t value() const { return fnv1a64(w.bytes.data(), w.bytes.size()); }
+};
+
 // Header and payload of a whole file.
 inline std::vector<uint8_t> seal(const std::vector<uint8_t>& payload) {
     Writer w;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +208,71 @@ TEST_F(TypeLibTest, MissingOrCorruptFilesAreRefused) {
         ITypeLib* tl = nullptr;
         EXPECT_EQ(TYPE_E_CANTLOADLIBRARY, LoadTypeLib(u16(p.string()).c_str(), &tl)) << len;
     }
+}
+
+// Rewrites the checksum of a file whose payload was changed.
+void reseal(std::vector<char>& b) {
+    uint32_t h = 0x811c9dc5u;
+    for (size_t i = 20; i < b.size(); ++i) {
+        h ^= static_cast<uint8_t>(b[i]);
+        h *= 0x01000193u;
+    }
+    for (int k = 0; k < 4; ++k) b[16 + k] = static_cast<char>(h >> (8 * k));
+}
+
+std::vector<char> replaced(std::vector<char> b, const std::string& from, const std::string& to) {
+    auto at = std::search(b.begin(), b.end(), from.begin(), from.end());
+    EXPECT_NE(b.end(), at) << from;
+    if (at != b.end()) std::copy(to.begin(), to.end(), at);
+    reseal(b);
+    return b;
+}
+
+TEST_F(TypeLibTest, ChangedContentWithAValidChecksumIsRefusedOrHarmless) {
+    const std::vector<char> good = readFile(SHAPES_TLB);
+    const fs::path p = site() / "changed.tlb";
+
+    // A member name is part of the layout; a help string is not.
+    writeFile(p, replaced(good, "Corner", "Cornex"));
+    load(p, TYPE_E_CANTLOADLIBRARY);
+    writeFile(p, replaced(good, "Shapes for the tests", "Shapes for the fests"));
+    ITypeLib* tl = load(p);
+    ASSERT_NE(nullptr, tl);
+    tl->Release();
+
+    // Every single-byte change either is refused or loads a library whose
+    // descriptions can all be walked.
+    size_t refused = 0;
+    for (size_t off = 20; off < good.size(); ++off) {
+        std::vector<char> b = good;
+        b[off] = static_cast<char>(b[off] ^ 0x5A);
+        reseal(b);
+        writeFile(p, b);
+        tl = nullptr;
+        if (FAILED(LoadTypeLib(u16(p.string()).c_str(), &tl))) {
+            ++refused;
+            continue;
+        }
+        for (UINT i = 0; i < tl->GetTypeInfoCount(); ++i) {
+            ITypeInfo* ti = nullptr;
+            if (FAILED(tl->GetTypeInfo(i, &ti))) continue;
+            TYPEATTR* ta = nullptr;
+            ASSERT_EQ(S_OK, ti->GetTypeAttr(&ta));
+            for (UINT f = 0; f < ta->cFuncs; ++f) {
+                FUNCDESC* fd = nullptr;
+                ASSERT_EQ(S_OK, ti->GetFuncDesc(f, &fd));
+                BSTR names[8] = {};
+                UINT n = 0;
+                if (SUCCEEDED(ti->GetNames(fd->memid, names, 8, &n)))
+                    for (UINT k = 0; k < n; ++k) SysFreeString(names[k]);
+                ti->ReleaseFuncDesc(fd);
+            }
+            ti->ReleaseTypeAttr(ta);
+            ti->Release();
+        }
+        tl->Release();
+    }
+    EXPECT_GT(refused, good.size() / 2);
 }
 
 TEST_F(TypeLibTest, LayoutThatDiffersFromTheCompiledGlueIsRefused) {

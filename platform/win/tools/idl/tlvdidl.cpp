@@ -800,25 +800,39 @@ public:
         }
     }
 
-    std::string typeText(const Type& t) const {
-        if (t.kind == Kind::Iface) return t.iface + "*";
-        if (t.kind == Kind::Array) return std::string("SAFEARRAY(") + kindName(t.elem) + ")";
-        return std::string(kindName(t.kind)) + (isObject(t.kind) ? "*" : "");
+
+    static uint8_t invokeKind(const Member& m) {
+        return m.kind == MKind::Method ? 1 : m.kind == MKind::Get ? 2 : m.kind == MKind::Put ? 4 : 8;
     }
 
-    // The layout fingerprint: slot order and C++ signatures.
+    // A parameter as the type library records it.
+    void paramCode(const Param& p, uint16_t* vt, uint16_t* pf, GUID* iid) const {
+        *vt = valueVt(p.type);
+        if (p.dir != In) *vt |= 0x4000;  // VT_BYREF
+        *pf = 0;
+        if (p.dir & In) *pf |= 0x01;
+        if (p.dir & Out) *pf |= 0x02;
+        if (p.retval) *pf = 0x02 | 0x08;
+        if (p.optional) *pf |= 0x10;
+        *iid = GUID{};
+        if (p.type.kind == Kind::Iface) *iid = iface(p.type.iface).iid;
+        else if (p.type.kind == Kind::Dispatch) *iid = GUID{0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+        else if (p.type.kind == Kind::Unknown) *iid = GUID{0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    }
+
+    // The layout fingerprint: slot order and signatures.
     uint64_t fingerprint(const Interface& itf) const {
-        std::string s = itf.dispatchable ? "IDispatch" : "IUnknown";
+        LayoutHash h(itf.dispatchable);
         for (auto* m : itf.slots) {
-            s += ";" + cppName(*m) + "(";
+            h.member(invokeKind(*m), m->name, static_cast<uint16_t>(m->params.size()));
             for (auto& p : m->params) {
-                s += p.retval ? "retval " : p.dir == Out ? "out " : p.dir == InOut ? "inout " : "in ";
-                if (p.optional) s += "optional ";
-                s += typeText(p.type) + ",";
+                uint16_t vt, pf;
+                GUID iid;
+                paramCode(p, &vt, &pf, &iid);
+                h.param(vt, pf, iid);
             }
-            s += ")";
         }
-        return fnv1a64(s.data(), s.size());
+        return h.value();
     }
 
     static std::string guidInit(const GUID& g) {
@@ -1132,24 +1146,16 @@ public:
                 w.str(m.name);
                 w.str(m.doc);
                 w.u32(static_cast<uint32_t>(m.dispid));
-                w.u8(m.kind == MKind::Method ? 1 : m.kind == MKind::Get ? 2 : m.kind == MKind::Put ? 4 : 8);
+                w.u8(invokeKind(m));
                 w.u16(static_cast<uint16_t>(s));
                 w.u16(static_cast<uint16_t>(m.params.size()));
                 for (auto& p : m.params) {
                     w.str(p.name);
-                    uint16_t vt = valueVt(p.type);
-                    if (p.dir != In) vt |= 0x4000;
+                    uint16_t vt, pf;
+                    GUID iid;
+                    paramCode(p, &vt, &pf, &iid);
                     w.u16(vt);
-                    uint16_t pf = 0;
-                    if (p.dir & In) pf |= 0x01;
-                    if (p.dir & Out) pf |= 0x02;
-                    if (p.retval) pf = 0x02 | 0x08;
-                    if (p.optional) pf |= 0x10;
                     w.u16(pf);
-                    GUID iid{};
-                    if (p.type.kind == Kind::Iface) iid = iface(p.type.iface).iid;
-                    else if (p.type.kind == Kind::Dispatch) iid = GUID{0x00020400, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-                    else if (p.type.kind == Kind::Unknown) iid = GUID{0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
                     w.guid(iid);
                 }
             }
