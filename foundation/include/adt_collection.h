@@ -2,16 +2,15 @@
 // the dynamic collection over it and an index-based iterator.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <new>
 
 #include "adt_equality.h"
 #include "adt_exception.h"
-#include "adt_index.h"
+#include "adt_container.h"
 
 template <class T>
-class ADT_TCollection {
+class ADT_TCollection : public ADT_CHeapObject {
 public:
     virtual ~ADT_TCollection() = default;
 
@@ -43,12 +42,6 @@ public:
     virtual const T* ItemAt(uint32_t index) const = 0;
     virtual void Lock() const {}
     virtual void Unlock() const {}
-
-    // Heap instances go through the class's own allocation functions, which
-    // forward to the global ones.
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* p) noexcept { ::operator delete(p); }
 
 protected:
     ADT_TCollection() = default;
@@ -141,52 +134,34 @@ public:
     // The item becomes the one at the index. An empty collection takes it
     // whatever the index.
     void Insert(const T& item, uint32_t index) {
-        const uint32_t n = Length();
-        adt_require<Range_Error>(n == 0 || index <= n, "ADT_TDynamic::Insert");
-        T copy(item);
-        grow_if_full();
-        if (n == 0) {
-            place_only(copy);
-            return;
-        }
-        const bool front = wrapped() ? index <= capacity_ - first_ : index <= n - index;
-        open_gap(index, front, copy);
+        adt_require<Range_Error>(IsEmpty() || index <= Length(), "ADT_TDynamic::Insert");
+        insert_with(item, [&](const T& copy) {
+            const uint32_t n = Length();
+            open_gap(index, wrapped() ? index <= capacity_ - first_ : index <= n - index, copy);
+        });
     }
 
     // The item goes right after the item at the index.
     void Append(const T& item, uint32_t index) {
-        const uint32_t n = Length();
-        adt_require<Range_Error>(n == 0 || index < n, "ADT_TDynamic::Append");
-        T copy(item);
-        grow_if_full();
-        if (n == 0) {
-            place_only(copy);
-            return;
-        }
-        const bool front = wrapped() ? index <= capacity_ - first_ : index + 1 < n - index;
-        open_gap(index + 1, front, copy);
+        adt_require<Range_Error>(IsEmpty() || index < Length(), "ADT_TDynamic::Append");
+        insert_with(item, [&](const T& copy) {
+            const uint32_t n = Length();
+            open_gap(index + 1, wrapped() ? index <= capacity_ - first_ : index + 1 < n - index, copy);
+        });
     }
 
     void InsertFirst(const T& item) {
-        T copy(item);
-        grow_if_full();
-        if (first_ == 0) {
-            place_only(copy);
-            return;
-        }
-        first_ = first_ == 1 ? capacity_ : first_ - 1;
-        array_[first_ - 1] = copy;
+        insert_with(item, [&](const T& copy) {
+            first_ = first_ == 1 ? capacity_ : first_ - 1;
+            array_[first_ - 1] = copy;
+        });
     }
 
     void AppendLast(const T& item) {
-        T copy(item);
-        grow_if_full();
-        if (first_ == 0) {
-            place_only(copy);
-            return;
-        }
-        last_ = last_ == capacity_ ? 1 : last_ + 1;
-        array_[last_ - 1] = copy;
+        insert_with(item, [&](const T& copy) {
+            last_ = last_ == capacity_ ? 1 : last_ + 1;
+            array_[last_ - 1] = copy;
+        });
     }
 
     void Remove(uint32_t index) {
@@ -300,9 +275,20 @@ private:
         if (n == capacity_) Resize(n, n + 1, true);
     }
 
-    void place_only(const T& item) {
-        first_ = last_ = 1;
-        array_[0] = item;
+    // Every insertion: grows when full; an empty collection takes the item
+    // into slot 1, otherwise `place` puts it. The item is copied first, as it
+    // may be one of this collection's own.
+    template <class Place>
+    void insert_with(const T& item, Place place) {
+        T copy(item);
+        const bool was_empty = IsEmpty();
+        grow_if_full();
+        if (was_empty) {
+            first_ = last_ = 1;
+            array_[0] = copy;
+        } else {
+            place(static_cast<const T&>(copy));
+        }
     }
 
     // Opens a gap at the logical position by moving the front or the back

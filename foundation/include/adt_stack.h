@@ -2,15 +2,14 @@
 // with its cached node, the unbounded stack and an iterator from the top.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "adt_equality.h"
 #include "adt_exception.h"
-#include "adt_index.h"
+#include "adt_container.h"
 
 template <class T>
-class ADT_TStack {
+class ADT_TStack : public ADT_CHeapObject {
 public:
     virtual ~ADT_TStack() = default;
 
@@ -33,12 +32,6 @@ public:
     virtual const T* ItemAt(uint32_t index) const = 0;
     virtual void Lock() const {}
     virtual void Unlock() const {}
-
-    // Heap instances go through the class's own allocation functions, which
-    // forward to the global ones.
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    static void* operator new(std::size_t, void* place) noexcept { return place; }
-    static void operator delete(void* p) noexcept { ::operator delete(p); }
 
 protected:
     ADT_TStack() = default;

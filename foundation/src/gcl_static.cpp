@@ -4,6 +4,14 @@
 
 namespace {
 
+enum Constant { kDot, kComma, kCrLf, kLfCr, kLf, kCr };
+
+const GCL_String& constant(Constant which) {
+    static const GCL_String texts[] = {GCL_String("."),    GCL_String(","),  GCL_String("\r\n"),
+                                       GCL_String("\n\r"), GCL_String("\n"), GCL_String("\r")};
+    return texts[which];
+}
+
 // Made on first use, so that any static initialiser may call the accessors;
 // the object below makes them all, in this order, when the library loads.
 struct HandleListHolder {
@@ -26,30 +34,12 @@ struct StaticObjects {
 
 }  // namespace
 
-const GCL_String& gcl_string_dot() {
-    static const GCL_String s(".");
-    return s;
-}
-const GCL_String& gcl_string_comma() {
-    static const GCL_String s(",");
-    return s;
-}
-const GCL_String& gcl_string_crlf() {
-    static const GCL_String s("\r\n");
-    return s;
-}
-const GCL_String& gcl_string_lfcr() {
-    static const GCL_String s("\n\r");
-    return s;
-}
-const GCL_String& gcl_string_lf() {
-    static const GCL_String s("\n");
-    return s;
-}
-const GCL_String& gcl_string_cr() {
-    static const GCL_String s("\r");
-    return s;
-}
+const GCL_String& gcl_string_dot() { return constant(kDot); }
+const GCL_String& gcl_string_comma() { return constant(kComma); }
+const GCL_String& gcl_string_crlf() { return constant(kCrLf); }
+const GCL_String& gcl_string_lfcr() { return constant(kLfCr); }
+const GCL_String& gcl_string_lf() { return constant(kLf); }
+const GCL_String& gcl_string_cr() { return constant(kCr); }
 
 ADT_TDynamicCollection<GCL_HandleBase>& gcl_static_handle_list() {
     static HandleListHolder holder;

@@ -140,6 +140,16 @@ void ensure_loaded(Plan& p) {
     load_file(p, p.site);
 }
 
+// The named entry of one of the plan's counters; 0 when there is none.
+long counter(std::map<std::string, long, std::less<>> Plan::*which, const char* name) {
+    if (!name) return 0;
+    Plan& p = plan();
+    std::lock_guard<std::mutex> lock(p.mu);
+    const auto& counts = p.*which;
+    auto it = counts.find(std::string_view(name));
+    return it == counts.end() ? 0 : it->second;
+}
+
 }  // namespace
 
 namespace vdbase {
@@ -172,21 +182,9 @@ int vdbase_fault_set(const char* name, int code, int times) {
     return 0;
 }
 
-long vdbase_call_count(const char* name) {
-    if (!name) return 0;
-    Plan& p = plan();
-    std::lock_guard<std::mutex> lock(p.mu);
-    auto it = p.calls.find(std::string_view(name));
-    return it == p.calls.end() ? 0 : it->second;
-}
+long vdbase_call_count(const char* name) { return counter(&Plan::calls, name); }
 
-long vdbase_fault_fired(const char* name) {
-    if (!name) return 0;
-    Plan& p = plan();
-    std::lock_guard<std::mutex> lock(p.mu);
-    auto it = p.fired.find(std::string_view(name));
-    return it == p.fired.end() ? 0 : it->second;
-}
+long vdbase_fault_fired(const char* name) { return counter(&Plan::fired, name); }
 
 int vdbase_fault_reset(void) {
     Plan& p = plan();

@@ -97,6 +97,34 @@ tbs_status_t gr_by_gid(gid_t gid, Gr& g) {
 
 bool bad_name(const char* name) { return !name || !*name; }
 
+// A name-to-id call: the account entry of the name, then the id record of
+// the number `id` takes from it.
+template <class Entry, class Find, class Id>
+tbs_status_t name_to_sid(const char* call, const char* name, tbs_sid_t* sid, Find find,
+                         unsigned char kind, Id id) {
+    int code = 0;
+    if (vdbase::enter(call, &code)) return code;
+    if (bad_name(name) || !sid) return TBS_ST_INVALID;
+    Entry e;
+    if (tbs_status_t st = find(name, e)) return st;
+    *sid = make_sid(kind, id(e));
+    return TBS_ST_OK;
+}
+
+// An id-to-name call: the account entry of the record's number, then its
+// name; null when the record is not of the kind or names no account.
+template <class Entry, class Find, class Name>
+const char* sid_to_name(const char* call, const tbs_sid_t* sid, unsigned char kind, Find find,
+                        Name name_of) {
+    if (vdbase::enter(call)) return nullptr;
+    uint32_t id = 0;
+    if (!read_sid(sid, kind, &id)) return nullptr;
+    Entry e;
+    if (find(id, e) != TBS_ST_OK) return nullptr;
+    const char* name = name_of(e);
+    return name ? vdbase::intern(name) : nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -116,51 +144,30 @@ const char* sysutl_mygroupname(void) {
 }
 
 tbs_status_t sysutl_user_to_usid(const char* name, int flags, tbs_sid_t* sid) {
-    int code = 0;
-    if (vdbase::enter("sysutl_user_to_usid", &code)) return code;
-    if (bad_name(name) || !sid) return TBS_ST_INVALID;
-    Pw p;
-    if (tbs_status_t st = pw_by_name(name, p)) return st;
-    *sid = make_sid(kUser, p.pw.pw_uid);
-    return TBS_ST_OK;
+    return name_to_sid<Pw>("sysutl_user_to_usid", name, sid, pw_by_name, kUser,
+                           [](const Pw& p) { return p.pw.pw_uid; });
 }
 
 tbs_status_t sysutl_group_to_gsid(const char* name, int flags, tbs_sid_t* sid) {
-    int code = 0;
-    if (vdbase::enter("sysutl_group_to_gsid", &code)) return code;
-    if (bad_name(name) || !sid) return TBS_ST_INVALID;
-    Gr g;
-    if (tbs_status_t st = gr_by_name(name, g)) return st;
-    *sid = make_sid(kGroup, g.gr.gr_gid);
-    return TBS_ST_OK;
+    return name_to_sid<Gr>("sysutl_group_to_gsid", name, sid, gr_by_name, kGroup,
+                           [](const Gr& g) { return g.gr.gr_gid; });
 }
 
 tbs_status_t sysutl_user_to_gsid(const char* name, int flags, tbs_sid_t* sid) {
-    int code = 0;
-    if (vdbase::enter("sysutl_user_to_gsid", &code)) return code;
-    if (bad_name(name) || !sid) return TBS_ST_INVALID;
-    Pw p;
-    if (tbs_status_t st = pw_by_name(name, p)) return st;
-    *sid = make_sid(kGroup, p.pw.pw_gid);
-    return TBS_ST_OK;
+    return name_to_sid<Pw>("sysutl_user_to_gsid", name, sid, pw_by_name, kGroup,
+                           [](const Pw& p) { return p.pw.pw_gid; });
 }
 
 const char* sysutl_usid_to_user(const tbs_sid_t* sid, int flags, int reserved) {
-    if (vdbase::enter("sysutl_usid_to_user")) return nullptr;
-    uint32_t id = 0;
-    if (!read_sid(sid, kUser, &id)) return nullptr;
-    Pw p;
-    if (pw_by_uid(static_cast<uid_t>(id), p) != TBS_ST_OK || !p.pw.pw_name) return nullptr;
-    return vdbase::intern(p.pw.pw_name);
+    return sid_to_name<Pw>("sysutl_usid_to_user", sid, kUser,
+                           [](uint32_t id, Pw& p) { return pw_by_uid(static_cast<uid_t>(id), p); },
+                           [](const Pw& p) { return p.pw.pw_name; });
 }
 
 const char* sysutl_gsid_to_group(const tbs_sid_t* sid, int flags, int reserved) {
-    if (vdbase::enter("sysutl_gsid_to_group")) return nullptr;
-    uint32_t id = 0;
-    if (!read_sid(sid, kGroup, &id)) return nullptr;
-    Gr g;
-    if (gr_by_gid(static_cast<gid_t>(id), g) != TBS_ST_OK || !g.gr.gr_name) return nullptr;
-    return vdbase::intern(g.gr.gr_name);
+    return sid_to_name<Gr>("sysutl_gsid_to_group", sid, kGroup,
+                           [](uint32_t id, Gr& g) { return gr_by_gid(static_cast<gid_t>(id), g); },
+                           [](const Gr& g) { return g.gr.gr_name; });
 }
 
 tbs_status_t sysutl_usid_to_uid(const tbs_sid_t* sid, uid_t* uid) {

@@ -1,11 +1,22 @@
-// Walking a container by index, shared by the collections and the stacks:
-// the container offers Cardinality(), ItemAt(index) and the Lock()/Unlock()
-// hooks.
+// What the collections and the stacks share: their allocation functions,
+// walking by index and the generic assignment and equality. A container
+// offers Cardinality(), ItemAt(index), Purge(), Add(item) and the
+// Lock()/Unlock() hooks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "adt_equality.h"
+
+// Heap instances go through the class's own allocation functions, which
+// forward to the global ones.
+struct ADT_CHeapObject {
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* p) noexcept { ::operator delete(p); }
+};
 
 // Position 0, or -1 when there is nothing to visit; the cardinality is read
 // afresh at every step, so items added during a walk are visited and
