@@ -262,7 +262,8 @@ std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
-// Runs f for each argument; failures are reported and make the result 1.
+// Runs f for each argument; failures are reported, the first one's code is
+// the result.
 int each(const std::vector<std::string>& args, const std::function<void(const std::string&, size_t)>& f) {
     int rc = 0;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -270,7 +271,7 @@ int each(const std::vector<std::string>& args, const std::function<void(const st
             f(args[i], i);
         } catch (const Error& e) {
             report_error(e.what());
-            rc = 1;
+            if (rc == 0) rc = e.code() ? e.code() : 1;
         }
     }
     return rc;

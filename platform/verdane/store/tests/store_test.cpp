@@ -1,0 +1,191 @@
+// The store through its C++ API: the version model, types and hyperlinks,
+// bad input, damaged VOB files and the fault plan.
+#include "vd_fixture.h"
+
+#include "vdstore/fault.h"
+
+#include "tbs.h"
+
+using namespace vdtest;
+using vdstore::Error;
+
+namespace {
+
+class StoreTest : public VdTest {
+protected:
+    vdstore::Target resolve(const std::string& rel) { return vdstore::View::resolve_any(path(rel)); }
+};
+
+TEST_F(StoreTest, VersionKeepsIdentityAndHyperlinksThroughCheckinAndGoesAtUncheckout) {
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", true, false);
+    auto e = vob_->make_element("a.c", "file", "zero\n", "new");
+    EXPECT_EQ(e.mtype, VDSTORE_MT_FILE_ELEMENT);
+    auto v0 = resolve("a.c").version;
+    ASSERT_TRUE(v0);
+    EXPECT_EQ(v0->version_path(), "/main/0");
+
+    auto co = vob_->checkout(e.dbid, "v1", "edit");
+    auto seen = resolve("a.c");
+    ASSERT_TRUE(seen.version);
+    EXPECT_EQ(seen.version->oid, co.oid);
+    EXPECT_EQ(seen.version->mtype, VDSTORE_MT_CHECKEDOUT);
+    EXPECT_EQ(seen.version->predecessor, v0->dbid);
+    vdstore::View view = vdstore::View::open("v1");
+    EXPECT_EQ(view.extended_name(*vob_, e, co), path("a.c") + "@@/main/CHECKEDOUT");
+
+    auto h = vob_->apply_hyperlink("CrmRequest", co.dbid, "defect", 0, "REQ1", "");
+    EXPECT_EQ(h.name, "CrmRequest@" + std::to_string(h.dbid) + "@vob1");
+    EXPECT_EQ(vob_->hyperlink_by_name(h.name)->to_text, "REQ1");
+    EXPECT_EQ(h.to, 0);
+
+    auto ci = vob_->checkin(co.dbid, "one\n", "done");
+    EXPECT_EQ(ci.dbid, co.dbid);
+    EXPECT_EQ(ci.oid, co.oid);
+    EXPECT_EQ(ci.mtype, VDSTORE_MT_VERSION);
+    EXPECT_EQ(ci.version_path(), "/main/1");
+    EXPECT_EQ(vob_->content(ci.dbid), "one\n");
+    ASSERT_EQ(vob_->hyperlinks_from(ci.dbid, "CrmRequest").size(), 1u);
+    // Found again by (family, oid) from a fresh opening of the VOB.
+    auto again = vdstore::Vob::open_family(vob_->family());
+    ASSERT_TRUE(again->version_by_oid(co.oid));
+    EXPECT_EQ(again->version_by_oid(co.oid)->number, 1);
+
+    auto co2 = vob_->checkout(e.dbid, "v1", "");
+    EXPECT_NE(co2.oid, co.oid);
+    auto h2 = vob_->apply_hyperlink("CrmRequest", co2.dbid, "defect", 0, "REQ2", "");
+    vob_->uncheckout(co2.dbid, "");
+    EXPECT_FALSE(vob_->version_by_oid(co2.oid));
+    EXPECT_FALSE(vob_->hyperlink(h2.dbid));
+    EXPECT_EQ(resolve("a.c").version->oid, ci.oid);
+    EXPECT_EQ(vob_->hyperlinks_from(ci.dbid).size(), 1u);
+}
+
+TEST_F(StoreTest, CheckoutIsReservedAndSelectedOnlyInItsView) {
+    auto e = vob_->make_element("a.c", "file", "", "");
+    vdstore::View::create("v2");
+    auto co = vob_->checkout(e.dbid, "v1", "");
+    try {
+        vob_->checkout(e.dbid, "v2", "");
+        FAIL() << "second checkout allowed";
+    } catch (const Error& err) {
+        EXPECT_EQ(err.code(), TBS_ST_BUSY);
+    }
+    EXPECT_TRUE(vob_->selected_version(e.dbid, "v1")->checked_out);
+    EXPECT_EQ(vob_->selected_version(e.dbid, "v2")->version_path(), "/main/0");
+    EXPECT_EQ(co.view_tag, "v1");
+}
+
+TEST_F(StoreTest, ReplacedTypeKeepsItsIdentityAndHyperlinks) {
+    auto t = vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "first", false, false);
+    auto e = vob_->make_element("a.c", "file", "", "");
+    auto v = vob_->selected_version(e.dbid, "v1");
+    vob_->apply_hyperlink("CrmRequest", v->dbid, "defect", 0, "R", "");
+    EXPECT_THROW(vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "x", false, false), Error);
+    auto r = vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "second", true, true);
+    EXPECT_EQ(r.oid, t.oid);
+    EXPECT_EQ(vob_->find_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest")->comment, "second");
+    EXPECT_TRUE(vob_->find_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest")->shared);
+    EXPECT_EQ(vob_->hyperlinks_from(v->dbid).size(), 1u);
+
+    try {
+        vob_->remove_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", false);
+        FAIL() << "removed a type with hyperlinks";
+    } catch (const Error& err) {
+        EXPECT_EQ(err.code(), TBS_ST_NOT_EMPTY);
+    }
+    vob_->remove_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", true);
+    EXPECT_FALSE(vob_->find_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest"));
+    EXPECT_TRUE(vob_->hyperlinks_from(v->dbid).empty());
+}
+
+TEST_F(StoreTest, OidTextRoundTrips) {
+    auto o = vdstore::Oid::make();
+    EXPECT_EQ(vdstore::Oid::parse(o.text()), o);
+    std::string upper = o.text();
+    for (char& c : upper) c = char(std::toupper(c));
+    EXPECT_EQ(vdstore::Oid::parse("{" + upper + "}"), o);
+    for (const char* bad : {"", "1234", "zz3a1b2c-0000-0000-0000-000000000000", "123a1b2c00000-0000-0000-000000000000"})
+        EXPECT_FALSE(vdstore::Oid::parse(bad)) << bad;
+}
+
+TEST_F(StoreTest, RegistryFindsTagsAndFamilies) {
+    ASSERT_TRUE(vdstore::Registry::vob_by_family(vob_->family()));
+    EXPECT_EQ(vdstore::Registry::vob_by_family(vob_->family())->tag, "vob1");
+    EXPECT_EQ(vdstore::Registry::vob_tag("\\vob1")->storage, vob_->storage());
+    EXPECT_EQ(vdstore::Registry::regions(), std::vector<std::string>{"default"});
+    EXPECT_THROW(vdstore::Vob::create("vob1"), Error);
+    EXPECT_THROW(vdstore::Vob::create("../x"), Error);
+    // A view made later still shows every VOB under its root.
+    auto v2 = vdstore::View::create("v2");
+    EXPECT_TRUE(fs::is_directory(v2.root() / "vob1"));
+}
+
+TEST_F(StoreTest, BadPathsAreRefused) {
+    struct Case {
+        std::string path;
+        int code;
+    } cases[] = {
+        {site().string(), TBS_ST_INVALID},                          // outside every view
+        {view_root_.string(), TBS_ST_INVALID},                      // the view root itself
+        {(view_root_ / "nosuch" / "a.c").string(), TBS_ST_INVALID},  // no VOB of that tag
+        {path("missing.c"), TBS_ST_NOT_FOUND},                      // no element
+        {path("a.c@@/main/7"), TBS_ST_NOT_FOUND},                   // no version
+    };
+    vob_->make_element("a.c", "file", "", "");
+    for (const Case& c : cases) {
+        try {
+            vdstore::View::resolve_any(c.path);
+            ADD_FAILURE() << c.path;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), c.code) << c.path << ": " << e.what();
+        }
+    }
+    EXPECT_THROW(vdstore::Vob::open_tag("nosuch"), Error);
+    EXPECT_THROW(vob_->make_element("dir/a.c", "file", "", ""), Error);  // parent is no directory element
+    vob_->make_element("dir", "directory", "", "");
+    EXPECT_EQ(vob_->make_element("dir/a.c", "file", "", "").path, "dir/a.c");
+}
+
+TEST_F(StoreTest, DamagedVobFileGivesClearErrorAndStaysUntouched) {
+    vob_.reset();
+    const fs::path file = vdstore::Registry::vob_tag("vob1")->storage / "vob.db";
+    for (const char* f : {"vob.db-wal", "vob.db-shm"}) fs::remove(file.parent_path() / f);
+    const std::string garbage(8192, 'x');
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << garbage;
+    try {
+        vdstore::Vob::open_tag("vob1");
+        FAIL() << "opened a damaged VOB";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), TBS_ST_BAD_DATA);
+        EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+    }
+    VdRun r = vd({"lstype", "hltype:CrmRequest@vob1"});
+    EXPECT_NE(r.rc, 0);
+    r = vd({"mkhltype", "CrmRequest@vob1"});
+    EXPECT_NE(r.rc, 0);
+    std::ifstream in(file, std::ios::binary);
+    std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(now, garbage);
+}
+
+TEST_F(StoreTest, PlannedFaultFiresAndLeavesTheVobAsItWas) {
+    auto e = vob_->make_element("a.c", "file", "", "");
+    auto co = vob_->checkout(e.dbid, "v1", "");
+    ASSERT_EQ(vdstore_fault_reset(), 0);
+    ASSERT_EQ(vdstore_fault_set("vob_checkin", TBS_ST_NO_SPACE, 1), 0);
+    try {
+        vob_->checkin(co.dbid, "x", "");
+        FAIL() << "fault did not fire";
+    } catch (const Error& err) {
+        EXPECT_EQ(err.code(), TBS_ST_NO_SPACE);
+    }
+    EXPECT_EQ(vdstore_fault_fired("vob_checkin"), 1);
+    EXPECT_TRUE(vob_->version(co.dbid)->checked_out);
+    EXPECT_EQ(vob_->checkin(co.dbid, "x", "").number, 1);  // planned once only
+    EXPECT_EQ(vdstore_call_count("vob_checkin"), 2);
+    EXPECT_EQ(vdstore_fault_fired("vob_checkin"), 1);
+    vdstore_fault_off();
+    EXPECT_EQ(vdstore_call_count("vob_checkin"), 0);
+}
+
+}  // namespace
