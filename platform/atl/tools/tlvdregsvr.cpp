@@ -1,0 +1,93 @@
+// tlvdregsvr: registers a server module into the site (TLVD_SITE) by calling
+// its DllRegisterServer, or unregisters it (-u) by calling DllUnregisterServer.
+#include "win/module.h"
+#include "win/objbase.h"
+#include "win/oleauto.h"
+#include "win/strconv.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: tlvdregsvr [-u] <absolute module path>\n"
+                 "  Registers a server module into the site named by TLVD_SITE by calling\n"
+                 "  its DllRegisterServer; -u unregisters it (DllUnregisterServer).\n"
+                 "  The module is loaded from the given absolute path only.\n"
+                 "exit codes: 0 done, 1 the call failed, 2 bad usage, 3 the module could\n"
+                 "  not be loaded or has no such entry point.\n");
+}
+
+void printError(const char* what, HRESULT hr) {
+    std::fprintf(stderr, "tlvdregsvr: %s failed: 0x%08X\n", what, static_cast<unsigned>(hr));
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR d = nullptr;
+        if (SUCCEEDED(info->GetDescription(&d)) && d && SysStringLen(d))
+            std::fprintf(stderr, "tlvdregsvr: %s\n", win::to_utf8(std::u16string_view(d, SysStringLen(d))).c_str());
+        SysFreeString(d);
+        info->Release();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool unregister = false;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            usage(stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "-u")) {
+            unregister = true;
+        } else if (argv[i][0] == '-' && argv[i][1]) {
+            std::fprintf(stderr, "tlvdregsvr: unknown option %s\n", argv[i]);
+            usage(stderr);
+            return 2;
+        } else if (path) {
+            std::fprintf(stderr, "tlvdregsvr: one module path only\n");
+            usage(stderr);
+            return 2;
+        } else {
+            path = argv[i];
+        }
+    }
+    if (!path) {
+        usage(stderr);
+        return 2;
+    }
+    if (path[0] != '/') {
+        std::fprintf(stderr, "tlvdregsvr: %s: the module path must be absolute\n", path);
+        return 2;
+    }
+    std::u16string wpath = win::to_utf16(path);
+    HMODULE m = LoadLibraryW(wpath.c_str());
+    if (!m) {
+        std::fprintf(stderr, "tlvdregsvr: cannot load %s: %s\n", path, win::module_load_error().c_str());
+        return 3;
+    }
+    const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+    auto fn = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, entry)));
+    if (!fn) {
+        std::fprintf(stderr, "tlvdregsvr: %s has no %s\n", path, entry);
+        FreeLibrary(m);
+        return 3;
+    }
+    CoInitialize(nullptr);
+    HRESULT hr = fn();
+    int rc = 0;
+    if (FAILED(hr)) {
+        printError(entry, hr);
+        rc = 1;
+    } else {
+        std::printf("%s: %s succeeded\n", path, entry);
+    }
+    CoUninitialize();
+    FreeLibrary(m);
+    return rc;
+}
