@@ -1,13 +1,13 @@
 // Ordered collections: the abstract interface, the chunked circular storage,
-// the dynamic collection over it and an index-based iterator.
+// the dynamic collection over it and its index-based iterator.
 #pragma once
 
 #include <cstdint>
 #include <new>
 
+#include "adt_container.h"
 #include "adt_equality.h"
 #include "adt_exception.h"
-#include "adt_container.h"
 
 template <class T>
 class ADT_TCollection : public ADT_CHeapObject {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "adt_container.h"
 #include "adt_equality.h"
 #include "adt_exception.h"
-#include "adt_container.h"
 
 template <class T>
 class ADT_TStack : public ADT_CHeapObject {

@@ -12,15 +12,15 @@ class GCL_Debug {
 public:
     static constexpr int kAreas = 712;
 
-    // Reads NORVA_GCL_DEBUG_FILE and NORVA_GCL_DEBUG, then applies spec.
-    explicit GCL_Debug(const char* spec = nullptr);
+    // Reads NORVA_GCL_DEBUG_FILE and NORVA_GCL_DEBUG, then applies levels.
+    explicit GCL_Debug(const char* levels = nullptr);
     ~GCL_Debug();
     GCL_Debug(const GCL_Debug&) = delete;
     GCL_Debug& operator=(const GCL_Debug&) = delete;
 
-    // Applies a level specification: items "start[-end][.level]" separated
+    // Applies a text of debug levels: items "start[-end][.level]" separated
     // by one character each; later items override earlier ones.
-    void parse_spec(const char* spec);
+    void parse_spec(const char* text);
 
     int32_t level(int area) const;
     std::ostream& output() const { return *output_; }

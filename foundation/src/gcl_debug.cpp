@@ -52,7 +52,7 @@ void read_setting(const char* name, GCL_String& value) {
 
 }  // namespace
 
-GCL_Debug::GCL_Debug(const char* spec) : output_(&std::cerr) {
+GCL_Debug::GCL_Debug(const char* levels) : output_(&std::cerr) {
     for (auto& l : levels_) l = 0;
     if (const char* file = std::getenv("NORVA_GCL_DEBUG_FILE")) {
         auto* f = new std::ofstream(file, std::ios::out | std::ios::trunc);
@@ -64,26 +64,26 @@ GCL_Debug::GCL_Debug(const char* spec) : output_(&std::cerr) {
         }
     }
     if (const char* env = std::getenv("NORVA_GCL_DEBUG")) parse_spec(env);
-    if (spec) parse_spec(spec);
+    if (levels) parse_spec(levels);
 }
 
 GCL_Debug::~GCL_Debug() { delete own_output_; }
 
-void GCL_Debug::parse_spec(const char* spec) {
-    if (!spec) return;
-    const size_t len = std::strlen(spec);
+void GCL_Debug::parse_spec(const char* text) {
+    if (!text) return;
+    const size_t len = std::strlen(text);
     size_t pos = 0;
     while (pos < len) {
-        int64_t start = read_number(spec, pos);
+        int64_t start = read_number(text, pos);
         int64_t end = start;
-        if (spec[pos] == '-') {
+        if (text[pos] == '-') {
             ++pos;
-            end = read_number(spec, pos);
+            end = read_number(text, pos);
         }
         int64_t lvl = 1;
-        if (spec[pos] == '.') {
+        if (text[pos] == '.') {
             ++pos;
-            lvl = read_number(spec, pos);
+            lvl = read_number(text, pos);
         }
         if (start > kAreas - 1) start = kAreas - 1;
         if (end > kAreas - 1) end = kAreas - 1;

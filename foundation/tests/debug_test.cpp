@@ -1,4 +1,4 @@
-// Debug level specifications, the settings object's life and indented
+// Texts of debug levels, the settings object's life and indented
 // printing with the default settings (the environment is read in
 // env_test.cpp, in separate processes).
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 
 namespace {
 
-TEST(Debug, ParseSpec) {
+TEST(Debug, ParseLevels) {
     const struct {
-        const char* spec;
+        const char* text;
         std::vector<std::pair<int, int>> levels;  // area, level
     } cases[] = {
         {"3,10-12.2", {{2, 0}, {3, 1}, {4, 0}, {9, 0}, {10, 2}, {11, 2}, {12, 2}, {13, 0}}},
@@ -29,8 +29,8 @@ TEST(Debug, ParseSpec) {
         {"99999999999999999999.5", {{711, 5}}},
     };
     for (const auto& c : cases) {
-        GCL_Debug d(c.spec);
-        for (auto [area, level] : c.levels) EXPECT_EQ(d.level(area), level) << c.spec << " area " << area;
+        GCL_Debug d(c.text);
+        for (auto [area, level] : c.levels) EXPECT_EQ(d.level(area), level) << c.text << " area " << area;
     }
     GCL_Debug none;
     EXPECT_EQ(none.level(-1), 0);

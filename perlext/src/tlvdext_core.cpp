@@ -110,6 +110,28 @@ int decrypt(const char* in, size_t len, char** out, size_t* out_len) {
     return 0;
 }
 
+// Runs encrypt or decrypt: on any failure nothing is handed out and err
+// holds the function's own text.
+int password_call(int (*work)(const char*, size_t, char**, size_t*), const char* error_text,
+                  const char* in, size_t len, char** out, size_t* out_len, char* err) {
+    *out = nullptr;
+    *out_len = 0;
+    err[0] = '\0';
+    int status = kFailure;
+    try {
+        status = work(in, len, out, out_len);
+    } catch (const std::bad_alloc&) {
+        status = kFailure;
+    }
+    if (status) {
+        tlvdext_free(*out, *out_len);
+        *out = nullptr;
+        *out_len = 0;
+        set_error(err, error_text);
+    }
+    return status;
+}
+
 int make_dir(const char* dir, size_t len) {
     if (std::memchr(dir, '\0', len)) return kFailure;
     credutl_sid_credentials_t creds;
@@ -169,37 +191,12 @@ int tlvdext_convert(int direction, const char* in, size_t len, char** out, size_
 
 int tlvdext_encrypt_password(const char* in, size_t len, char** out, size_t* out_len,
                              char err[TLVDEXT_ERR_SIZE]) {
-    *out = nullptr;
-    *out_len = 0;
-    err[0] = '\0';
-    int status = kFailure;
-    try {
-        status = encrypt(in, len, out, out_len);
-    } catch (const std::bad_alloc&) {
-        status = kFailure;
-    }
-    if (status) set_error(err, kEncryptError);
-    return status;
+    return password_call(encrypt, kEncryptError, in, len, out, out_len, err);
 }
 
 int tlvdext_decrypt_password(const char* in, size_t len, char** out, size_t* out_len,
                              char err[TLVDEXT_ERR_SIZE]) {
-    *out = nullptr;
-    *out_len = 0;
-    err[0] = '\0';
-    int status = kFailure;
-    try {
-        status = decrypt(in, len, out, out_len);
-    } catch (const std::bad_alloc&) {
-        status = kFailure;
-    }
-    if (status) {
-        tlvdext_free(*out, *out_len);
-        *out = nullptr;
-        *out_len = 0;
-        set_error(err, kDecryptError);
-    }
-    return status;
+    return password_call(decrypt, kDecryptError, in, len, out, out_len, err);
 }
 
 int tlvdext_make_vd_dir(const char* dir, size_t len, char err[TLVDEXT_ERR_SIZE]) {
