@@ -132,6 +132,7 @@ TEST_F(OSUserTest, FullNameHomeDirAndPrimaryGroup) {
     vdbase_fault_set("sysutl_user_to_gsid", 6, 1);
     EXPECT_EQ(me.primary_group(s).name().length(), 0u);
     EXPECT_EQ(s.code(), 1001);
+    EXPECT_EQ(vdbase_fault_fired("sysutl_user_to_gsid"), 1);
 }
 
 // Builds a credentials record of a user, a primary group and further groups.

@@ -2,6 +2,7 @@
 use strict;
 use warnings;
 
+use B ();
 use Test::More;
 use TLVDextTest qw(run_perl);
 
@@ -20,6 +21,7 @@ for my $f (@functions) {
     my ($name, $param) = @$f;
     my $sub = \&{"TLVDext::$name"};
     ok(defined &{"TLVDext::$name"}, "$name is registered");
+    is(B::svref_2object($sub)->FILE, 'TLVDext', "$name is registered under the source name TLVDext");
     for my $args ([], ['a', 'b'], ['a', 'b', 'c']) {
         my $n = @$args;
         ok(!eval { $sub->(@$args); 1 }, "$name with $n arguments croaks");
