@@ -5,6 +5,10 @@
  * fail with the given code, without side effects, for the next `times` calls
  * (a negative count: every call). A call that answers a pointer answers null,
  * one that answers a success flag answers 0, a status call answers the code.
+ * Calls documented as never failing (tbs_strerror, i18n_charset_name,
+ * i18n_iconv_status_name, unix_nt_time, stg_free, i18n_iconv_free and the
+ * file-mode conversions) are counted but answer as usual when a fault is
+ * planned for them.
  *
  * The plan also comes from the site and from the environment, as entries
  * "name=code[xN]" (decimal code; without xN the fault fires on every call):

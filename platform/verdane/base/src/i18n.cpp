@@ -183,7 +183,9 @@ const i18n_charset_t* i18n_charset_open(const char* name) {
     return intern_set(name);
 }
 
+// The two naming calls are counted but never fail.
 const char* i18n_charset_name(const i18n_charset_t* set) {
+    vdbase::enter("i18n_charset_name");
     return set ? set->name.c_str() : "";
 }
 
@@ -228,6 +230,7 @@ void i18n_iconv_free(char* text) {
 }
 
 const char* i18n_iconv_status_name(int status) {
+    vdbase::enter("i18n_iconv_status_name");
     switch (status) {
     case I18N_ICONVEX_OK: return "I18N_ICONVEX_OK";
     case I18N_ICONVEX_INPUT_INCOMPLETE: return "I18N_ICONVEX_INPUT_INCOMPLETE";
