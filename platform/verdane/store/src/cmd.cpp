@@ -281,11 +281,12 @@ int cmd_mkelem(const Parsed& p, std::FILE*) {
     need_args(p, 1);
     const std::string comment = comment_of(p);
     const std::string eltype = p.value("-eltype").value_or("");
+    Resolver resolver;
     return each(p.args, [&](const std::string& a, size_t) {
-        Target t = View::resolve_any(a, false);
+        Target t = resolver.resolve(a, false);
         if (t.element) throw Error(TBS_ST_EXISTS, "Element " + quote(a) + " already exists");
         if (t.element_path.empty()) throw Error(TBS_ST_EXISTS, "The VOB root directory is an element already");
-        View view = View::open(t.view_tag);
+        const View& view = resolver.view(t.view_tag);
         std::string content;
         std::error_code ec;
         const bool dir = eltype == "directory";
@@ -312,14 +313,16 @@ int run_element_op(Op op, const Parsed& p) {
         throw Usage("Options \"-keep\" and \"-rm\" are mutually exclusive");
     std::optional<Series> series;
     if (p.args.size() > 1) series = Series{Oid::make().text(), false, false};
+    Resolver resolver;
+    TriggerSettings settings;
     return each(p.args, [&](const std::string& a, size_t i) {
         if (series) {
             series->begin = i == 0;
             series->end = i + 1 == p.args.size();
         }
-        Target t = View::resolve_any(a, true);
+        Target t = resolver.resolve(a, true);
         if (!t.version) throw Error(TBS_ST_NOT_FOUND, "Element " + quote(a) + " has no version to select");
-        View view = View::open(t.view_tag);
+        const View& view = resolver.view(t.view_tag);
         const ElementRec& e = *t.element;
         const std::string pn = t.pathname.string();
         auto co = t.vob->checked_out_version(t.version->branch);
@@ -330,6 +333,7 @@ int run_element_op(Op op, const Parsed& p) {
         if (op != Op::checkout && (!co || co->view_tag != view.tag().tag))
             throw Error(TBS_ST_INVALID, "Element " + quote(pn) + " is not checked out in view " + quote(view.tag().tag));
         TriggerEvent ev;
+        ev.settings = &settings;
         ev.vob = t.vob.get();
         ev.view = &view;
         ev.element = e;

@@ -1164,6 +1164,18 @@ std::optional<View> View::containing(const fs::path& path) {
 }
 
 Target View::resolve(const std::string& text, bool must_exist) const {
+    return resolve(text, must_exist, [](const std::string& tag) -> std::shared_ptr<Vob> {
+        std::optional<VobTag> vt;
+        try {
+            vt = Registry::vob_tag(tag);
+        } catch (const Error&) {
+        }
+        return vt ? Vob::open(*vt) : nullptr;
+    });
+}
+
+Target View::resolve(const std::string& text, bool must_exist,
+                     const std::function<std::shared_ptr<Vob>(const std::string& tag)>& open_vob) const {
     fault_point("view_resolve");
     std::string path = text, vpath;
     if (size_t at = text.find("@@"); at != std::string::npos) {
@@ -1176,14 +1188,9 @@ Target View::resolve(const std::string& text, bool must_exist) const {
         throw Error(TBS_ST_INVALID, "Pathname is not within a VOB: \"" + text + "\"");
     auto it = rest->begin();
     const std::string vobtag = it->string();
-    std::optional<VobTag> vt;
-    try {
-        vt = Registry::vob_tag(vobtag);
-    } catch (const Error&) {
-    }
-    if (!vt) throw Error(TBS_ST_INVALID, "Pathname is not within a VOB: \"" + text + "\"");
     Target t;
-    t.vob = Vob::open_tag(vobtag);
+    t.vob = open_vob(vobtag);
+    if (!t.vob) throw Error(TBS_ST_INVALID, "Pathname is not within a VOB: \"" + text + "\"");
     t.view_tag = tag_.tag;
     fs::path inner;
     for (++it; it != rest->end(); ++it) inner /= *it;
@@ -1209,6 +1216,37 @@ Target View::resolve_any(const std::string& text, bool must_exist) {
     auto v = containing(path.empty() ? std::string(".") : path);
     if (!v) throw Error(TBS_ST_INVALID, "Pathname is not within a VOB: \"" + text + "\"");
     return v->resolve(text, must_exist);
+}
+
+Target Resolver::resolve(const std::string& text, bool must_exist) {
+    if (!views_) views_ = Registry::view_tags();
+    const std::string path = text.substr(0, text.find("@@"));
+    const fs::path p = absolute_lexical(path.empty() ? std::string(".") : path);
+    const ViewTag* best = nullptr;
+    for (const ViewTag& v : *views_)
+        if (below(v.root, p) && (!best || v.root.string().size() > best->root.string().size())) best = &v;
+    if (!best) throw Error(TBS_ST_INVALID, "Pathname is not within a VOB: \"" + text + "\"");
+    const View& v = view(best->tag);
+    return v.resolve(text, must_exist, [this](const std::string& tag) -> std::shared_ptr<Vob> {
+        auto it = vobs_.find(tag);
+        if (it != vobs_.end()) return it->second;
+        std::optional<VobTag> vt;
+        try {
+            vt = Registry::vob_tag(tag);
+        } catch (const Error&) {
+        }
+        if (!vt) return nullptr;
+        return vobs_[tag] = Vob::open(*vt);
+    });
+}
+
+const View& Resolver::view(const std::string& tag) {
+    auto it = open_views_.find(tag);
+    if (it != open_views_.end()) return it->second;
+    if (views_)
+        for (const ViewTag& v : *views_)
+            if (v.tag == tag) return open_views_.emplace(tag, View(v)).first->second;
+    return open_views_.emplace(tag, View::open(tag)).first->second;
 }
 
 fs::path View::pathname(const Vob& vob, const ElementRec& element) const {

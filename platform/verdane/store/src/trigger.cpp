@@ -57,7 +57,8 @@ bool iends_with(const std::string& s, const std::string& suffix) {
 
 // The program an action's first word names, in the installation's program
 // folder only; an error text when there is none.
-std::optional<fs::path> resolve_program(const std::string& word, std::string* why) {
+std::optional<fs::path> resolve_program(const std::string& word, const std::optional<std::string>& home,
+                                        std::string* why) {
     std::string name = word;
     if (iends_with(name, ".exe")) name.resize(name.size() - 4);
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
@@ -65,7 +66,6 @@ std::optional<fs::path> resolve_program(const std::string& word, std::string* wh
         *why = "the program \"" + word + "\" is not a plain program name of the installation";
         return std::nullopt;
     }
-    auto home = reg_text(VDSTORE_REG_PRODUCT_HOME);
     if (!home || home->empty() || !fs::path(*home).is_absolute()) {
         *why = "the installation's program folder is unknown (value " VDSTORE_REG_PRODUCT_HOME
                " under HKEY_LOCAL_MACHINE\\" VDSTORE_REG_KEY ")";
@@ -117,13 +117,13 @@ void leave_out_series(Spec& spec) {
 }
 
 // Runs one action; answers its exit status (0 success).
-int run_action(const TriggerEvent& ev, const TriggerType& tt, const Action& a) {
+int run_action(const TriggerEvent& ev, const TriggerSettings& settings, const TriggerType& tt, const Action& a) {
     for (const char* noop : kNoOps)
         if (a.text == noop) return 0;
     const auto words = split_blanks(a.text);
     if (words.empty()) return 0;
     std::string why;
-    auto program = resolve_program(words[0], &why);
+    auto program = resolve_program(words[0], settings.home, &why);
     if (!program) {
         report_error("Trigger \"" + tt.type.name + "\" cannot run: " + why);
         return 1;
@@ -168,13 +168,19 @@ bool trigger_matches(Vob& vob, const TriggerType& tt, const TriggerEvent& ev) {
 }
 
 int run_triggers(const TriggerEvent& ev, std::string* failed) {
-    const int kind = trigger_platform_kind();
+    TriggerSettings local;
+    TriggerSettings& settings = ev.settings ? *ev.settings : local;
     int result = 0;
     for (const TriggerType& tt : ev.vob->trigger_types()) {
         if (!trigger_matches(*ev.vob, tt, ev)) continue;
+        if (!settings.loaded) {
+            settings.kind = trigger_platform_kind();
+            settings.home = reg_text(VDSTORE_REG_PRODUCT_HOME);
+            settings.loaded = true;
+        }
         for (const Action& a : tt.actions) {
-            if (a.kind != kind) continue;
-            const int rc = run_action(ev, tt, a);
+            if (a.kind != settings.kind) continue;
+            const int rc = run_action(ev, settings, tt, a);
             if (rc == 0) continue;
             if (result == 0) {
                 result = rc;

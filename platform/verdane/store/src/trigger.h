@@ -14,7 +14,15 @@ struct Series {
     bool begin = false, end = false;
 };
 
+// The installation's settings, read once per command.
+struct TriggerSettings {
+    bool loaded = false;
+    int kind = 0;                     // action kind of the client platform
+    std::optional<std::string> home;  // ProductHome
+};
+
 struct TriggerEvent {
+    TriggerSettings* settings = nullptr;  // null: read at each run
     Vob* vob = nullptr;
     const View* view = nullptr;
     ElementRec element;

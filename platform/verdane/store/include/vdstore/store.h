@@ -23,6 +23,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -295,6 +297,10 @@ public:
     Target resolve(const std::string& path, bool must_exist = true) const;
     static Target resolve_any(const std::string& path, bool must_exist = true);
 
+    // The same, with the VOBs opened through open_vob (null: no such tag).
+    Target resolve(const std::string& path, bool must_exist,
+                   const std::function<std::shared_ptr<Vob>(const std::string& tag)>& open_vob) const;
+
     std::filesystem::path pathname(const Vob& vob, const ElementRec& element) const;
     std::string extended_name(const Vob& vob, const ElementRec& element, const VersionRec& version) const;
 
@@ -303,8 +309,22 @@ public:
     void refresh_file(Vob& vob, const ElementRec& element) const;
 
 private:
+    friend class Resolver;
     explicit View(ViewTag t) : tag_(std::move(t)) {}
     ViewTag tag_;
+};
+
+// Resolves the paths of one command with one reading of the tag registry
+// and one opening of each VOB and view.
+class Resolver {
+public:
+    Target resolve(const std::string& path, bool must_exist = true);
+    const View& view(const std::string& tag);
+
+private:
+    std::optional<std::vector<ViewTag>> views_;
+    std::map<std::string, std::shared_ptr<Vob>> vobs_;
+    std::map<std::string, View> open_views_;
 };
 
 }  // namespace vdstore

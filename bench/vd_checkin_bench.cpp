@@ -1,0 +1,122 @@
+// Checkin of 100 elements in one vd command, without triggers and with a
+// trivial before-checkin trigger (a program that only exits). Reports the
+// cost per element and the ratio of the two.
+#include "vdstore/cmd.h"
+#include "vdstore/store.h"
+#include "vdstore/trigger_env.h"
+
+#include "imsg.h"
+#include "win/registry.h"
+#include "win/strconv.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kElements = 100;
+std::map<std::string, double> g_per_element;  // benchmark name -> seconds
+
+int quiet(void*, const char*) { return 0; }
+
+struct Site {
+    fs::path dir;
+    std::vector<std::string> paths;
+    std::FILE* devnull = nullptr;
+
+    explicit Site(bool trigger) {
+        std::string tmpl = (fs::temp_directory_path() / "vd-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        dir = tmpl;
+        setenv("TLVD_SITE", dir.c_str(), 1);
+        imsg_redirect_proc_t procs[IMSG_KIND_COUNT];
+        for (auto& p : procs) p = quiet;
+        imsg_set_redirect_procs(procs, IMSG_KIND_COUNT, nullptr);
+        devnull = std::fopen("/dev/null", "w");
+        // The build tree is the installation: bin/ holds this program and the no-op.
+        const fs::path home = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+        win::reg_set_string(HKEY_LOCAL_MACHINE, win::to_utf16(VDSTORE_REG_KEY), win::to_utf16(VDSTORE_REG_PRODUCT_HOME),
+                            win::to_utf16(home.string()));
+        vdstore::Vob::create("bench");
+        const fs::path root = vdstore::View::create("v").root() / "bench";
+        for (int i = 0; i < kElements; ++i) {
+            paths.push_back((root / ("e" + std::to_string(i) + ".c")).string());
+            std::ofstream(paths.back()) << "element " << i << "\n";
+        }
+        run(with({"mkelem", "-nc"}));
+        if (trigger)
+            run({"mktrtype", "-element", "-all", "-preop", "checkin", "-execwin", "vd_bench_noop.exe", "noop@bench"});
+    }
+    ~Site() {
+        std::fclose(devnull);
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::vector<std::string> with(std::vector<std::string> words) const {
+        words.insert(words.end(), paths.begin(), paths.end());
+        return words;
+    }
+    void run(const std::vector<std::string>& words) const {
+        if (vdstore::run_command(words, devnull) != 0) {
+            std::fprintf(stderr, "command failed: %s\n", words[0].c_str());
+            std::abort();
+        }
+    }
+};
+
+void checkin_100(benchmark::State& state, bool trigger) {
+    Site site(trigger);
+    const auto co = site.with({"checkout", "-nc"});
+    const auto ci = site.with({"checkin", "-nc"});
+    for (auto _ : state) {
+        state.PauseTiming();
+        site.run(co);
+        state.ResumeTiming();
+        site.run(ci);
+    }
+    state.counters["per_element"] =
+        benchmark::Counter(double(kElements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_CheckinNoTrigger(benchmark::State& state) { checkin_100(state, false); }
+void BM_CheckinTrivialBeforeTrigger(benchmark::State& state) { checkin_100(state, true); }
+
+BENCHMARK(BM_CheckinNoTrigger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CheckinTrivialBeforeTrigger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps the per-element figures for the ratio.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
+                g_per_element[r.benchmark_name()] = r.GetAdjustedRealTime() / kElements;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double a = g_per_element["BM_CheckinNoTrigger/min_time:2.000"];
+    const double b = g_per_element["BM_CheckinTrivialBeforeTrigger/min_time:2.000"];
+    if (a > 0 && b > 0)
+        std::printf("per element: %.3f ms without triggers, %.3f ms with a trivial before-trigger; ratio %.2f\n", a, b,
+                    b / a);
+    benchmark::Shutdown();
+    return 0;
+}
