@@ -27,7 +27,7 @@ public:                                                                         
         return static_cast<IUnknown*>(_GetEntries()[0].cast(static_cast<_ComMapClass*>(this))); \
     }                                                                                       \
     HRESULT _InternalQueryInterface(REFIID iid, void** ppvObject) {                         \
-        return InternalQueryInterface(static_cast<_ComMapClass*>(this), _GetEntries(), iid, ppvObject); \
+        return CComObjectRootBase::InternalQueryInterface(static_cast<_ComMapClass*>(this), _GetEntries(), iid, ppvObject); \
     }                                                                                       \
     static const _ATL_INTMAP_ENTRY* _GetEntries() {                                         \
         static const _ATL_INTMAP_ENTRY _entries[] = {
@@ -59,8 +59,8 @@ public:                                                                         
 
 // ---- Class-level declarations.
 #define DECLARE_PROTECT_FINAL_CONSTRUCT()                    \
-    void InternalFinalConstructAddRef() { InternalAddRef(); } \
-    void InternalFinalConstructRelease() { InternalRelease(); }
+    void InternalFinalConstructAddRef() { this->InternalAddRef(); } \
+    void InternalFinalConstructRelease() { this->InternalRelease(); }
 #define DECLARE_NO_REGISTRY() \
     static HRESULT WINAPI UpdateRegistry(BOOL) { return S_OK; }
 #define DECLARE_REGISTRY_RESOURCEID(x)                     \
