@@ -19,11 +19,16 @@ add_custom_command(OUTPUT ${win_changed_tlb}
   VERBATIM)
 add_custom_target(win_typelib_test_data DEPENDS ${win_changed_tlb})
 
+# A module carrying glue of that other layout, loaded and unloaded by the test.
+add_library(win_typelib_glue_module MODULE)
+tlvd_idl(win_typelib_glue_module ${win_idl}/shapes_changed.idl TLB_OUTPUT ${win_tlb_dir}/glue_module/shapes_changed.tlb)
+
 tlvd_add_test(win_typelib_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/typelib_test.cpp LIBS tlvd_win)
 tlvd_idl(win_typelib_test ${win_idl}/shapes.idl TLB_OUTPUT ${win_tlb_dir}/typelib/shapes.tlb)
-add_dependencies(win_typelib_test win_typelib_test_data tlvdidl)
+add_dependencies(win_typelib_test win_typelib_test_data tlvdidl win_typelib_glue_module)
 target_compile_definitions(win_typelib_test PRIVATE
   SHAPES_TLB="${win_tlb_dir}/typelib/shapes.tlb"
   CHANGED_TLB="${win_changed_tlb}"
   TLVDIDL="$<TARGET_FILE:tlvdidl>"
+  GLUE_MODULE="$<TARGET_FILE:win_typelib_glue_module>"
   TEST_IDL_DIR="${win_idl}")

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -293,6 +295,29 @@ TEST_F(TypeLibTest, LayoutThatDiffersFromTheCompiledGlueIsRefused) {
     ASSERT_NE(nullptr, tl);
     ASSERT_EQ(S_OK, tl->GetTypeInfoOfGuid(IID_IShape, &ti));
     ti->Release();
+    tl->Release();
+}
+
+TEST_F(TypeLibTest, GlueIsRegisteredWhileItsModuleIsLoaded) {
+    // The module carries glue of the other layout of IShape; with it loaded
+    // both layouts have glue in the process.
+    ITypeLib* tl = load(CHANGED_TLB);
+    ASSERT_NE(nullptr, tl);
+    ITypeInfo* ti = nullptr;
+    EXPECT_EQ(TYPE_E_TYPEMISMATCH, tl->GetTypeInfoOfGuid(IID_IShape, &ti));
+
+    void* module = dlopen(GLUE_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(nullptr, module) << dlerror();
+    ASSERT_EQ(S_OK, tl->GetTypeInfoOfGuid(IID_IShape, &ti));
+    ti->Release();
+    ITypeLib* compiled = load(SHAPES_TLB);
+    ASSERT_NE(nullptr, compiled);
+    ASSERT_EQ(S_OK, compiled->GetTypeInfoOfGuid(IID_IShape, &ti));
+    ti->Release();
+    compiled->Release();
+
+    ASSERT_EQ(0, dlclose(module));
+    EXPECT_EQ(TYPE_E_TYPEMISMATCH, tl->GetTypeInfoOfGuid(IID_IShape, &ti));
     tl->Release();
 }
 
