@@ -98,6 +98,24 @@ TEST_F(StoreTest, ReplacedTypeKeepsItsIdentityAndHyperlinks) {
     EXPECT_TRUE(vob_->hyperlinks_from(v->dbid).empty());
 }
 
+TEST_F(StoreTest, LabelsMarkOneVersionPerElement) {
+    vob_->make_type(VDSTORE_MT_LABEL_TYPE, "REL1", "", false, false);
+    auto e = vob_->make_element("a.c", "file", "0", "");
+    auto v0 = vob_->selected_version(e.dbid, "v1");
+    vob_->make_label(v0->dbid, "REL1", false, "");
+    auto v1 = vob_->checkin(vob_->checkout(e.dbid, "v1", "").dbid, "1", "");
+    EXPECT_THROW(vob_->make_label(v1.dbid, "REL1", false, ""), Error);
+    vob_->make_label(v1.dbid, "REL1", true, "");
+    EXPECT_TRUE(vob_->labels(v0->dbid).empty());
+    EXPECT_EQ(vob_->labels(v1.dbid), std::vector<std::string>{"REL1"});
+    EXPECT_THROW(vob_->remove_type(VDSTORE_MT_LABEL_TYPE, "REL1", false), Error);
+    vob_->remove_type(VDSTORE_MT_LABEL_TYPE, "REL1", true);
+    EXPECT_TRUE(vob_->labels(v1.dbid).empty());
+    // Predefined and used types stay.
+    EXPECT_THROW(vob_->remove_type(VDSTORE_MT_BRANCH_TYPE, "main", false), Error);
+    EXPECT_THROW(vob_->remove_type(VDSTORE_MT_ELEMENT_TYPE, "file", false), Error);
+}
+
 TEST_F(StoreTest, OidTextRoundTrips) {
     auto o = vdstore::Oid::make();
     EXPECT_EQ(vdstore::Oid::parse(o.text()), o);

@@ -26,7 +26,8 @@
  * and the version number, or "CHECKEDOUT" for a checked-out version
  * ("/v/vob/a.c@@/main/CHECKEDOUT"). Before a checkout: the version being
  * checked out; after it, the checked-out version; after a checkin, the new
- * version; around a cancelled checkout, the checked-out version. */
+ * version; before a cancelled checkout, the checked-out version; after it,
+ * the version the view selects again. */
 #define VDSTORE_ENV_XPN "VERDANE_XPN"
 /* Tag of the view the operation runs in. */
 #define VDSTORE_ENV_VIEW_TAG "VERDANE_VIEW_TAG"
