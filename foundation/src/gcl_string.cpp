@@ -50,7 +50,8 @@ GCL_StringRep* GCL_StringRep::empty() {
 GCL_String::GCL_String() : GCL_Handle<GCL_StringRep>(GCL_StringRep::empty()) {}
 
 GCL_String::GCL_String(const char* text, uint32_t length) {
-    if (!text) text = "";
+    // A null text is the empty text, whatever length comes with it.
+    if (!text) return;
     if (length == npos) {
         const size_t n = std::strlen(text);
         adt_require<Range_Error>(n <= kMaxLength, "GCL_String::GCL_String");
@@ -116,6 +117,7 @@ uint32_t GCL_String::find_char(const GCL_String& ch, uint32_t start) const {
 void GCL_String::splice(uint32_t p, uint32_t c, const char* s, uint32_t n) {
     const uint32_t len = length();
     adt_require<Range_Error>(p <= len && c <= len - p, "GCL_String::splice");
+    adt_require<Storage_Error>(s != nullptr || n == 0, "GCL_String::splice");
     adt_require<Range_Error>(n <= kMaxLength && uint64_t(len) - c + n <= kMaxLength, "GCL_String::splice");
     const uint32_t total = len - c + n;
     if (total == 0) {
@@ -171,7 +173,7 @@ void GCL_String::append(const GCL_String& other, uint32_t len) {
 }
 
 void GCL_String::append(const char* text, uint32_t len) {
-    if (!text) text = "";
+    if (!text) return;
     if (len == npos) {
         const size_t n = std::strlen(text);
         adt_require<Range_Error>(n <= kMaxLength, "GCL_String::append");

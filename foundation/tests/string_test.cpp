@@ -63,6 +63,11 @@ TEST(String, EmptyStringsAndIdentity) {
     GCL_String shared2;
     EXPECT_EQ(none.body(), nullptr);
     EXPECT_EQ(null_text.body(), nullptr);
+    // A null text is empty even when a length comes with it: nothing is read.
+    EXPECT_EQ(GCL_String(nullptr, 5).body(), nullptr);
+    GCL_String appended("ab");
+    appended.append(static_cast<const char*>(nullptr), 3);
+    EXPECT_STREQ(appended.chars(), "ab");
     EXPECT_STREQ(none.chars(), "");
     EXPECT_EQ(none.compare(shared), 0);
     EXPECT_TRUE(none == null_text);
@@ -211,6 +216,7 @@ TEST(StringDeathTest, PositionsPastTheTextAreReported) {
     EXPECT_EXIT(s.substring(4), testing::ExitedWithCode(1),
                 "^EXCEPTION: Range_Error \\(who: GCL_String::substring, what: index is out of range\\)$");
     EXPECT_EXIT(s.splice(2, 2, "x", 1), testing::ExitedWithCode(1), "Range_Error \\(who: GCL_String::splice");
+    EXPECT_EXIT(s.splice(0, 0, nullptr, 2), testing::ExitedWithCode(1), "Storage_Error \\(who: GCL_String::splice");
     EXPECT_EXIT(s.insert(4, GCL_String("x")), testing::ExitedWithCode(1), "Range_Error \\(who: GCL_String::insert");
     EXPECT_EXIT(s.replace(5, 0, GCL_String("x")), testing::ExitedWithCode(1), "Range_Error \\(who: GCL_String::replace");
     EXPECT_EXIT(s.append(GCL_String("xy"), 3), testing::ExitedWithCode(1), "Range_Error \\(who: GCL_String::append");
