@@ -24,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#ifndef TLVD_TLB_NO_GUID
 #include "win/guid.h"
-#endif
 
 namespace tlvd_tlb {
 
