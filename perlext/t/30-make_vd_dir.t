@@ -57,6 +57,19 @@ subtest 'failing services' => sub {
         like($out, qr/^Error creating directory at /, "$plan: croaks");
         ok(!-e $dir, "$plan: nothing made");
     }
+
+    # The same plan kept in a site's faults/vdbase file reaches a process
+    # started with that site.
+    my $site = tempdir('tlvdext-fault-site-XXXXXX', TMPDIR => 1, CLEANUP => 1);
+    mkdir "$site/faults" or die;
+    open(my $fh, '>', "$site/faults/vdbase") or die;
+    print $fh "# planned for this site\nserver_create_fsobj=13\n";
+    close $fh;
+    my $dir = fresh();
+    my ($rc, $out) = run_perl({TLVD_SITE => $site},
+        qq{print eval { TLVDext::make_vd_dir('$dir'); 1 } ? "made\\n" : \$@});
+    like($out, qr/^Error creating directory at /, 'plan file in the site: croaks');
+    ok(!-e $dir, 'plan file in the site: nothing made');
 };
 
 done_testing();
