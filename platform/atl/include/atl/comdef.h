@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,7 +160,7 @@ public:
         return *this;
     }
     _com_ptr_t& operator=(_com_ptr_t&& o) noexcept {
-        if (this != &o) {
+        if (this != std::addressof(o)) {
             I* old = p_;
             p_ = o.p_;
             o.p_ = nullptr;
