@@ -2,6 +2,7 @@
 
 #include "tbs.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace vdstore::db {
@@ -9,6 +10,17 @@ namespace vdstore::db {
 void Db::open(const std::filesystem::path& file, bool create, const std::string& what) {
     what_ = what;
     file_ = file;
+    if (!create) {
+        // An existing file must be a database before SQLite may touch it:
+        // an empty or foreign file would otherwise be taken as a new one.
+        char head[16] = {};
+        FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) throw Error(TBS_ST_NOT_FOUND, what + " cannot be opened: " + file.string());
+        const size_t n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        if (n != sizeof head || std::memcmp(head, "SQLite format 3", 16) != 0)
+            throw Error(TBS_ST_BAD_DATA, what + " is damaged (" + file.string() + "): not a database file");
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {

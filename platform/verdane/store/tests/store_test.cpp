@@ -168,22 +168,30 @@ TEST_F(StoreTest, DamagedVobFileGivesClearErrorAndStaysUntouched) {
     vob_.reset();
     const fs::path file = vdstore::Registry::vob_tag("vob1")->storage / "vob.db";
     for (const char* f : {"vob.db-wal", "vob.db-shm"}) fs::remove(file.parent_path() / f);
-    const std::string garbage(8192, 'x');
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << garbage;
-    try {
-        vdstore::Vob::open_tag("vob1");
-        FAIL() << "opened a damaged VOB";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), TBS_ST_BAD_DATA);
-        EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+    // Foreign bytes, an empty file, and a database whose pages were overwritten.
+    std::string valid;
+    {
+        std::ifstream in(file, std::ios::binary);
+        valid.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    VdRun r = vd({"lstype", "hltype:CrmRequest@vob1"});
-    EXPECT_NE(r.rc, 0);
-    r = vd({"mkhltype", "CrmRequest@vob1"});
-    EXPECT_NE(r.rc, 0);
-    std::ifstream in(file, std::ios::binary);
-    std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(now, garbage);
+    std::string torn = valid;
+    for (size_t i = 100; i < torn.size(); ++i) torn[i] = char(0xA5);
+    for (const std::string& damaged : {std::string(8192, 'x'), std::string(), torn}) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+        try {
+            vdstore::Vob::open_tag("vob1");
+            ADD_FAILURE() << "opened a damaged VOB";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), TBS_ST_BAD_DATA) << e.what();
+            EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+        }
+        EXPECT_NE(vd({"lstype", "hltype:CrmRequest@vob1"}).rc, 0);
+        EXPECT_NE(vd({"mkhltype", "CrmRequest@vob1"}).rc, 0);
+        std::ifstream in(file, std::ios::binary);
+        std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, damaged);
+        EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+    }
 }
 
 TEST_F(StoreTest, PlannedFaultFiresAndLeavesTheVobAsItWas) {
