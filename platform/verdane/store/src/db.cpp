@@ -2,7 +2,6 @@
 
 #include "tbs.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace vdstore::db {
@@ -10,17 +9,6 @@ namespace vdstore::db {
 void Db::open(const std::filesystem::path& file, bool create, const std::string& what) {
     what_ = what;
     file_ = file;
-    if (!create) {
-        // An existing file must be a database before SQLite may touch it:
-        // an empty or foreign file would otherwise be taken as a new one.
-        char head[16] = {};
-        FILE* f = std::fopen(file.c_str(), "rb");
-        if (!f) throw Error(TBS_ST_NOT_FOUND, what + " cannot be opened: " + file.string());
-        const size_t n = std::fread(head, 1, sizeof head, f);
-        std::fclose(f);
-        if (n != sizeof head || std::memcmp(head, "SQLite format 3", 16) != 0)
-            throw Error(TBS_ST_BAD_DATA, what + " is damaged (" + file.string() + "): not a database file");
-    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -30,12 +18,20 @@ void Db::open(const std::filesystem::path& file, bool create, const std::string&
     }
     sqlite3_busy_timeout(db_, 30000);
     sqlite3_extended_result_codes(db_, 1);
-    // A file that is no database fails here, before anything is written.
+    // A file that is no database, or a damaged one, fails here before
+    // anything is written; an existing file without tables (empty) too, since
+    // SQLite would take it for a new database. (The file is never opened
+    // outside SQLite: closing another descriptor of it would drop the
+    // process's locks on it.)
+    {
+        Stmt check(*this, "SELECT count(*) FROM sqlite_master");
+        check.step();
+        if (!create && check.i64(0) == 0)
+            throw Error(TBS_ST_BAD_DATA, what + " is damaged (" + file.string() + "): it holds no tables");
+    }
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
-    Stmt check(*this, "SELECT count(*) FROM sqlite_master");
-    check.step();
 }
 
 Db::~Db() {

@@ -1123,8 +1123,17 @@ View View::create(const std::string& tag_in, const fs::path& root_in, const std:
         if (e.code() == TBS_ST_EXISTS) throw Error(TBS_ST_EXISTS, "View tag \"" + tag + "\" already exists");
         throw;
     }
-    for (const VobTag& v : Registry::vob_tags()) fs::create_directories(t.root / v.tag, ec);
-    return View(t);
+    View view(t);
+    for (const VobTag& v : Registry::vob_tags()) {
+        fs::create_directories(t.root / v.tag, ec);
+        try {
+            auto vob = Vob::open(v);
+            for (const ElementRec& e : vob->elements()) view.refresh_file(*vob, e);
+        } catch (const Error&) {
+            // A VOB that cannot be read shows as an empty directory.
+        }
+    }
+    return view;
 }
 
 View View::open(const std::string& tag) {
@@ -1247,6 +1256,20 @@ const View& Resolver::view(const std::string& tag) {
         for (const ViewTag& v : *views_)
             if (v.tag == tag) return open_views_.emplace(tag, View(v)).first->second;
     return open_views_.emplace(tag, View::open(tag)).first->second;
+}
+
+Target View::find_version(const Uuid& family, const Oid& oid, const std::string& view_tag) {
+    View view = View::open(view_tag);
+    Target t;
+    t.vob = Vob::open_family(family);
+    t.view_tag = view.tag().tag;
+    t.version = t.vob->version_by_oid(oid);
+    if (!t.version) throw Error(TBS_ST_NOT_FOUND, "No version has the object id " + oid.text() + " in VOB \"" + t.vob->tag() + "\"");
+    t.element = t.vob->element(t.version->element);
+    if (!t.element) throw Error(TBS_ST_NOT_FOUND, "The element of version " + oid.text() + " is gone");
+    t.element_path = t.element->path;
+    t.pathname = view.pathname(*t.vob, *t.element);
+    return t;
 }
 
 fs::path View::pathname(const Vob& vob, const ElementRec& element) const {

@@ -49,6 +49,12 @@ TEST_F(StoreTest, VersionKeepsIdentityAndHyperlinksThroughCheckinAndGoesAtUnchec
     auto again = vdstore::Vob::open_family(vob_->family());
     ASSERT_TRUE(again->version_by_oid(co.oid));
     EXPECT_EQ(again->version_by_oid(co.oid)->number, 1);
+    auto found = vdstore::View::find_version(vob_->family(), co.oid, "v1");
+    EXPECT_EQ(found.pathname.string(), path("a.c"));
+    EXPECT_EQ(found.version->dbid, co.dbid);
+    EXPECT_THROW(vdstore::View::find_version(vob_->family(), vdstore::Oid::make(), "v1"), Error);
+    EXPECT_THROW(vdstore::View::find_version(vdstore::Oid::make(), co.oid, "v1"), Error);
+    EXPECT_THROW(vdstore::View::find_version(vob_->family(), co.oid, "nosuch"), Error);
 
     auto co2 = vob_->checkout(e.dbid, "v1", "");
     EXPECT_NE(co2.oid, co.oid);
@@ -133,9 +139,16 @@ TEST_F(StoreTest, RegistryFindsTagsAndFamilies) {
     EXPECT_EQ(vdstore::Registry::regions(), std::vector<std::string>{"default"});
     EXPECT_THROW(vdstore::Vob::create("vob1"), Error);
     EXPECT_THROW(vdstore::Vob::create("../x"), Error);
-    // A view made later still shows every VOB under its root.
+    // A view made later shows every VOB under its root, with the files of
+    // the latest versions.
+    auto e = vob_->make_element("a.c", "file", "zero", "");
+    vob_->checkin(vob_->checkout(e.dbid, "v1", "").dbid, "one", "");
     auto v2 = vdstore::View::create("v2");
     EXPECT_TRUE(fs::is_directory(v2.root() / "vob1"));
+    std::ifstream in(v2.root() / "vob1" / "a.c");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "one");
 }
 
 TEST_F(StoreTest, BadPathsAreRefused) {

@@ -278,7 +278,8 @@ struct Target {
 class View {
 public:
     // Makes a view: its root directory (default <site>/verdane/views/<tag>)
-    // with one directory per VOB, and the view tag.
+    // with one directory per VOB holding the files of the latest versions,
+    // and the view tag.
     static View create(const std::string& tag, const std::filesystem::path& root = {},
                        const std::string& comment = {}, const std::string& region = {});
     static View open(const std::string& tag);  // unknown tag: TBS_ST_NOT_FOUND
@@ -296,6 +297,9 @@ public:
     // A path outside every view is refused by resolve_any.
     Target resolve(const std::string& path, bool must_exist = true) const;
     static Target resolve_any(const std::string& path, bool must_exist = true);
+    // The version with the object id in the VOB of the family, seen through
+    // the view: TBS_ST_NOT_FOUND when the VOB, the version or the view is gone.
+    static Target find_version(const Uuid& family, const Oid& oid, const std::string& view_tag);
 
     // The same, with the VOBs opened through open_vob (null: no such tag).
     Target resolve(const std::string& path, bool must_exist,
