@@ -1,0 +1,133 @@
+// A late-bound property get (member id looked up once, then Invoke) against
+// the same call made early through the dual interface, on the sample server
+// loaded through the registry of a throwaway site.
+#include "atl/comdef.h"
+#include "sample.h"
+#include "win/module.h"
+#include "win/objbase.h"
+#include "win/strconv.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+ISampleServer* g_server = nullptr;
+IDispatch* g_disp = nullptr;
+DISPID g_counterId = 0, g_cellId = 0;
+BSTR g_column = nullptr;
+
+void EarlyCounter(benchmark::State& state) {
+    LONG v = 0;
+    for (auto _ : state) {
+        g_server->get_Counter(&v);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(EarlyCounter);
+
+void LateCounter(benchmark::State& state) {
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    VARIANT result;
+    VariantInit(&result);
+    for (auto _ : state) {
+        g_disp->Invoke(g_counterId, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                       nullptr);
+        benchmark::DoNotOptimize(result.lVal);
+        VariantClear(&result);
+    }
+}
+BENCHMARK(LateCounter);
+
+// A property get with two arguments and a string result.
+void EarlyCell(benchmark::State& state) {
+    for (auto _ : state) {
+        BSTR r = nullptr;
+        g_server->get_Cell(2, g_column, &r);
+        benchmark::DoNotOptimize(r);
+        SysFreeString(r);
+    }
+}
+BENCHMARK(EarlyCell);
+
+void LateCell(benchmark::State& state) {
+    VARIANT args[2];
+    args[0].vt = VT_BSTR;  // last argument first
+    args[0].bstrVal = g_column;
+    args[1].vt = VT_I4;
+    args[1].lVal = 2;
+    DISPPARAMS dp{args, nullptr, 2, 0};
+    VARIANT result;
+    VariantInit(&result);
+    for (auto _ : state) {
+        g_disp->Invoke(g_cellId, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &dp, &result, nullptr, nullptr);
+        benchmark::DoNotOptimize(result.bstrVal);
+        VariantClear(&result);
+    }
+}
+BENCHMARK(LateCell);
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> ns;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/tlvd-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    fs::path site = tmpl;
+    setenv("TLVD_SITE", tmpl, 1);
+
+    CoInitialize(nullptr);
+    std::u16string module = win::to_utf16(SAMPLE_MODULE);
+    HMODULE m = LoadLibraryW(module.c_str());
+    auto reg = m ? reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")))
+                 : nullptr;
+    if (!reg || FAILED(reg())) {
+        std::fprintf(stderr, "bench_dispatch: cannot register %s\n", SAMPLE_MODULE);
+        return 1;
+    }
+    if (FAILED(CoCreateInstance(CLSID_SampleServer, nullptr, CLSCTX_INPROC_SERVER, IID_ISampleServer,
+                                reinterpret_cast<void**>(&g_server))) ||
+        FAILED(g_server->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&g_disp)))) {
+        std::fprintf(stderr, "bench_dispatch: cannot create the sample server\n");
+        return 1;
+    }
+    LPOLESTR names[] = {const_cast<LPOLESTR>(u"Counter"), const_cast<LPOLESTR>(u"Cell")};
+    g_disp->GetIDsOfNames(GUID_NULL, &names[0], 1, LOCALE_USER_DEFAULT, &g_counterId);
+    g_disp->GetIDsOfNames(GUID_NULL, &names[1], 1, LOCALE_USER_DEFAULT, &g_cellId);
+    g_column = SysAllocString(u"B");
+
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    auto ratio = [&](const char* late, const char* early) {
+        if (!collector.ns.count(late) || !collector.ns.count(early)) return;
+        double l = collector.ns[late], e = collector.ns[early];
+        std::printf("%-12s late %8.1f ns/call, early %8.1f ns/call, ratio %.1f (goal <= 10)\n", late + 4, l, e,
+                    e > 0 ? l / e : 0.0);
+    };
+    ratio("LateCounter", "EarlyCounter");
+    ratio("LateCell", "EarlyCell");
+
+    SysFreeString(g_column);
+    g_disp->Release();
+    g_server->Release();
+    CoUninitialize();
+    FreeLibrary(m);
+    fs::remove_all(site);
+    return 0;
+}
