@@ -1,0 +1,89 @@
+// Shared state of the store's sources.
+#pragma once
+
+#include "db.h"
+#include "tlstore/store.h"
+
+#include <map>
+#include <optional>
+
+namespace tlstore {
+
+std::filesystem::path tracklow_dir();
+// Counts the call and throws the planned fault, if any.
+void fault_point(const char* name);
+
+struct TypeInfo {
+    int64_t id = 0;
+    std::string name;
+    std::string display_field;
+    std::string refusal;
+};
+
+struct FieldInfo {
+    int64_t id = 0;
+    std::string name;
+    FieldKind kind = FieldKind::ShortText;
+    int64_t ref_type_id = 0;
+    std::string ref_type;
+    bool required = false;
+};
+
+struct Database::Impl {
+    std::string name;
+    std::filesystem::path file;
+    db::Db db;
+
+    std::optional<TypeInfo> find_type(const std::string& name);
+    TypeInfo type(const std::string& name);  // kNotFound
+    std::optional<FieldInfo> find_field(int64_t type_id, const std::string& name);
+    std::vector<FieldInfo> fields(int64_t type_id);
+    int64_t users_type();
+    // Committed record of a type by display name; 0 when none.
+    int64_t find_record(int64_t type_id, const std::string& display_name);
+    std::string display_name_of(int64_t dbid);
+    std::string what() const { return "The tracking database '" + name + "'"; }
+};
+
+struct Session::Impl {
+    std::shared_ptr<Database> db;
+    std::string user;
+    int64_t user_dbid = 0;
+    bool open = true;
+    void check_open() const;
+};
+
+// A value as stored: null, text or integer (integers, references).
+struct Stored {
+    bool null = true;
+    bool is_int = false;
+    int64_t i = 0;
+    std::string s;
+};
+
+struct Entity::Impl {
+    std::shared_ptr<Session> session;
+    int64_t dbid = 0;
+    TypeInfo type;
+    bool editing = false;
+    bool is_new = false;
+    std::string token;
+    std::map<int64_t, Stored> scalars;  // pending field values by field id
+    struct Delta {
+        bool add;
+        int64_t field_id;
+        int64_t target;
+    };
+    std::vector<Delta> deltas;
+
+    Database::Impl& db() { return session->database()->impl(); }
+};
+
+// Takes the edit lock of the entity's record (inside a transaction).
+void lock_record(Entity::Impl& e, const std::string& what);
+
+// Text of a field of a committed record, without pending changes.
+Stored read_stored(Database::Impl& d, int64_t dbid, const FieldInfo& f);
+std::string stored_text(Database::Impl& d, int64_t dbid, const FieldInfo& f, const Stored& v);
+
+}  // namespace tlstore

@@ -1,0 +1,313 @@
+// Query definitions, their stored form and result sets.
+#include "internal.h"
+
+#include <sstream>
+#include <variant>
+
+namespace tlstore {
+
+std::shared_ptr<FilterNode> FilterNode::add_node(int op) {
+    if (op != kOpAnd && op != kOpOr) throw Error(kInvalid, "The filter operator code " + std::to_string(op) + " is not known.");
+    nodes_.push_back(std::make_shared<FilterNode>(op));
+    return nodes_.back();
+}
+
+QueryDef::QueryDef(std::shared_ptr<Database> db, std::string record_type)
+    : db_(std::move(db)), record_type_(std::move(record_type)) {}
+
+void QueryDef::check_field(const std::string& name) const {
+    auto& d = db_->impl();
+    const auto t = d.type(record_type_);
+    if (!d.find_field(t.id, name)) throw Error(kNotFound, "The record type '" + record_type_ + "' has no field '" + name + "'.");
+}
+
+void QueryDef::build_field(const std::string& name) {
+    check_field(name);
+    fields_.push_back(name);
+}
+
+std::shared_ptr<FilterNode> QueryDef::build_filter_operator(int op) {
+    if (op != kOpAnd && op != kOpOr) throw Error(kInvalid, "The filter operator code " + std::to_string(op) + " is not known.");
+    if (!root_) root_ = std::make_shared<FilterNode>(op);
+    return root_;
+}
+
+void QueryDef::add_filter(FilterNode& node, const std::string& field, int comparison, std::vector<std::string> values) {
+    check_field(field);
+    if (comparison < kCmpEq || comparison > kCmpIsNotNull)
+        throw Error(kInvalid, "The comparison code " + std::to_string(comparison) + " is not known.");
+    const bool nullary = comparison == kCmpIsNull || comparison == kCmpIsNotNull;
+    if (nullary && !values.empty()) values.clear();
+    if (!nullary && values.empty()) throw Error(kInvalid, "The filter on '" + field + "' has no value.");
+    if (!nullary && comparison != kCmpEq && comparison != kCmpNe && values.size() != 1)
+        throw Error(kInvalid, "The filter on '" + field + "' takes one value.");
+    node.add_filter({field, comparison, std::move(values)});
+}
+
+// ---- stored form: one line per item, tab-separated, escaped.
+
+namespace {
+
+std::string escape(const std::string& s) {
+    std::string o;
+    for (char c : s) {
+        if (c == '\\') o += "\\\\";
+        else if (c == '\t') o += "\\t";
+        else if (c == '\n') o += "\\n";
+        else if (c == '\r') o += "\\r";
+        else o += c;
+    }
+    return o;
+}
+
+std::string unescape(const std::string& s) {
+    std::string o;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            o += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        o += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return o;
+}
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const auto p = line.find('\t', start);
+        out.push_back(unescape(line.substr(start, p == std::string::npos ? std::string::npos : p - start)));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+void write_node(std::ostringstream& o, const FilterNode& n, int depth) {
+    o << "node\t" << depth << "\t" << n.op() << "\n";
+    for (const auto& f : n.filters()) {
+        o << "filter\t" << depth << "\t" << escape(f.field) << "\t" << f.comparison;
+        for (const auto& v : f.values) o << "\t" << escape(v);
+        o << "\n";
+    }
+    for (const auto& c : n.nodes()) write_node(o, *c, depth + 1);
+}
+
+}  // namespace
+
+std::string QueryDef::serialize() const {
+    std::ostringstream o;
+    o << "type\t" << escape(record_type_) << "\n";
+    for (const auto& f : fields_) o << "field\t" << escape(f) << "\n";
+    if (root_) write_node(o, *root_, 0);
+    return o.str();
+}
+
+std::shared_ptr<QueryDef> QueryDef::parse(std::shared_ptr<Database> db, const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    std::shared_ptr<QueryDef> q;
+    std::vector<std::shared_ptr<FilterNode>> stack;
+    const auto bad = [] { return Error(kFailed, "A stored query is damaged."); };
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        const auto p = split_tabs(line);
+        if (p[0] == "type" && p.size() == 2 && !q) {
+            db->impl().type(p[1]);
+            q = std::make_shared<QueryDef>(db, p[1]);
+            continue;
+        }
+        if (!q) throw bad();
+        if (p[0] == "field" && p.size() == 2) {
+            q->build_field(p[1]);
+        } else if (p[0] == "node" && p.size() == 3) {
+            const int depth = std::stoi(p[1]);
+            const int op = std::stoi(p[2]);
+            if (depth == 0 && !q->root_) {
+                stack = {q->build_filter_operator(op)};
+            } else {
+                if (depth < 1 || size_t(depth) > stack.size()) throw bad();
+                stack.resize(size_t(depth));
+                stack.push_back(stack.back()->add_node(op));
+            }
+        } else if (p[0] == "filter" && p.size() >= 4) {
+            const size_t depth = size_t(std::stoi(p[1]));
+            if (depth >= stack.size()) throw bad();
+            q->add_filter(*stack[depth], p[2], std::stoi(p[3]), std::vector<std::string>(p.begin() + 4, p.end()));
+        } else {
+            throw bad();
+        }
+    }
+    if (!q) throw bad();
+    return q;
+}
+
+// ---- execution
+
+namespace {
+
+using Param = std::variant<int64_t, std::string>;
+
+struct SqlBuilder {
+    Database::Impl& d;
+    int64_t type_id;
+    std::vector<Param> params;
+
+    std::string param(Param p) {
+        params.push_back(std::move(p));
+        return "?" + std::to_string(params.size());
+    }
+
+    std::string like_pattern(const std::string& v) {
+        std::string o = "%";
+        for (char c : v) {
+            if (c == '%' || c == '_' || c == '\\') o += '\\';
+            o += c;
+        }
+        return o + "%";
+    }
+
+    std::string filter(const Filter& f) {
+        const auto fi = d.find_field(type_id, f.field);
+        if (!fi) throw Error(kNotFound, "No field '" + f.field + "'.");
+        const std::string fid = param(fi->id);
+        const int c = f.comparison;
+        if (fi->kind == FieldKind::ReferenceList) {
+            const std::string any = "EXISTS(SELECT 1 FROM list_entries e WHERE e.record_id = r.id AND e.field_id = " + fid + ")";
+            if (c == kCmpIsNull) return "NOT " + any;
+            if (c == kCmpIsNotNull) return any;
+            if (c != kCmpEq && c != kCmpNe) throw Error(kInvalid, "A list field is compared by equality only.");
+            std::string in;
+            for (const auto& v : f.values) in += (in.empty() ? "" : ", ") + param(v);
+            const std::string has = "EXISTS(SELECT 1 FROM list_entries e JOIN records t ON t.id = e.target_id"
+                                    " WHERE e.record_id = r.id AND e.field_id = " + fid + " AND t.display_name IN (" + in + "))";
+            return c == kCmpEq ? has : "NOT " + has;
+        }
+        const bool numeric = fi->kind == FieldKind::Integer || fi->kind == FieldKind::DbId;
+        std::string expr;
+        if (fi->kind == FieldKind::DbId) {
+            params.pop_back();
+            expr = "r.id";
+        } else if (fi->kind == FieldKind::Reference) {
+            expr = "COALESCE((SELECT t.display_name FROM field_values v JOIN records t ON t.id = v.value"
+                   " WHERE v.record_id = r.id AND v.field_id = " + fid + "), '')";
+        } else if (numeric) {
+            expr = "(SELECT v.value FROM field_values v WHERE v.record_id = r.id AND v.field_id = " + fid + ")";
+        } else {
+            expr = "COALESCE((SELECT v.value FROM field_values v WHERE v.record_id = r.id AND v.field_id = " + fid + "), '')";
+        }
+        if (c == kCmpIsNull) return numeric ? expr + " IS NULL" : expr + " = ''";
+        if (c == kCmpIsNotNull) return numeric ? expr + " IS NOT NULL" : expr + " <> ''";
+        const auto value = [&](const std::string& v) -> std::string {
+            if (!numeric) {
+                if (fi->kind == FieldKind::Date && !v.empty() && v.size() == 10) return param(v + " 00:00:00");
+                return param(v);
+            }
+            int64_t n = 0;
+            try {
+                size_t used = 0;
+                n = std::stoll(v, &used);
+                if (used != v.size()) throw 0;
+            } catch (...) {
+                throw Error(kInvalid, "'" + v + "' is not an integer (filter on '" + f.field + "').");
+            }
+            return param(n);
+        };
+        static const char* const ops[] = {"", "=", "<>", "<", "<=", ">", ">="};
+        if (c == kCmpLike) return expr + " LIKE " + param(like_pattern(f.values[0])) + " ESCAPE '\\'";
+        std::string out;
+        for (const auto& v : f.values) {
+            if (!out.empty()) out += c == kCmpEq ? " OR " : " AND ";
+            out += expr + " " + ops[c] + " " + value(v);
+        }
+        return "(" + out + ")";
+    }
+
+    std::string node(const FilterNode& n) {
+        std::vector<std::string> parts;
+        for (const auto& f : n.filters()) parts.push_back(filter(f));
+        for (const auto& c : n.nodes()) parts.push_back(node(*c));
+        if (parts.empty()) return "1";
+        std::string out;
+        for (const auto& p : parts) out += (out.empty() ? "" : n.op() == kOpOr ? " OR " : " AND ") + p;
+        return "(" + out + ")";
+    }
+};
+
+}  // namespace
+
+ResultSet::ResultSet(std::shared_ptr<Session> s, std::shared_ptr<QueryDef> q) : session_(std::move(s)), query_(std::move(q)) {}
+
+void ResultSet::execute() {
+    fault_point("tl.query_execute");
+    session_->impl().check_open();
+    auto& d = session_->database()->impl();
+    const auto t = d.type(query_->record_type());
+    SqlBuilder b{d, t.id, {}};
+    std::string sql = "SELECT r.id FROM records r WHERE r.type_id = " + b.param(t.id) + " AND r.state = 1";
+    if (query_->root()) sql += " AND " + b.node(*query_->root());
+    sql += " ORDER BY r.id";
+    std::vector<FieldInfo> cols;
+    for (const auto& name : query_->fields()) {
+        auto f = d.find_field(t.id, name);
+        if (!f) throw Error(kNotFound, "The record type '" + t.name + "' has no field '" + name + "'.");
+        cols.push_back(*f);
+    }
+    std::vector<int64_t> ids;
+    {
+        db::Stmt s(d.db, sql.c_str());
+        for (size_t i = 0; i < b.params.size(); ++i) {
+            if (auto* n = std::get_if<int64_t>(&b.params[i])) s.bind(int(i + 1), *n);
+            else s.bind(int(i + 1), std::get<std::string>(b.params[i]));
+        }
+        while (s.step()) ids.push_back(s.i64(0));
+    }
+    rows_.clear();
+    for (int64_t id : ids) {
+        std::vector<std::string> row;
+        for (const auto& f : cols) {
+            if (f.kind == FieldKind::ReferenceList) {
+                std::string text;
+                db::Stmt s(d.db,
+                           "SELECT t.display_name FROM list_entries e JOIN records t ON t.id = e.target_id"
+                           " WHERE e.record_id = ?1 AND e.field_id = ?2 ORDER BY e.id");
+                s.bind(1, id).bind(2, f.id);
+                while (s.step()) text += (text.empty() ? "" : "\n") + s.text(0);
+                row.push_back(text);
+            } else {
+                row.push_back(stored_text(d, id, f, read_stored(d, id, f)));
+            }
+        }
+        rows_.push_back(std::move(row));
+    }
+    executed_ = true;
+    next_ = 0;
+    current_ = -1;
+}
+
+int ResultSet::move_next() {
+    if (!executed_) return 0;
+    if (next_ >= rows_.size()) {
+        current_ = -1;
+        return 2;
+    }
+    current_ = long(next_++);
+    return 1;
+}
+
+int ResultSet::column_count() const { return int(query_->fields().size()); }
+
+std::string ResultSet::column_label(int column) const {
+    if (column < 1 || column > column_count()) throw Error(kInvalid, "No column " + std::to_string(column) + ".");
+    return query_->fields()[size_t(column - 1)];
+}
+
+std::string ResultSet::column_value(int column) const {
+    if (current_ < 0) throw Error(kState, "The result set is not on a row.");
+    if (column < 1 || column > column_count()) throw Error(kInvalid, "No column " + std::to_string(column) + ".");
+    return rows_[size_t(current_)][size_t(column - 1)];
+}
+
+}  // namespace tlstore
