@@ -212,23 +212,6 @@ HRESULT CComTypeInfoHolder::GetTypeInfo(UINT itinfo, LCID lcid, ITypeInfo** ppti
     return GetTI(lcid, pptinfo);
 }
 
-HRESULT CComTypeInfoHolder::GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
-                                          DISPID* rgdispid) {
-    if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    HRESULT hr = GetTI(lcid);
-    if (FAILED(hr)) return hr;
-    return m_pInfo->GetIDsOfNames(rgszNames, cNames, rgdispid);
-}
-
-HRESULT CComTypeInfoHolder::Invoke(IDispatch* p, DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags,
-                                   DISPPARAMS* pdispparams, VARIANT* pvarResult, EXCEPINFO* pexcepinfo,
-                                   UINT* puArgErr) {
-    if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
-    HRESULT hr = GetTI(lcid);
-    if (FAILED(hr)) return hr;
-    return m_pInfo->Invoke(p, dispidMember, wFlags, pdispparams, pvarResult, pexcepinfo, puArgErr);
-}
-
 void WINAPI CComTypeInfoHolder::Cleanup(DWORD_PTR dw) {
     auto* h = reinterpret_cast<CComTypeInfoHolder*>(dw);
     if (h->m_pInfo) {

@@ -6,6 +6,8 @@
 #include "test_support.h"
 #include "win/process.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using atltest::ComTest;
@@ -59,6 +61,37 @@ TEST_F(ComTest, RegistrationToolWritesAndRemovesTheScriptsKeys) {
 
     CLSID clsid;
     EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromProgID(u"Tlvd.SampleServer.1", &clsid));
+}
+
+TEST_F(ComTest, MissingOrCorruptTypeLibraryFailsRegistrationAfterTheKeys) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        const char* tlbContents;  // null: no file
+    } cases[] = {{"missing", nullptr}, {"corrupt", "not a type library"}};
+    for (const Case& c : cases) {
+        fs::path dir = site() / c.what;
+        fs::create_directories(dir);
+        fs::path copy = dir / "sample_copy.so";
+        fs::copy_file(SAMPLE_MODULE, copy);
+        if (c.tlbContents) std::ofstream(dir / "sample_copy.tlb") << c.tlbContents;
+
+        auto r = regsvr({copy.string()});
+        EXPECT_EQ(1, r.exit_code) << c.what;
+        EXPECT_EQ(win::to_utf16(copy.string()),
+                  win::reg_get_string(HKEY_CLASSES_ROOT, kClsidKey + u"\\InprocServer32", u""))
+            << c.what;
+        EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, kTypeLibKey)) << c.what;
+
+        // The object is made, but late binding has no type information.
+        _com_dispatch_t server = _com_dispatch_t::CreateObject(u"Tlvd.SampleServer");
+        try {
+            server.Get(u"Greeting");
+            ADD_FAILURE() << c.what;
+        } catch (const _com_error& e) {
+            EXPECT_EQ(TYPE_E_CANTLOADLIBRARY, e.Error()) << c.what;
+        }
+    }
 }
 
 TEST_F(ComTest, RegistrationToolUsage) {

@@ -486,9 +486,24 @@ public:
     HRESULT GetTI(LCID lcid, ITypeInfo** ppInfo);
     HRESULT GetTI(LCID lcid);
     HRESULT GetTypeInfo(UINT itinfo, LCID lcid, ITypeInfo** pptinfo);
-    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgdispid);
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgdispid) {
+        if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        if (!m_pInfo) {
+            HRESULT hr = GetTI(lcid);
+            if (FAILED(hr)) return hr;
+        }
+        return m_pInfo->GetIDsOfNames(rgszNames, cNames, rgdispid);
+    }
+    // p is the interface the type information describes.
     HRESULT Invoke(IDispatch* p, DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pdispparams,
-                   VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr);
+                   VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr) {
+        if (riid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        if (!m_pInfo) {
+            HRESULT hr = GetTI(lcid);
+            if (FAILED(hr)) return hr;
+        }
+        return m_pInfo->Invoke(p, dispidMember, wFlags, pdispparams, pvarResult, pexcepinfo, puArgErr);
+    }
     static void WINAPI Cleanup(DWORD_PTR dw);
 };
 
