@@ -31,7 +31,8 @@ struct Server {
     LPFNGETCLASSOBJECT getClassObject = nullptr;
     LPFNCANUNLOADNOW canUnloadNow = nullptr;
 };
-std::mutex g_serversLock;
+// Recursive: a module's DllMain or DllCanUnloadNow may itself call activation.
+std::recursive_mutex g_serversLock;
 std::map<std::string, Server>& servers() {
     static auto* s = new std::map<std::string, Server>;
     return *s;
@@ -68,7 +69,7 @@ HRESULT loadServer(const std::u16string& path16, Server* out) {
     std::string path = win::to_utf8(path16);
     // Only absolute paths: nothing is ever searched for.
     if (path.front() != '/') return CO_E_DLLNOTFOUND;
-    std::lock_guard<std::mutex> lock(g_serversLock);
+    std::lock_guard<std::recursive_mutex> lock(g_serversLock);
     auto it = servers().find(path);
     if (it != servers().end()) {
         *out = it->second;
@@ -94,7 +95,7 @@ HRESULT loadServer(const std::u16string& path16, Server* out) {
 void freeUnused() {
     std::vector<HMODULE> unload;
     {
-        std::lock_guard<std::mutex> lock(g_serversLock);
+        std::lock_guard<std::recursive_mutex> lock(g_serversLock);
         for (auto it = servers().begin(); it != servers().end();) {
             if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
                 unload.push_back(it->second.module);
@@ -169,6 +170,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsctx, LPVOID, REFIID riid, LPV
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN outer, DWORD clsctx, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
+    if (!initialised()) return CO_E_NOTINITIALIZED;
     if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
     IClassFactory* cf = nullptr;
     HRESULT hr = CoGetClassObject(rclsid, clsctx, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&cf));
