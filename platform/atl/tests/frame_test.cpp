@@ -37,6 +37,18 @@ public:
     static inline HRESULT s_supports = S_OK;
 };
 
+// A class that makes itself aggregatable or not as asked.
+class ATL_NO_VTABLE CPoly : public CComObjectRootEx<CComSingleThreadModel>,
+                            public CComCoClass<CPoly, &kClsid>,
+                            public ISupportErrorInfo {
+public:
+    DECLARE_POLY_AGGREGATABLE(CPoly)
+    BEGIN_COM_MAP(CPoly)
+        COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    END_COM_MAP()
+    STDMETHOD(InterfaceSupportsErrorInfo)(REFIID) override { return S_OK; }
+};
+
 class FrameTest : public tlvd::testing::SiteTest {
 protected:
     void SetUp() override {
@@ -93,6 +105,40 @@ TEST_F(FrameTest, ObjectsHoldTheModuleLockAndFailedConstructionFreesIt) {
     CThing::s_construct = S_OK;
     IUnknown* outer = e2;  // any pointer: refused before it is used
     EXPECT_EQ(CLASS_E_NOAGGREGATION, CThing::CreateInstance(outer, &e));
+}
+
+TEST_F(FrameTest, PolyAggregatableObjects) {
+    // Alone: its own controlling unknown.
+    IUnknown* self = nullptr;
+    ASSERT_EQ(S_OK, CPoly::CreateInstance(&self));
+    ISupportErrorInfoPtr sei(self);
+    ASSERT_TRUE(sei);
+    IUnknownPtr back(sei);
+    EXPECT_EQ(self, back.GetInterfacePtr());
+    EXPECT_EQ(1, _Module.GetLockCount());
+    sei = nullptr;
+    back = nullptr;
+    self->Release();
+    EXPECT_EQ(0, _Module.GetLockCount());
+
+    // Inside an outer object: interface references count on the outer one.
+    struct Outer : IUnknown {
+        STDMETHOD(QueryInterface)(REFIID, void**) override { return E_NOINTERFACE; }
+        STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
+        STDMETHOD_(ULONG, Release)() override { return --refs; }
+        ULONG refs = 1;
+    } outer;
+    IUnknown* inner = nullptr;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CPoly::_CreatorClass::CreateInstance(&outer, IID_ISupportErrorInfo,
+                                                                          reinterpret_cast<void**>(&inner)));
+    ASSERT_EQ(S_OK, CPoly::_CreatorClass::CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)));
+    ISupportErrorInfo* p = nullptr;
+    ASSERT_EQ(S_OK, inner->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&p)));
+    EXPECT_EQ(2u, outer.refs);
+    p->Release();
+    EXPECT_EQ(1u, outer.refs);
+    EXPECT_EQ(0u, inner->Release());
+    EXPECT_EQ(0, _Module.GetLockCount());
 }
 
 TEST_F(FrameTest, CheckedCallsTakeErrorInfoOnlyWhenTheObjectSupportsIt) {

@@ -1,6 +1,7 @@
 // The sample server through the real registry and module loading:
 // registration, late and early binding, errors, aggregation, module locks
 // and enumeration.
+#include "atl/atlbase.h"
 #include "atl/comdef.h"
 #include "sample.h"
 #include "test_support.h"
@@ -326,6 +327,22 @@ TEST_F(RegisteredTest, EnumerationInBatches) {
     EXPECT_EQ(6, static_cast<int>(items.Get(u"Count")));
     EXPECT_EQ(S_OK, c->Reset());
     EXPECT_EQ(S_FALSE, c->Skip(6));
+}
+
+TEST_F(RegisteredTest, DispatchDriverAnswersHResults) {
+    CComDispatchDriver d;
+    ASSERT_EQ(S_OK, d.CoCreateInstance(u"Tlvd.SampleServer"));
+    CComVariant v(u"Hi");
+    EXPECT_EQ(S_OK, d.PutPropertyByName(u"greeting", &v));
+    CComVariant got;
+    EXPECT_EQ(S_OK, d.GetPropertyByName(u"Greeting", &got));
+    EXPECT_TRUE(got == v);
+    CComVariant row(2), col(u"C"), cell;
+    EXPECT_EQ(S_OK, d.Invoke2(u"Cell", &row, &col, &cell));
+    EXPECT_TRUE(cell == CComVariant(u"C2"));
+    CComVariant bad(7);
+    EXPECT_EQ(E_INVALIDARG, d.Invoke2(u"Cell", &bad, &col, &cell));  // no EXCEPINFO asked: the member's code
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, d.GetPropertyByName(u"Nothing", &got));
 }
 
 TEST_F(RegisteredTest, UnregisteredProgIDIsAClearError) {
