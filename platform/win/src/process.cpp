@@ -32,6 +32,7 @@ std::vector<std::string> child_environment(const ProcessSpec& spec) {
         const std::string name = entry.substr(0, entry.find('='));
         bool replaced = false;
         for (const auto& [k, v] : spec.env) replaced = replaced || k == name;
+        for (const std::string& k : spec.unset_env) replaced = replaced || k == name;
         if (!replaced) out.push_back(entry);
     }
     for (const auto& [k, v] : spec.env) out.push_back(k + "=" + v);

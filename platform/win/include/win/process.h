@@ -27,6 +27,7 @@ struct ProcessSpec {
     std::filesystem::path program;   // absolute; a relative path is refused (no search)
     std::vector<std::string> args;   // argv[1..]; argv[0] is the program path
     std::vector<std::pair<std::string, std::string>> env;  // added to, or replacing in, this environment
+    std::vector<std::string> unset_env;  // names left out of the inherited environment
     std::filesystem::path cwd;       // empty: this process's working directory
     bool capture_output = false;     // collect standard output into ProcessResult::output
 };
