@@ -161,9 +161,10 @@ HRESULT runScript(CComModule& m, LPCOLESTR name, BOOL bRegister, _ATL_REGMAP_ENT
     module.resize(n);
     ro.AddReplacement(u"MODULE", module.c_str());
     for (_ATL_REGMAP_ENTRY* e = entries; e && e->szKey; ++e) ro.AddReplacement(e->szKey, e->szData ? e->szData : u"");
-    // The script is looked for in the resource instance, then in the module.
-    HINSTANCE where = m.GetResourceInstance();
-    if (!where || !FindResourceW(where, name, u"REGISTRY")) where = m.GetModuleInstance();
+    // The script is the module's own; a replaced resource instance is asked
+    // only when the module has none.
+    HINSTANCE where = m.GetModuleInstance();
+    if (!FindResourceW(where, name, u"REGISTRY") && m.GetResourceInstance()) where = m.GetResourceInstance();
     return bRegister ? ro.ResourceRegister(where, name) : ro.ResourceUnregister(where, name);
 }
 

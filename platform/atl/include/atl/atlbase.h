@@ -155,9 +155,9 @@ public:
     HRESULT RegisterTypeLib();
     HRESULT UnRegisterTypeLib();
 
-    // Runs the registry script REGISTRY nResID (looked up in the resource
-    // instance, then in the module itself) with %MODULE% set to the module's
-    // path and the given replacements.
+    // Runs the registry script REGISTRY nResID (the module's own, else the
+    // resource instance's) with %MODULE% set to the module's path and the
+    // given replacements.
     HRESULT UpdateRegistryFromResource(UINT nResID, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
     HRESULT UpdateRegistryFromResource(LPCOLESTR lpszRes, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
 
