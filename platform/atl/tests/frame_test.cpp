@@ -3,6 +3,7 @@
 #include "atl/atlcom.h"
 #include "atl/comdef.h"
 #include "site_fixture.h"
+#include "win/module.h"
 #include "win/registry.h"
 #include "win/strconv.h"
 
@@ -195,6 +196,15 @@ TEST_F(FrameTest, ErrorReportsNameTheClassAndInterface) {
     EXPECT_EQ(u"narrow é", b.Description().wstr());
     EXPECT_EQ(u"Tlvd.Thing.1", b.Source().wstr());
     EXPECT_EQ(IID_IEnumVARIANT, b.Guid());
+
+    // Texts come from the resource instance, which a resource library may replace.
+    HINSTANCE texts = LoadLibraryExW(win::to_utf16(TEXTS_DATAFILE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, texts);
+    HINSTANCE previous = _Module.SetResourceInstance(texts);
+    EXPECT_EQ(E_INVALIDARG, CThing::Error(115u, IID_IEnumVARIANT, E_INVALIDARG));
+    EXPECT_EQ(u"Index is out of range for the collection.", threadErrorText());
+    EXPECT_EQ(texts, _Module.SetResourceInstance(previous));
+    FreeLibrary(texts);
 
     // A text id without a string table gives an empty text and an ITF code.
     EXPECT_EQ(MAKE_HRESULT(3, FACILITY_ITF, 7), CThing::Error(7u, IID_IEnumVARIANT));
