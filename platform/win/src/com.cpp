@@ -149,6 +149,9 @@ void CoUninitialize() {
     if (--t_state.count == 0) freeUnused();
 }
 
+HRESULT OleInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+void OleUninitialize() { CoUninitialize(); }
+
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsctx, LPVOID, REFIID riid, LPVOID* ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -204,6 +207,8 @@ HRESULT CLSIDFromProgID(LPCOLESTR progid, LPCLSID clsid) {
     }
     return CO_E_CLASSSTRING;
 }
+
+HRESULT CLSIDFromProgIDEx(LPCOLESTR progid, LPCLSID clsid) { return CLSIDFromProgID(progid, clsid); }
 
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progid) {
     if (!progid) return E_INVALIDARG;

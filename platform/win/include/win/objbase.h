@@ -52,6 +52,9 @@ enum COINIT : DWORD {
 HRESULT CoInitialize(LPVOID reserved);
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coinit);
 void CoUninitialize();
+// The same count, apartment-threaded.
+HRESULT OleInitialize(LPVOID reserved);
+void OleUninitialize();
 
 // ---- Activation. outer non-null asks for an aggregated object, which the
 // class factory refuses with CLASS_E_NOAGGREGATION unless riid is IUnknown.
@@ -72,6 +75,7 @@ void CoFreeUnusedLibrariesEx(DWORD unloadDelay, DWORD reserved);
 // HKCR\CLSID\{clsid}\ProgID into task memory (free with CoTaskMemFree);
 // REGDB_E_CLASSNOTREG when there is none.
 HRESULT CLSIDFromProgID(LPCOLESTR progid, LPCLSID clsid);
+HRESULT CLSIDFromProgIDEx(LPCOLESTR progid, LPCLSID clsid);
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progid);
 // The "{8-4-4-4-12}" text in task memory.
 HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text);
