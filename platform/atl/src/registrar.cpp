@@ -242,7 +242,6 @@ private:
             if ((t.kind != Token::Word && t.kind != Token::Quoted) || t.text.empty() ||
                 (t.kind == Token::Word && (t.text == u"{" || t.text == u"}")))
                 fail(u"a key name expected");
-            if (t.text.find(u'\\') != std::u16string::npos) fail(u"a key name may not hold '\\': " + t.text);
             k.name = t.text;
             Token n = peek();
             if (n.kind == Token::Equals) {

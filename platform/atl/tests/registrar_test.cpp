@@ -73,7 +73,6 @@ TEST_F(RegistrarTest, SyntaxErrorsWriteNothing) {
         {"unknown parameter", uR"(HKCR { Tlvd.Good = s '%NOPE%' })"},
         {"value outside a key", uR"(HKCR { val X = s 'y' })"},
         {"value without quotes", uR"(HKCR { A = s x })"},
-        {"path in a name", uR"(HKCR { A\B = s 'x' })"},
         {"stray brace", uR"(HKCR { { } })"},
     };
     for (const Case& c : cases) {
