@@ -1,0 +1,396 @@
+// The tracking database in one process: schema and package import, field
+// changes and their texts, edits, validation, lists, queries, logons and the
+// fault plan.
+#include "tl_fixture.h"
+#include "tlstore/fault.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+using tlstore::Error;
+using tlstore::FieldKind;
+using tltest::TlTest;
+
+namespace {
+
+const tlstore::FieldDef* find_field(const tlstore::RecordTypeDef& t, const std::string& n) {
+    for (const auto& f : t.fields)
+        if (f.name == n) return &f;
+    return nullptr;
+}
+
+int error_code(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(TlTest, NewDatabaseHasTheRequestTypeAndNoPackage) {
+    const auto defect = db->record_type("defect");
+    ASSERT_TRUE(defect);
+    EXPECT_EQ(defect->display_field, "id");
+    for (const char* n : {"id", "headline"}) ASSERT_TRUE(find_field(*defect, n)) << n;
+    for (const char* n : {"owner", "assign_to"}) {
+        const auto* f = find_field(*defect, n);
+        ASSERT_TRUE(f) << n;
+        EXPECT_EQ(f->kind, FieldKind::Reference);
+        EXPECT_EQ(f->ref_type, "users");
+    }
+    EXPECT_NE(std::find(defect->actions.begin(), defect->actions.end(), "modify"), defect->actions.end());
+    ASSERT_TRUE(db->record_type("users"));
+    EXPECT_TRUE(find_field(*db->record_type("users"), "login_name"));
+    EXPECT_FALSE(find_field(*defect, "vd_change_set"));
+    EXPECT_FALSE(db->record_type("vd_change_set"));
+    EXPECT_FALSE(db->record_type("vd_vob_object"));
+    EXPECT_FALSE(db->has_package("verdane"));
+}
+
+TEST_F(TlTest, ImportLoadsThePackageOnceAndAtomically) {
+    // A failing import (unknown form) leaves nothing behind.
+    EXPECT_EQ(error_code([&] { db->import_package(tlstore::parse_package(tltest::package_text()), "defect", "nosuch"); }),
+              tlstore::kNotFound);
+    EXPECT_FALSE(db->record_type("vd_change_set"));
+    EXPECT_EQ(error_code([&] { db->import_package(tlstore::parse_package(tltest::package_text()), "nosuch", "defect"); }),
+              tlstore::kNotFound);
+
+    import();
+    EXPECT_TRUE(db->has_package("verdane"));
+    const auto cs = db->record_type("vd_change_set");
+    const auto vo = db->record_type("vd_vob_object");
+    ASSERT_TRUE(cs && vo);
+    ASSERT_EQ(cs->fields.size(), 1u);
+    EXPECT_EQ(cs->fields[0].name, "objects");
+    EXPECT_EQ(cs->fields[0].kind, FieldKind::ReferenceList);
+    EXPECT_EQ(cs->fields[0].ref_type, "vd_vob_object");
+    EXPECT_EQ(cs->actions, (std::vector<std::string>{"Add", "Remove"}));
+    std::vector<std::string> names;
+    for (const auto& f : vo->fields) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"vob_family_uuid", "object_oid", "name", "dbid"}));
+    EXPECT_EQ(find_field(*vo, "dbid")->kind, FieldKind::DbId);
+    EXPECT_EQ(vo->actions, (std::vector<std::string>{"Modify"}));
+    const auto* ref = find_field(*db->record_type("defect"), "vd_change_set");
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->kind, FieldKind::Reference);
+    EXPECT_EQ(ref->ref_type, "vd_change_set");
+
+    EXPECT_EQ(error_code([&] { import(); }), tlstore::kExists);
+    EXPECT_EQ(db->record_type("vd_change_set")->fields.size(), 1u);
+}
+
+TEST(PackageFile, BadFilesAreRefusedWithTheLine) {
+    const struct {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"", "empty"},
+        {"recordtype x\nend\n", "Line 1"},
+        {"package p 1\nrecordtype x\nfield a nokind\nend\n", "'nokind' is not a field kind"},
+        {"package p 1\nrecordtype x\nfield a reference\nend\n", "names the record type"},
+        {"package p 1\nrecordtype x\nfield a short_text\n", "has no 'end'"},
+        {"package p 1\nfield a short_text\n", "outside a record type"},
+        {"package p 1\nrecordtype x;drop\nend\n", "not a valid record type name"},
+        {"package p 1\nbogus\n", "unknown keyword"},
+    };
+    for (const auto& c : cases) {
+        try {
+            tlstore::parse_package(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << " -> " << e.what();
+        }
+    }
+}
+
+TEST_F(TlTest, FieldChangesAnswerTexts) {
+    import();
+    auto e = session->create_entity("defect");
+    const std::string long_text(300, 'x');
+    const struct {
+        const char* field;
+        const char* value;
+        const char* says;  // "" accepted
+    } cases[] = {
+        {"headline", "A crash", ""},
+        {"headline", "two\nlines", "line break"},
+        {"headline", long_text.c_str(), "longer than"},
+        {"description", "two\nlines", ""},
+        {"priority", "12", ""},
+        {"priority", "12x", "not an integer"},
+        {"submit_date", "2026-02-28", ""},
+        {"submit_date", "2026-02-30", "not a date"},
+        {"owner", "alice", ""},
+        {"assign_to", "nobody", "not the name of a users record"},
+        {"nosuch", "1", "has no field 'nosuch'"},
+        {"vd_change_set", "99", "not the name of a vd_change_set record"},
+    };
+    for (const auto& c : cases) {
+        const auto t = e->set_field(c.field, c.value);
+        if (!*c.says) {
+            EXPECT_EQ(t, "") << c.field;
+        } else {
+            EXPECT_NE(t.find(c.says), std::string::npos) << c.field << " -> " << t;
+        }
+    }
+    EXPECT_EQ(e->field("owner").text, "alice");
+    EXPECT_EQ(e->commit(), "");
+    auto again = session->get_entity("defect", e->display_name());
+    EXPECT_EQ(again->field("headline").text, "A crash");
+    EXPECT_EQ(again->field("priority").text, "12");
+    EXPECT_EQ(again->field("submit_date").text, "2026-02-28 00:00:00");
+    EXPECT_EQ(again->field("owner").text, "alice");
+    EXPECT_EQ(again->field("assign_to").text, "");
+    EXPECT_EQ(again->field("vd_change_set").text, "");
+    EXPECT_EQ(error_code([&] { again->field("nosuch"); }), tlstore::kNotFound);
+
+    auto v = session->create_entity("vd_vob_object");
+    EXPECT_NE(v->set_field("dbid", "5").find("set by the tracker"), std::string::npos);
+    auto cs = session->create_entity("vd_change_set");
+    EXPECT_NE(cs->set_field("objects", "x").find("is a list"), std::string::npos);
+    EXPECT_NE(e->set_field("headline", "x").find("not being edited"), std::string::npos);
+}
+
+TEST_F(TlTest, EditsLockRevertAndCommit) {
+    const auto id = add_defect("first");
+    auto a = session->get_entity("defect", id);
+    EXPECT_EQ(error_code([&] { a->begin_edit("nosuch"); }), tlstore::kInvalid);
+    session->edit_entity(*a, "modify");
+    EXPECT_EQ(error_code([&] { a->begin_edit("modify"); }), tlstore::kState);
+
+    auto b = db->admin_session()->get_entity("defect", id);
+    try {
+        b->begin_edit("modify");
+        ADD_FAILURE() << "second edit allowed";
+    } catch (const Error& x) {
+        EXPECT_EQ(x.code(), tlstore::kLocked);
+        EXPECT_NE(std::string(x.what()).find("being modified by another user"), std::string::npos) << x.what();
+    }
+
+    EXPECT_EQ(a->set_field("headline", "changed"), "");
+    EXPECT_EQ(a->field("headline").text, "changed");
+    EXPECT_EQ(b->field("headline").text, "first");  // not committed
+    a->revert();
+    EXPECT_FALSE(a->editing());
+    EXPECT_EQ(a->field("headline").text, "first");
+
+    session->edit_entity(*b, "modify");
+    EXPECT_EQ(b->set_field("headline", "second"), "");
+    EXPECT_EQ(b->commit(), "");
+    // An edit starts from the record as it is now.
+    session->edit_entity(*a, "modify");
+    EXPECT_EQ(a->field("headline").text, "second");
+    a.reset();  // dropping an entity under edit frees its lock
+    session->edit_entity(*b, "modify");
+    b->revert();
+
+    // A record created and reverted is gone; its display name was never used.
+    auto n = session->create_entity("defect");
+    const auto name = n->display_name();
+    EXPECT_FALSE(name.empty());
+    n->revert();
+    EXPECT_EQ(error_code([&] { session->get_entity("defect", name); }), tlstore::kNotFound);
+    EXPECT_TRUE(db->locks().empty());
+}
+
+TEST_F(TlTest, ValidationRequiredFieldsAndRefusal) {
+    auto e = session->create_entity("defect");
+    const auto missing = e->validate();
+    EXPECT_NE(missing.find("'headline'"), std::string::npos) << missing;
+    EXPECT_EQ(e->commit(), missing);
+    EXPECT_TRUE(e->editing());
+    EXPECT_EQ(e->set_field("headline", "h"), "");
+    EXPECT_EQ(e->validate(), "");
+
+    db->set_refusal("defect", "Refused by the test.");
+    EXPECT_EQ(e->validate(), "Refused by the test.");
+    EXPECT_EQ(e->commit(), "Refused by the test.");
+    db->set_refusal("defect", "");
+    EXPECT_EQ(e->commit(), "");
+    EXPECT_EQ(db->record_type("defect")->refusal, "");
+}
+
+TEST_F(TlTest, ListFieldsKeepEntriesAsRows) {
+    import();
+    auto cs = session->create_entity("vd_change_set");
+    EXPECT_TRUE(cs->field("objects").is_list());
+    EXPECT_TRUE(cs->field("objects").list.empty());
+    const auto v1 = add_version("o1"), v2 = add_version("o2"), v3 = add_version("o3");
+    auto ve = session->get_entity("vd_vob_object", v1);
+    EXPECT_EQ(v1, std::to_string(ve->dbid()));
+    EXPECT_EQ(ve->field("dbid").text, v1);
+
+    for (const auto& v : {v1, v2, v3, v1}) EXPECT_EQ(cs->add_to_list("objects", v), "");
+    EXPECT_NE(cs->add_to_list("objects", "12345").find("not the name"), std::string::npos);
+    EXPECT_EQ(cs->commit(), "");
+    const auto name = cs->display_name();
+    auto r = session->get_entity("vd_change_set", name);
+    EXPECT_EQ(r->field("objects").list, (std::vector<std::string>{v1, v2, v3, v1}));
+
+    session->edit_entity(*r, "Remove");
+    EXPECT_EQ(r->delete_from_list("objects", v1), "");
+    EXPECT_EQ(r->delete_from_list("objects", v1), "");
+    EXPECT_NE(r->delete_from_list("objects", v1).find("not in the list"), std::string::npos);
+    EXPECT_EQ(r->field("objects").list, (std::vector<std::string>{v2, v3}));
+    EXPECT_EQ(r->commit(), "");
+    EXPECT_EQ(session->get_entity("vd_change_set", name)->field("objects").list, (std::vector<std::string>{v2, v3}));
+
+    // A request points to its change set by display name.
+    const auto id = add_defect("with change set");
+    auto d = session->get_entity("defect", id);
+    session->edit_entity(*d, "modify");
+    EXPECT_EQ(d->set_field("vd_change_set", name), "");
+    EXPECT_EQ(d->commit(), "");
+    EXPECT_EQ(session->get_entity("defect", id)->field("vd_change_set").text, name);
+}
+
+TEST_F(TlTest, QueriesFilterWithBoundValues) {
+    import();
+    add_version("o1", "u1");
+    const auto hit = add_version("o2", "u1");
+    add_version("o2", "u2");
+    auto q = session->build_query("vd_vob_object");
+    q->build_field("dbid");
+    q->build_field("name");
+    auto node = q->build_filter_operator(tlstore::kOpAnd);
+    q->add_filter(*node, "object_oid", tlstore::kCmpEq, {"o2"});
+    q->add_filter(*node, "vob_family_uuid", tlstore::kCmpEq, {"u1"});
+    auto rs = session->result_set(q);
+    EXPECT_EQ(rs->move_next(), 0);
+    rs->execute();
+    ASSERT_EQ(rs->move_next(), 1);
+    EXPECT_EQ(rs->column_value(1), hit);
+    EXPECT_EQ(rs->column_value(2), "/vobs/a/o2");
+    EXPECT_EQ(rs->move_next(), 2);
+    EXPECT_EQ(error_code([&] { rs->column_value(1); }), tlstore::kState);
+
+    const struct {
+        std::vector<std::pair<std::string, std::string>> filters;
+        int op;
+        size_t rows;
+    } cases[] = {
+        {{{"object_oid", "o2"}}, tlstore::kOpAnd, 2},
+        {{{"object_oid", "o1"}, {"vob_family_uuid", "u2"}}, tlstore::kOpOr, 2},
+        {{{"object_oid", "o2' OR '1'='1"}}, tlstore::kOpAnd, 0},
+        {{{"dbid", hit}}, tlstore::kOpAnd, 1},
+        {{}, tlstore::kOpAnd, 3},
+    };
+    for (const auto& c : cases) {
+        auto q2 = session->build_query("vd_vob_object");
+        q2->build_field("dbid");
+        auto n2 = q2->build_filter_operator(c.op);
+        for (const auto& [f, v] : c.filters) q2->add_filter(*n2, f, tlstore::kCmpEq, {v});
+        auto r2 = session->result_set(q2);
+        r2->execute();
+        EXPECT_EQ(r2->row_count(), c.rows) << (c.filters.empty() ? "" : c.filters[0].second);
+    }
+
+    // A reference field filters by the referenced display name.
+    auto d = session->create_entity("defect");
+    EXPECT_EQ(d->set_field("headline", "h"), "");
+    EXPECT_EQ(d->set_field("owner", "bob"), "");
+    EXPECT_EQ(d->commit(), "");
+    add_defect("not bob's");
+    auto q3 = session->build_query("defect");
+    q3->build_field("id");
+    q3->add_filter(*q3->build_filter_operator(1), "owner", 1, {"bob"});
+    auto r3 = session->result_set(q3);
+    r3->execute();
+    ASSERT_EQ(r3->move_next(), 1);
+    EXPECT_EQ(r3->column_value(1), d->display_name());
+    EXPECT_EQ(r3->move_next(), 2);
+
+    EXPECT_EQ(error_code([&] { q->build_field("nosuch"); }), tlstore::kNotFound);
+    EXPECT_EQ(error_code([&] { q->add_filter(*node, "nosuch", 1, {"x"}); }), tlstore::kNotFound);
+    EXPECT_EQ(error_code([&] { q->add_filter(*node, "name", 42, {"x"}); }), tlstore::kInvalid);
+    EXPECT_EQ(error_code([&] { q->build_filter_operator(7); }), tlstore::kInvalid);
+    EXPECT_EQ(error_code([&] { session->build_query("nosuch"); }), tlstore::kNotFound);
+}
+
+TEST_F(TlTest, StoredQueriesByPath) {
+    const auto id = add_defect("stored");
+    auto q = session->build_query("defect");
+    q->build_field("id");
+    q->build_field("headline");
+    q->add_filter(*q->build_filter_operator(1), "headline", 1, {"stored\tquery? no: stored"});
+    auto n = q->root()->add_node(tlstore::kOpOr);
+    q->add_filter(*n, "id", 1, {id});
+    EXPECT_EQ(error_code([&] { session->query_def("Public Queries/VD Integration"); }), tlstore::kNotFound);
+    session->store_query("Public Queries/VD Integration", *q);
+    EXPECT_EQ(session->query_list(), (std::vector<std::string>{"Public Queries/VD Integration"}));
+    const auto back = session->query_def("Public Queries/VD Integration");
+    EXPECT_EQ(back->serialize(), q->serialize());
+    EXPECT_EQ(back->fields(), (std::vector<std::string>{"id", "headline"}));
+    auto rs = session->result_set(back);
+    rs->execute();
+    EXPECT_EQ(rs->row_count(), 0u);  // the headline filter and the id filter must both hold
+    EXPECT_EQ(error_code([&] { session->store_query("bad//path", *q); }), tlstore::kInvalid);
+}
+
+TEST_F(TlTest, LogonRules) {
+    const std::string secret = "s3cret-Admin";
+    EXPECT_EQ(db->logon("admin", secret)->user(), "admin");
+    for (const auto& [user, pw] : std::vector<std::pair<std::string, std::string>>{
+             {"admin", "wrong-Pass"}, {"admin", ""}, {"nobody", secret}, {"alice", ""}, {"alice", secret}}) {
+        try {
+            db->logon(user, pw);
+            ADD_FAILURE() << user << " logged on";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.code(), tlstore::kLogon);
+            EXPECT_NE(std::string(e.what()).find("unknown user or wrong password"), std::string::npos);
+            if (!pw.empty()) {
+                EXPECT_EQ(std::string(e.what()).find(pw), std::string::npos);
+            }
+        }
+    }
+    // No logon without a name until the operating-system user is mapped.
+    EXPECT_EQ(error_code([&] { db->logon(); }), tlstore::kLogon);
+    tlstore::UserSpec me;
+    me.login = "me";
+    me.os_user = getpwuid(geteuid())->pw_name;
+    db->add_user(me);
+    EXPECT_EQ(db->logon()->user(), "me");
+    EXPECT_EQ(error_code([&] { db->add_user(me); }), tlstore::kExists);
+    tlstore::UserSpec empty;
+    empty.login = "empty";
+    empty.password = "";
+    EXPECT_EQ(error_code([&] { db->add_user(empty); }), tlstore::kInvalid);
+
+    // The password is nowhere in the database files.
+    for (const char* suffix : {".tldb", ".tldb-wal"}) {
+        const auto bytes = tltest::read_file(tlstore::databases_dir() / (std::string("demo") + suffix));
+        EXPECT_EQ(bytes.find(secret), std::string::npos) << suffix;
+    }
+    auto s = db->logon("admin", secret);
+    s->logoff();
+    EXPECT_EQ(error_code([&] { s->get_entity("defect", "x"); }), tlstore::kState);
+}
+
+TEST_F(TlTest, FaultPlanFailsCountedCalls) {
+    const auto id = add_defect("faults");
+    EXPECT_EQ(tlstore_call_count("tl.commit"), 0);  // no plan: nothing counted
+    ASSERT_EQ(tlstore_fault_reset(), 0);
+    ASSERT_EQ(tlstore_fault_set("tl.commit", int(0x80004005u), 1), 0);
+    auto e = session->get_entity("defect", id);
+    session->edit_entity(*e, "modify");
+    EXPECT_EQ(e->set_field("headline", "after fault"), "");
+    EXPECT_EQ(error_code([&] { e->commit(); }), int(0x80004005u));
+    EXPECT_EQ(tlstore_fault_fired("tl.commit"), 1);
+    EXPECT_TRUE(e->editing());
+    EXPECT_EQ(session->get_entity("defect", id)->field("headline").text, "faults");
+    EXPECT_EQ(e->commit(), "");
+    EXPECT_EQ(tlstore_call_count("tl.commit"), 2);
+    EXPECT_EQ(tlstore_fault_fired("tl.commit"), 1);
+    EXPECT_GE(tlstore_call_count("tl.read_field"), 1);
+
+    ASSERT_EQ(tlstore_fault_set("tl.get_entity", 7, -1), 0);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(error_code([&] { session->get_entity("defect", id); }), 7);
+    EXPECT_EQ(tlstore_fault_fired("tl.get_entity"), 2);
+    tlstore_fault_off();
+    EXPECT_NO_THROW(session->get_entity("defect", id));
+}
