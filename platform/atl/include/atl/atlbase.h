@@ -3,10 +3,26 @@
 // reports, and the holders CComPtr, CComQIPtr, CComBSTR, CComVariant and
 // CComDispatchDriver.
 //
-// A server module defines the one module object of its own:
+// A server module (CMake: a MODULE library linking tlvd_atl, with tlvd_idl
+// for its interfaces and tlvd_resources for its string table and scripts)
+// defines the one module object of its own and its entry points, which are
+// the only symbols it exports (tlvd_atl builds its users with hidden symbols):
+//
 //     CComModule _Module;
-// and its entry points (DllMain, DllGetClassObject, ...), which are the only
-// symbols it exports.
+//     BEGIN_OBJECT_MAP(ObjectMap)
+//     OBJECT_ENTRY(CLSID_Thing, CThing)
+//     END_OBJECT_MAP()
+//     BOOL WINAPI DllMain(HINSTANCE h, DWORD reason, LPVOID) {
+//         if (reason == DLL_PROCESS_ATTACH) _Module.Init(ObjectMap, h, &LIBID_ThingLib);
+//         else if (reason == DLL_PROCESS_DETACH) _Module.Term();
+//         return TRUE;
+//     }
+//     STDAPI DllCanUnloadNow() { return _Module.DllCanUnloadNow(); }
+//     STDAPI DllGetClassObject(REFCLSID c, REFIID i, LPVOID* p) { return _Module.DllGetClassObject(c, i, p); }
+//     STDAPI DllRegisterServer() { return _Module.DllRegisterServer(TRUE); }
+//     STDAPI DllUnregisterServer() { return _Module.DllUnregisterServer(TRUE); }
+//
+// platform/atl/tests/sample/sample_server.cpp is a complete example.
 #pragma once
 
 #include "win/module.h"
