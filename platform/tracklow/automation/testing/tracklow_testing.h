@@ -1,0 +1,126 @@
+// Test support for code that calls the tracker's automation module: the
+// module registered in the test's site, and a tracking database with users
+// and requests. Link with tracklow_use_testing(target) in CMake.
+//
+//   class MyTest : public tracklow::testing::TrackerTest {};
+//   TEST_F(MyTest, X) { ... CoCreateInstance(CLSID_Application2, ...) ... }
+//
+// The database (default "tracker", the site's default database) holds the
+// users "alice" (mapped to the operating-system user, so that a logon
+// without arguments is hers; password "alice-pw") and "bob" (password
+// "bob-pw", no operating-system user), and the requests DEF0001... with the
+// headlines "Request 1"... owned by alice and bob in turn. With the
+// integration package loaded, "defect" has the field "vd_change_set".
+#pragma once
+
+#include "site_fixture.h"
+#include "tlstore/store.h"
+#include "win/module.h"
+#include "win/objbase.h"
+#include "win/strconv.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tracklow::testing {
+
+inline std::u16string module_path() { return win::to_utf16(TRACKLOW_AUTOMATION_MODULE); }
+
+// Calls DllRegisterServer (or another entry point) of the module.
+inline HRESULT call_module(const char* entry = "DllRegisterServer") {
+    HMODULE m = LoadLibraryW(module_path().c_str());
+    if (!m) return E_FAIL;
+    auto fn = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(m, entry)));
+    HRESULT hr = fn ? fn() : E_FAIL;
+    FreeLibrary(m);
+    return hr;
+}
+
+inline std::string os_user() {
+    const passwd* pw = getpwuid(geteuid());
+    return pw ? pw->pw_name : std::to_string(geteuid());
+}
+
+inline std::string request_id(int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "DEF%04d", n);
+    return buf;
+}
+
+// The integration package as the schema loader ships it.
+inline tlstore::Package integration_package() {
+    std::ifstream in(TRACKLOW_SCHEMA_FILE);
+    std::stringstream text;
+    text << in.rdbuf();
+    return tlstore::parse_package(text.str());
+}
+
+struct DatabaseSpec {
+    std::string name = "tracker";
+    int requests = 3;
+    bool integration = true;
+    bool map_os_user = true;  // alice is the operating-system user
+};
+
+// Makes the database of the spec in the current site and makes it the
+// default. Answers the request ids.
+inline std::vector<std::string> make_database(const DatabaseSpec& spec = {}) {
+    tlstore::create_database(spec.name);
+    tlstore::set_default_database(spec.name);
+    auto db = tlstore::Database::open(spec.name);
+    tlstore::UserSpec alice;
+    alice.login = "alice";
+    alice.fullname = "Alice Example";
+    if (spec.map_os_user) alice.os_user = os_user();
+    alice.password = std::string("alice-pw");
+    db->add_user(alice);
+    tlstore::UserSpec bob;
+    bob.login = "bob";
+    bob.fullname = "Bob Example";
+    bob.password = std::string("bob-pw");
+    db->add_user(bob);
+    if (spec.integration) db->import_package(integration_package(), "defect", "defect");
+
+    std::vector<std::string> ids;
+    auto s = db->admin_session();
+    for (int i = 1; i <= spec.requests; ++i) {
+        auto e = s->create_entity("defect");
+        std::string id = request_id(i);
+        std::string why = e->set_field("id", id);
+        if (why.empty()) why = e->set_field("headline", "Request " + std::to_string(i));
+        if (why.empty()) why = e->set_field("owner", i % 2 ? "alice" : "bob");
+        if (why.empty()) why = e->commit();
+        if (!why.empty()) throw std::runtime_error("making " + id + ": " + why);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+// A fresh site with COM initialised, the module registered and the
+// database of spec() made.
+class TrackerTest : public tlvd::testing::SiteTest {
+protected:
+    virtual DatabaseSpec spec() const { return {}; }
+
+    void SetUp() override {
+        ASSERT_EQ(S_OK, CoInitialize(nullptr));
+        ASSERT_EQ(S_OK, call_module());
+        ASSERT_NO_THROW(requests_ = make_database(spec()));
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    const std::vector<std::string>& requests() const { return requests_; }
+
+private:
+    std::vector<std::string> requests_;
+};
+
+}  // namespace tracklow::testing
