@@ -156,6 +156,10 @@ TEST_F(Test, EveryMemberEarlyBound) {
     EXPECT_EQ(a + "@@/main/1", str(byId->GetExtendedPath()));
     EXPECT_EQ(VARIANT_FALSE, v->GetIsCheckedOut());
     EXPECT_EQ(1, v->GetHyperlinks(_variant_t())->GetCount());
+    // An extended path names its version, whatever the view selects.
+    IVDVersionPtr first = app->GetVersion(_variant_t((a + "@@/main/0").c_str()));
+    EXPECT_EQ(a + "@@/main/0", str(first->GetExtendedPath()));
+    EXPECT_NE(oid, str(first->GetOID()));
 
     EXPECT_EQ("vob1", str(app->GetVOB(_bstr_t(vob_->family().text().c_str()))->GetName()));
     IVDVersionsPtr versions = app->NewVersions_();

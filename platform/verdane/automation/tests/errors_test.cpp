@@ -173,6 +173,13 @@ TEST_F(Errors, PlannedFaultsFireAndCallsAreCounted) {
     h.Call(u"Remove", {u""});
     EXPECT_EQ(3, vdstore_call_count("vdauto:Hyperlink.Remove"));
 
+    // A planned fault of the store reaches the caller with its code.
+    ASSERT_EQ(0, vdstore_fault_set("vob_apply_hlink", E_OUTOFMEMORY, 1));
+    EXPECT_EQ(E_OUTOFMEMORY,
+              caught([&] { type().Call(u"Apply", {_variant_t(v_.GetInterfacePtr()), u"d", _variant_t(), u"R", 1, u""}); }).hr);
+    EXPECT_EQ(1, vdstore_fault_fired("vob_apply_hlink"));
+    EXPECT_TRUE(vob_->hyperlinks_from(vob_->version_by_oid(*vdstore::Oid::parse(oid_))->dbid).empty());
+
     // Early-bound callers meet the same plan; the trigger context's members too.
     ASSERT_EQ(0, vdstore_fault_set("vdauto:Version.FamilyUUID", E_ACCESSDENIED, 1));
     IVDVersionPtr v(v_.GetInterfacePtr());
