@@ -52,7 +52,7 @@ bool omitted(const VARIANT& v) {
 
 std::string variant_text(const VARIANT& v, const char* what) {
     const VARIANT& d = deref(v);
-    if (d.vt == VT_EMPTY || d.vt == VT_NULL) return {};
+    if (omitted(d) || d.vt == VT_NULL) return {};
     if ((d.vt & VT_ARRAY) || (d.vt & VT_TYPEMASK) == VT_DISPATCH || (d.vt & VT_TYPEMASK) == VT_UNKNOWN ||
         (d.vt & VT_TYPEMASK) == VT_ERROR)
         fail(E_INVALIDARG, std::string("The ") + what + " is not a text.");
@@ -65,7 +65,7 @@ std::string variant_text(const VARIANT& v, const char* what) {
 std::vector<std::string> variant_texts(const VARIANT& v, const char* what) {
     const VARIANT& d = deref(v);
     std::vector<std::string> out;
-    if (d.vt == VT_EMPTY || d.vt == VT_NULL) return out;
+    if (omitted(d) || d.vt == VT_NULL) return out;
     if (!(d.vt & VT_ARRAY)) {
         out.push_back(variant_text(d, what));
         return out;

@@ -1,0 +1,245 @@
+// The association dialog in script mode: what the callers set is in the log,
+// the records offered come from the queries given, the associated ones start
+// chosen, and the answer decides the result and the chosen records.
+#include "test_support.h"
+
+using namespace tlauto_test;
+using ui::json::Value;
+
+namespace {
+
+class DialogTest : public AutomationTest {
+protected:
+    void SetUp() override {
+        AutomationTest::SetUp();
+        app_ = Late::CreateObject(u"Tracklow.Application2");
+        session_ = Late(app_.Call(u"GetSession"));
+        oad_ = Late(session_.Get(u"OAdSession"));
+        dialog_ = Late(session_.Call(u"CreateAssociateDialog"));
+    }
+
+    std::vector<Value> events() const {
+        std::vector<Value> out;
+        for (Value& v : log_entries())
+            if (v.str("kind") == "tracklow_dialog") out.push_back(v);
+        return out;
+    }
+    const Value* dialog_line() const {
+        static std::vector<Value> kept;
+        kept = log_entries();
+        for (const Value& v : kept)
+            if (v.str("kind") == "dialog" && v.str("name") == "tracklow-associate") return &v;
+        return nullptr;
+    }
+    static const Value* list_field(const Value& dialog) {
+        if (const Value* fields = dialog.find("fields"))
+            for (const Value& f : fields->array)
+                if (f.str("id") == "records") return &f;
+        return nullptr;
+    }
+    static std::vector<std::string> texts(const Value* v) {
+        std::vector<std::string> out;
+        if (v)
+            for (const Value& s : v->array) out.push_back(s.string);
+        return out;
+    }
+    std::vector<std::string> chosen() {
+        Late list(dialog_.Get(u"AssociatedEntities"));
+        std::vector<std::string> names;
+        long n = list.Get(u"Count");
+        for (long i = 1; i <= n; ++i) names.push_back(str(Late(list.Get(u"Item", {i})).Get(u"Name")));
+        return names;
+    }
+
+    // The trigger program's preparation: built queries on "defect".
+    void prepare(const std::vector<std::string>& associated) {
+        dialog_.Put(u"HelpRoot", u"/opt/verdane");
+        dialog_.Put(u"HtmlHelp", u"vd_tl_int\\associate_version.htm");
+        dialog_.Put(u"EntityDefName", u"defect");
+        Late q1(oad_(u"BuildQuery", u"defect"));
+        Late q2(oad_(u"BuildQuery", u"defect"));
+        for (Late* q : {&q1, &q2})
+            for (const char16_t* f : {u"id", u"headline"}) (*q)(u"BuildField", f);
+        dialog_.Put(u"AssociateQueryDef", q1.GetInterfacePtr());
+        dialog_.Put(u"QueryDef", q2.GetInterfacePtr());
+        if (!associated.empty()) {
+            dialog_.Put(u"AssociatedDefectArray", string_array(associated));
+            dialog_.Put(u"AssociatedEntDefNames", string_array(std::vector<std::string>(associated.size(), "defect")));
+        }
+        dialog_.Put(u"Title", u"Checkin /vobs/a/f.c");
+    }
+
+    Late app_, session_, oad_, dialog_;
+};
+
+}  // namespace
+
+TEST_F(DialogTest, PropertiesAndStartAreLoggedAndTheChoiceComesBack) {
+    prepare({"DEF0001"});
+    write_script(R"({"button": "ok", "values": {"records": ["DEF0002", "DEF0003"]}})" "\n");
+    EXPECT_EQ(0L, static_cast<long>(dialog_(u"StartDialog", true, false, true)));
+    EXPECT_EQ((std::vector<std::string>{"DEF0002", "DEF0003"}), chosen());
+
+    std::vector<Value> ev = events();
+    ASSERT_EQ(10u, ev.size());
+    const char* props[] = {"HelpRoot", "HtmlHelp", "EntityDefName", "AssociateQueryDef", "QueryDef",
+                           "AssociatedDefectArray", "AssociatedEntDefNames", "Title"};
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ("property", ev[i].str("event"));
+        EXPECT_EQ(props[i], ev[i].str("property"));
+    }
+    EXPECT_EQ("/opt/verdane", ev[0].str("value"));
+    EXPECT_EQ("vd_tl_int\\associate_version.htm", ev[1].str("value"));
+    EXPECT_EQ("defect", ev[2].str("value"));
+    ASSERT_NE(nullptr, ev[3].find("value"));
+    EXPECT_EQ("defect", ev[3].find("value")->str("record_type"));
+    EXPECT_EQ((std::vector<std::string>{"id", "headline"}), texts(ev[4].find("value")->find("fields")));
+    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, texts(ev[5].find("value")));
+    EXPECT_EQ(std::vector<std::string>{"defect"}, texts(ev[6].find("value")));
+    EXPECT_EQ("Checkin /vobs/a/f.c", ev[7].str("value"));
+    EXPECT_EQ("StartDialog", ev[8].str("event"));
+    EXPECT_TRUE(ev[8].find("offerSeries")->boolean);
+    EXPECT_FALSE(ev[8].find("readOnly")->boolean);
+    EXPECT_TRUE(ev[8].find("allowEmpty")->boolean);
+    EXPECT_EQ("StartDialog result", ev[9].str("event"));
+    EXPECT_EQ(0, ev[9].find("result")->number);
+    EXPECT_EQ((std::vector<std::string>{"DEF0002", "DEF0003"}), texts(ev[9].find("chosen")));
+
+    // The window offered every request once (id, headline, owner), the
+    // associated one chosen, and the series button.
+    const Value* d = dialog_line();
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ("Checkin /vobs/a/f.c", d->str("title"));
+    const Value* list = list_field(*d);
+    ASSERT_NE(nullptr, list);
+    std::vector<std::string> keys;
+    for (const Value& r : list->find("rows")->array) keys.push_back(r.str("key"));
+    EXPECT_EQ((std::vector<std::string>{"DEF0001", "DEF0002", "DEF0003"}), keys);
+    EXPECT_EQ((std::vector<std::string>{"DEF0002", "Request 2", "bob"}), texts(list->find("rows")->array[1].find("cells")));
+    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, texts(list->find("selected")));
+    std::vector<std::string> buttons;
+    for (const Value& b : d->find("buttons")->array) buttons.push_back(b.str("id"));
+    EXPECT_EQ((std::vector<std::string>{"ok", "series", "cancel"}), buttons);
+
+    // The chosen records are the tracker's.
+    Late item(Late(dialog_.Get(u"AssociatedEntities")).Get(u"Item", {2L}));
+    Late e(item.Get(u"OAdEntity"));
+    EXPECT_EQ("DEF0003", str(e.Call(u"GetDisplayName")));
+    EXPECT_EQ("defect", str(item.Get(u"EntityDefName")));
+
+    // What was set reads back.
+    EXPECT_EQ("Checkin /vobs/a/f.c", str(dialog_.Get(u"Title")));
+    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, strings(dialog_.Get(u"AssociatedDefectArray")));
+    EXPECT_EQ("defect", str(Late(dialog_.Get(u"QueryDef")).Call(u"GetEntityDefName")));
+}
+
+TEST_F(DialogTest, AnswersGiveTheResultCodes) {
+    prepare({"DEF0001", "DEF0003"});
+    struct Case {
+        const char* answer;
+        bool offer_series;
+        long result;
+        std::vector<std::string> chosen;
+    } cases[] = {
+        {"ok", true, 0, {"DEF0001", "DEF0003"}},  // the associated records stay chosen
+        {"cancel", true, 1, {}},
+        {"series", true, 2, {"DEF0001", "DEF0003"}},
+        {R"({"button": "series", "values": {"records": []}})", true, 2, {}},
+        {"series", false, 1, {}},  // no such button without the series offer: an error, answered as cancel
+    };
+    for (const Case& c : cases) {
+        write_script(std::string(c.answer) + "\n");
+        std::filesystem::remove(script_ + ".pos");
+        EXPECT_EQ(c.result, static_cast<long>(dialog_(u"StartDialog", c.offer_series, false, true))) << c.answer;
+        EXPECT_EQ(c.chosen, chosen()) << c.answer;
+    }
+}
+
+// A query with filters limits the records offered; associated records that
+// it does not find are offered all the same.
+TEST_F(DialogTest, FiltersLimitTheOffer) {
+    Late q(oad_(u"BuildQuery", u"defect"));
+    q(u"BuildField", u"id");
+    Late(q(u"BuildFilterOperator", 1))(u"BuildFilter", u"owner", 1, u"alice");
+    dialog_.Put(u"EntityDefName", u"defect");
+    dialog_.Put(u"QueryDef", q.GetInterfacePtr());
+    dialog_.Put(u"AssociatedDefectArray", string_array({"DEF0002"}));
+    write_script("ok\n");
+    EXPECT_EQ(0L, static_cast<long>(dialog_(u"StartDialog", false, false, true)));
+    const Value* d = dialog_line();
+    ASSERT_NE(nullptr, d);
+    std::vector<std::string> keys;
+    for (const Value& r : list_field(*d)->find("rows")->array) keys.push_back(r.str("key"));
+    EXPECT_EQ((std::vector<std::string>{"DEF0001", "DEF0003", "DEF0002"}), keys);
+    EXPECT_EQ(std::vector<std::string>{"DEF0002"}, chosen());
+}
+
+// With an empty choice refused, an empty answer asks again.
+TEST_F(DialogTest, EmptyChoiceRefusedAsksAgain) {
+    prepare({});
+    write_script("ok\nOK\n" R"({"values": {"records": ["DEF0002"]}})" "\n");
+    EXPECT_EQ(0L, static_cast<long>(dialog_(u"StartDialog", false, false, false)));
+    EXPECT_EQ(std::vector<std::string>{"DEF0002"}, chosen());
+    int dialogs = 0, messages = 0;
+    for (const Value& v : log_entries()) {
+        dialogs += v.str("kind") == "dialog";
+        messages += v.str("kind") == "message";
+    }
+    EXPECT_EQ(2, dialogs);
+    EXPECT_EQ(1, messages);
+}
+
+TEST_F(DialogTest, EarlyBoundAndErrors) {
+    IApplication2Ptr app;
+    ASSERT_EQ(S_OK, app.CreateInstance(CLSID_Application2));
+    ISessionPtr s = app->GetSession_();
+    IAssociateDialogPtr dlg = s->CreateAssociateDialog_();
+    dlg->PutHelpRoot(_bstr_t("root"));
+    dlg->PutHtmlHelp(_bstr_t("help.htm"));
+    dlg->PutEntityDefName(_bstr_t("defect"));
+    dlg->PutTitle(_bstr_t("Checkout x"));
+    IOAdQueryDefPtr q = s->GetOAdSession()->BuildQuery_(_bstr_t("defect"));
+    dlg->PutQueryDef(q);
+    dlg->PutAssociateQueryDef(nullptr);
+    dlg->PutAssociatedDefectArray(string_array({"DEF0003"}));
+    dlg->PutAssociatedEntDefNames(string_array({"defect"}));
+    EXPECT_EQ("root", str(dlg->GetHelpRoot()));
+    EXPECT_EQ("help.htm", str(dlg->GetHtmlHelp()));
+    EXPECT_EQ("defect", str(dlg->GetEntityDefName()));
+    EXPECT_FALSE(dlg->GetAssociateQueryDef());
+    EXPECT_TRUE(dlg->GetQueryDef());
+    EXPECT_EQ(std::vector<std::string>{"defect"}, strings(dlg->GetAssociatedEntDefNames()));
+    EXPECT_EQ(0, dlg->GetAssociatedEntities()->GetCount());
+
+    write_script("ok\n");
+    EXPECT_EQ(0, dlg->StartDialog_(VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE));
+    IAssociatedEntitiesPtr list = dlg->GetAssociatedEntities();
+    ASSERT_EQ(1, list->GetCount());
+    IAssociatedEntityPtr item = list->GetItem(1);
+    EXPECT_EQ("DEF0003", str(item->GetName()));
+    EXPECT_EQ("DEF0003", str(item->GetOAdEntity()->GetDisplayName_()));
+
+    // For Each over the chosen records.
+    IEnumVARIANTPtr en(list->Get_NewEnum());
+    ASSERT_TRUE(en);
+    _variant_t v;
+    ULONG got = 0;
+    EXPECT_EQ(S_OK, en->Next(1, v.GetAddress(), &got));
+    EXPECT_EQ(1u, got);
+    EXPECT_EQ(S_FALSE, en->Next(1, v.GetAddress(), &got));
+
+    IAssociatedEntity* none = nullptr;
+    for (LONG bad : {0L, 2L}) {
+        EXPECT_EQ(E_INVALIDARG, list->get_Item(bad, &none));
+        EXPECT_NE(std::string::npos, error_text().find("out of range"));
+    }
+    // A value that is no query definition, or no list of texts, is refused.
+    EXPECT_EQ(E_INVALIDARG, dlg->put_QueryDef(static_cast<IDispatch*>(dlg.GetInterfacePtr())));
+    EXPECT_NE(std::string::npos, error_text().find("QueryDef"));
+    EXPECT_EQ(E_INVALIDARG, dlg->put_AssociatedDefectArray(_variant_t(static_cast<IDispatch*>(q.GetInterfacePtr()))));
+    // After log-off the dialog cannot start.
+    s->Logoff_();
+    LONG r = 0;
+    EXPECT_EQ(E_UNEXPECTED, dlg->StartDialog(VARIANT_TRUE, VARIANT_FALSE, VARIANT_TRUE, &r));
+    EXPECT_NE(std::string::npos, error_text().find("logged off"));
+}
