@@ -341,6 +341,7 @@ TEST_F(RegisteredTest, DispatchDriverAnswersHResults) {
     EXPECT_EQ(S_OK, d.Invoke2(u"Cell", &row, &col, &cell));
     EXPECT_TRUE(cell == CComVariant(u"C2"));
     CComVariant bad(7);
+    cell.Clear();  // results are written over, not freed
     EXPECT_EQ(E_INVALIDARG, d.Invoke2(u"Cell", &bad, &col, &cell));  // no EXCEPINFO asked: the member's code
     EXPECT_EQ(DISP_E_UNKNOWNNAME, d.GetPropertyByName(u"Nothing", &got));
 }
