@@ -27,6 +27,8 @@ protected:
     static Member at(const char* name) { return Member{name, *piid, kSource}; }
 };
 
+std::optional<std::pair<std::string, std::string>> own_identity(IVDVersion* v);
+
 #define VDAUTO_MAP(T, I)                  \
     BEGIN_COM_MAP(T)                      \
     COM_INTERFACE_ENTRY(I)                \
@@ -34,8 +36,11 @@ protected:
     COM_INTERFACE_ENTRY(ISupportErrorInfo) \
     END_COM_MAP()
 
-// The identity of a version object of any server: family UUID and object id.
+// The identity of a version object: family UUID and object id. Read
+// directly from a version of this module (so that its members' counters and
+// faults see only the callers' calls), through the interface from others.
 std::pair<std::string, std::string> identity(IVDVersion* v) {
+    if (auto own = own_identity(v)) return *own;
     BSTR family = nullptr, oid = nullptr;
     check(v->get_FamilyUUID(&family));
     HRESULT hr = v->get_OID(&oid);
@@ -366,6 +371,12 @@ private:
         return *rec;
     }
 };
+
+std::optional<std::pair<std::string, std::string>> own_identity(IVDVersion* v) {
+    auto* own = dynamic_cast<CVersion*>(v);
+    if (!own) return std::nullopt;
+    return std::make_pair(own->m_ref.vob->family().text(), own->m_ref.oid.text());
+}
 
 }  // namespace
 

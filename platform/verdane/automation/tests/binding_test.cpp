@@ -13,7 +13,7 @@ const std::u16string kClsidKey = u"CLSID\\" + GuidToString16(CLSID_Application);
 
 }  // namespace
 
-TEST_F(Test, RegistrationNamesTheModuleAndTheTypeLibrary) {
+TEST_F(Automation, RegistrationNamesTheModuleAndTheTypeLibrary) {
     CLSID clsid{};
     ASSERT_EQ(S_OK, CLSIDFromProgID(u"Verdane.Application", &clsid));
     EXPECT_EQ(CLSID_Application, clsid);
@@ -34,7 +34,7 @@ TEST_F(Test, RegistrationNamesTheModuleAndTheTypeLibrary) {
     EXPECT_EQ(S_OK, CLSIDFromProgID(u"Verdane.TriggerContext", &clsid));
 }
 
-TEST_F(Test, EveryMemberLateBound) {
+TEST_F(Automation, EveryMemberLateBound) {
     const std::string a = make_file("a.c");
     _com_dispatch_t app = _com_dispatch_t::CreateObject(u"Verdane.Application");
 
@@ -107,7 +107,7 @@ TEST_F(Test, EveryMemberLateBound) {
     EXPECT_EQ(2u, drain(_variant_t(versions.Get(u"_NewEnum")), 50).size());
 }
 
-TEST_F(Test, EveryMemberEarlyBound) {
+TEST_F(Automation, EveryMemberEarlyBound) {
     const std::string a = make_file("a.c");
     ASSERT_EQ(0, vd({"checkout", "-nc", a}));
     IVDApplicationPtr app;
@@ -178,7 +178,7 @@ TEST_F(Test, EveryMemberEarlyBound) {
     EXPECT_EQ(S_FALSE, sei->InterfaceSupportsErrorInfo(IID_IVDVOB));
 }
 
-TEST_F(Test, HyperlinksAreASnapshotThatRemovingWhileEnumeratingDoesNotDisturb) {
+TEST_F(Automation, HyperlinksAreASnapshotThatRemovingWhileEnumeratingDoesNotDisturb) {
     const std::string a = make_file("a.c");
     IVDApplicationPtr app;
     ASSERT_EQ(S_OK, app.CreateInstance(u"Verdane.Application"));

@@ -11,7 +11,7 @@ using namespace vdauto_test;
 
 namespace {
 
-class Errors : public Test {
+class AutomationErrors : public Automation {
 protected:
     void SetUp() override {
         vdauto::testing::AutomationTest::SetUp();
@@ -45,7 +45,7 @@ void expect(const Case& c, const char* source = "Verdane.Application") {
 
 }  // namespace
 
-TEST_F(Errors, BadInputLateBound) {
+TEST_F(AutomationErrors, BadInputLateBound) {
     const std::string none = "00000000-0000-4000-8000-000000000001";
     vdstore::Vob::create("vob2")->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
     std::ofstream(path("../vob2/b.c")) << "b\n";
@@ -85,7 +85,7 @@ TEST_F(Errors, BadInputLateBound) {
     for (const Case& c : cases) expect(c);
 }
 
-TEST_F(Errors, EarlyBoundErrorsCarryTheInterface) {
+TEST_F(AutomationErrors, EarlyBoundErrorsCarryTheInterface) {
     IVDApplicationPtr app;
     ASSERT_EQ(S_OK, app.CreateInstance(CLSID_Application));
     IVDVersion* out = reinterpret_cast<IVDVersion*>(1);
@@ -111,7 +111,7 @@ TEST_F(Errors, EarlyBoundErrorsCarryTheInterface) {
     EXPECT_EQ("The VOB vob1 has no hyperlink type 'Nope'.", e.description);
 }
 
-TEST_F(Errors, ObjectsThatAreGone) {
+TEST_F(AutomationErrors, ObjectsThatAreGone) {
     // A checked-out version disappears with its cancelled checkout.
     ASSERT_EQ(0, vd({"checkout", "-nc", a_}));
     _com_dispatch_t co(app_.Get(u"Version", {a_.c_str()}));
@@ -152,7 +152,7 @@ TEST_F(Errors, ObjectsThatAreGone) {
     EXPECT_EQ("Verdane.Application", e.source);
 }
 
-TEST_F(Errors, PlannedFaultsFireAndCallsAreCounted) {
+TEST_F(AutomationErrors, PlannedFaultsFireAndCallsAreCounted) {
     ASSERT_EQ(0, vdstore_fault_reset());
     ASSERT_EQ(0, vdstore_fault_set("vdauto:Application.Version", E_OUTOFMEMORY, 1));
     expect({"planned", [&] { app_.Get(u"Version", {a_.c_str()}); }, E_OUTOFMEMORY,
@@ -164,6 +164,10 @@ TEST_F(Errors, PlannedFaultsFireAndCallsAreCounted) {
 
     // Every call, until the plan is taken back; the member does nothing meanwhile.
     _com_dispatch_t h(type().Call(u"Apply", {_variant_t(v_.GetInterfacePtr()), u"defect", _variant_t(), u"R1", 1, u""}));
+    // Only the callers' calls count: Apply reads its version's identity itself.
+    EXPECT_EQ(1, vdstore_call_count("vdauto:HyperlinkType.Apply"));
+    EXPECT_EQ(1, vdstore_call_count("vdauto:Version.OID"));
+    EXPECT_EQ(0, vdstore_call_count("vdauto:Version.FamilyUUID"));
     ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.Remove", VDAUTO_E_NO_HYPERLINK, -1));
     for (int i = 0; i < 2; ++i)
         expect({"every call", [&] { h.Call(u"Remove", {u""}); }, VDAUTO_E_NO_HYPERLINK, "Planned fault"});

@@ -11,7 +11,7 @@
 
 namespace vdauto_test {
 
-using Test = vdauto::testing::AutomationTest;
+using Automation = vdauto::testing::AutomationTest;
 
 inline std::string str(const _bstr_t& b) { return b.str(); }
 inline std::string str(const _variant_t& v) { return _bstr_t(v).str(); }

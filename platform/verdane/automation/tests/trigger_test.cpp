@@ -16,7 +16,7 @@ namespace {
 
 const char* const kContextVars[] = {VDSTORE_ENV_PN, VDSTORE_ENV_XPN, VDSTORE_ENV_VIEW_TAG, VDSTORE_ENV_OP_KIND};
 
-class Context : public Test {
+class AutomationContext : public Automation {
 protected:
     void SetUp() override {
         for (const char* n : kContextVars) unsetenv(n);
@@ -49,7 +49,7 @@ std::vector<std::map<std::string, std::string>> records(const std::filesystem::p
 
 }  // namespace
 
-TEST_F(Context, OutsideATriggerEveryPropertyFails) {
+TEST_F(AutomationContext, OutsideATriggerEveryPropertyFails) {
     _com_dispatch_t late = _com_dispatch_t::CreateObject(u"Verdane.TriggerContext");
     for (const char16_t* name : {u"Pathname", u"EXTENDEDPATHNAME", u"viewtag", u"ViewTag", u"opkind"}) {
         Caught e = caught([&] { late.Get(name); });
@@ -65,7 +65,7 @@ TEST_F(Context, OutsideATriggerEveryPropertyFails) {
     EXPECT_EQ(IID_IVDTriggerContext, e.guid);
 }
 
-TEST_F(Context, ReadsTheVariablesOfTheTriggerMechanism) {
+TEST_F(AutomationContext, ReadsTheVariablesOfTheTriggerMechanism) {
     setenv(VDSTORE_ENV_PN, "/v/vob1/a.c", 1);
     setenv(VDSTORE_ENV_XPN, "/v/vob1/a.c@@/main/CHECKEDOUT", 1);
     setenv(VDSTORE_ENV_VIEW_TAG, "v1", 1);
@@ -87,16 +87,16 @@ TEST_F(Context, ReadsTheVariablesOfTheTriggerMechanism) {
     EXPECT_EQ(VDAUTO_E_NOT_IN_TRIGGER, caught([&] { early->GetPathname(); }).hr);
 }
 
-class Mechanism : public Context {
+class AutomationTrigger : public AutomationContext {
 protected:
     void SetUp() override {
-        Context::SetUp();
+        AutomationContext::SetUp();
         log_ = site() / "probe.log";
         setenv("VDAUTO_PROBE_LOG", log_.c_str(), 1);
     }
     void TearDown() override {
         unsetenv("VDAUTO_PROBE_LOG");
-        Context::TearDown();
+        AutomationContext::TearDown();
     }
     void trigger(const std::string& name, bool pre, const std::string& op, const std::string& action) {
         vdstore::TriggerTypeSpec spec;
@@ -109,7 +109,7 @@ protected:
     std::filesystem::path log_;
 };
 
-TEST_F(Mechanism, AProgramStartedByATriggerSeesItsContextAndVersion) {
+TEST_F(AutomationTrigger, AProgramStartedByATriggerSeesItsContextAndVersion) {
     const std::string a = make_file("a.c");
     trigger("co", false, "checkout", "vdauto_probe.exe apply=REQ9");
     trigger("ci", true, "checkin", "vdauto_probe.exe");
@@ -152,7 +152,7 @@ TEST_F(Mechanism, AProgramStartedByATriggerSeesItsContextAndVersion) {
               caught([&] { app->GetVersion(string_array({vob_->family().text(), r[3]["oid"], "v1"})); }).hr);
 }
 
-TEST_F(Mechanism, AFaultPlannedInTheSiteFiresInTheTriggerProgram) {
+TEST_F(AutomationTrigger, AFaultPlannedInTheSiteFiresInTheTriggerProgram) {
     const std::string a = make_file("a.c");
     trigger("co", false, "checkout", "vdauto_probe.exe");
     ASSERT_EQ(0, vdstore_fault_reset());
