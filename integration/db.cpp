@@ -1,0 +1,430 @@
+#include "db.h"
+
+#include "errors.h"
+#include "frame.h"
+#include "safearray.h"
+#include "trace.h"
+#include "win/strconv.h"
+
+#include <algorithm>
+
+// ---- Texts for messages.
+
+std::u16string VersionName(IVDVersion* version) {
+    try {
+        return version ? Text(version->GetExtendedPath()) : std::u16string();
+    } catch (const _com_error&) {
+        return std::u16string();
+    }
+}
+
+std::u16string DisplayNameOf(IOAdEntity* entity) {
+    try {
+        return entity ? Text(entity->GetDisplayName_()) : std::u16string();
+    } catch (const _com_error&) {
+        return std::u16string();
+    }
+}
+
+std::u16string DatabaseNameOf(IOAdSession* session) {
+    try {
+        if (!session) return std::u16string();
+        IOAdDatabaseDescPtr db = session->GetSessionDatabase_();
+        return db ? Text(db->GetDatabaseName_()) : std::u16string();
+    } catch (const _com_error&) {
+        return std::u16string();
+    }
+}
+
+// ---- CDbNames.
+
+CDbNames::CDbNames()
+    : m_changeSetEntity(u"vd_change_set"),
+      m_vobObjectEntity(u"vd_vob_object"),
+      m_changeSetField(u"vd_change_set"),
+      m_lastNameField(u"name"),
+      m_objectsField(u"objects"),
+      m_objectOidField(u"object_oid"),
+      m_vobUuidField(u"vob_family_uuid"),
+      m_addAction(u"Add"),
+      m_removeAction(u"Remove"),
+      m_defectModifyAction(u"modify"),
+      m_vobObjectModifyAction(u"Modify") {}
+
+#define TLVD_DBNAMES_GETTER(getter, member)              \
+    std::u16string CDbNames::getter() const {            \
+        CTraceFunction trace("CDbNames::" #getter, this); \
+        return member;                                   \
+    }
+TLVD_DBNAMES_GETTER(GetChangeSetEntityName, m_changeSetEntity)
+TLVD_DBNAMES_GETTER(GetVOBObjectEntityName, m_vobObjectEntity)
+TLVD_DBNAMES_GETTER(GetChangeSetFieldName, m_changeSetField)
+TLVD_DBNAMES_GETTER(GetLastNameFieldName, m_lastNameField)
+TLVD_DBNAMES_GETTER(GetObjectLastFieldName, m_objectsField)
+TLVD_DBNAMES_GETTER(GetObjectOIDFieldName, m_objectOidField)
+TLVD_DBNAMES_GETTER(GetVOBUUIDFieldName, m_vobUuidField)
+TLVD_DBNAMES_GETTER(GetChangeSetAddActionName, m_addAction)
+TLVD_DBNAMES_GETTER(GetChangeSetRemoveActionName, m_removeAction)
+TLVD_DBNAMES_GETTER(GetDefectModifyActionName, m_defectModifyAction)
+TLVD_DBNAMES_GETTER(GetVOBObejctModifyActionName, m_vobObjectModifyAction)
+#undef TLVD_DBNAMES_GETTER
+
+// ---- CDbVOBObject.
+
+CDbVOBObject::CDbVOBObject(IVDVersion* version) {
+    CTraceFunction trace("CDbVOBObject::CDbVOBObject", this);
+    m_familyUuid = Text(version->GetFamilyUUID());
+    m_oid = Text(version->GetOID());
+}
+
+CDbVOBObject::CDbVOBObject(std::u16string familyUuid, std::u16string oid, std::u16string name, std::u16string viewTag)
+    : m_familyUuid(std::move(familyUuid)), m_oid(std::move(oid)), m_name(std::move(name)), m_viewTag(std::move(viewTag)) {}
+
+bool CDbVOBObject::operator==(const CDbVOBObject& other) const {
+    return m_familyUuid == other.m_familyUuid && m_oid == other.m_oid;
+}
+
+IVDVersionPtr CDbVOBObject::GetVDVersionCoClass() const {
+    CTraceFunction trace("CDbVOBObject::GetVDVersionCoClass", this);
+    IVDApplicationPtr app;
+    if (FAILED(app.CreateInstance(CLSID_Application, nullptr, CLSCTX_ALL)) || !app) throw CExceptionMsg(IDS_VERDANE_UNEXPECTED);
+    StringArrayBuilder ids(100, 0);
+    for (const std::u16string& s : {m_familyUuid, m_oid, m_viewTag}) {
+        _bstr_t b(s);
+        Stored(ids.Append(b.GetBSTR()));
+    }
+    _variant_t id;
+    Stored(ids.ToVariant(&id));
+    return app->GetVersion(id);
+}
+
+// ---- CDbModifyEntity.
+
+CDbModifyEntity::CDbModifyEntity(IOAdEntity* record) : m_record(record) {}
+
+CDbModifyEntity::~CDbModifyEntity() {
+    CTraceFunction trace("CDbModifyEntity::~CDbModifyEntity", this);
+    if (m_record) AbortChanges();
+}
+
+void CDbModifyEntity::BeginChanges(IOAdEntity* record, const std::u16string& action) {
+    CTraceFunction trace("CDbModifyEntity::BeginChanges", this);
+    if (m_record) return;
+    try {
+        IOAdSessionPtr session = record->GetSession_();
+        session->EditEntity_(record, _bstr_t(action));
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_EDIT_ENTITY, DisplayNameOf(record), Describe(e), u"");
+    }
+    m_record = record;
+}
+
+void CDbModifyEntity::Attach(IOAdEntity* record) {
+    CTraceFunction trace("CDbModifyEntity::Attach", this);
+    m_record = record;
+}
+
+void CDbModifyEntity::CommitChanges() {
+    CTraceFunction trace("CDbModifyEntity::CommitChanges", this);
+    if (!m_record) return;
+    auto refuse = [&](const std::u16string& why) -> CExceptionMsg {
+        std::u16string type;
+        IOAdSessionPtr session;
+        try {
+            type = Text(m_record->GetEntityDefName_());
+            session = m_record->GetSession_();
+        } catch (const _com_error&) {
+        }
+        return CExceptionMsg(IDS_COMMIT_ENTITY, type, DisplayNameOf(m_record), DatabaseNameOf(session), why);
+    };
+    try {
+        std::u16string why = Text(m_record->Validate_());
+        if (!why.empty()) throw refuse(why);
+        why = Text(m_record->Commit_());
+        if (!why.empty()) throw refuse(why);
+    } catch (const _com_error& e) {
+        throw refuse(Describe(e));
+    }
+    m_record = nullptr;
+}
+
+void CDbModifyEntity::AbortChanges() {
+    CTraceFunction trace("CDbModifyEntity::AbortChanges", this);
+    IOAdEntityPtr record = std::move(m_record);
+    m_record = nullptr;
+    try {
+        if (record) record->Revert_();
+    } catch (const _com_error&) {
+        // The tracker drops the edit when the record goes.
+    }
+}
+
+// ---- CDbChangeSet.
+
+CDbChangeSet::CDbChangeSet(IOAdEntity* request, const std::u16string& viewTag) : m_request(request), m_viewTag(viewTag) {
+    CTraceFunction trace("CDbChangeSet::CDbChangeSet", this);
+    m_session = m_request->GetSession_();
+    ReadChangeSet();
+}
+
+void CDbChangeSet::ReadChangeSet() {
+    CDbNames names;
+    IOAdFieldInfoPtr reference;
+    try {
+        reference = m_request->GetFieldValue_(_bstr_t(names.GetChangeSetFieldName()));
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_DB_NOT_CONFIGURED, DatabaseNameOf(m_session), Describe(e));
+    }
+    std::u16string text = Text(reference->GetValue_());
+    if (text.empty()) return;
+    try {
+        m_changeSet = m_session->GetEntity_(_bstr_t(names.GetChangeSetEntityName()), _bstr_t(text));
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_CHANGE_SET_ACCESS, DisplayNameOf(m_request), Describe(e));
+    }
+    ReadObjectsField();
+    LoadVOBObjects();
+}
+
+void CDbChangeSet::ReadObjectsField() {
+    CDbNames names;
+    try {
+        m_objectsField = m_changeSet->GetFieldValue_(_bstr_t(names.GetObjectLastFieldName()));
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_DB_NOT_CONFIGURED, DatabaseNameOf(m_session), Describe(e));
+    }
+}
+
+void CDbChangeSet::LoadVOBObjects() {
+    CTraceFunction trace("CDbChangeSet::LoadVOBObjects", this);
+    _variant_t list;
+    try {
+        list = m_objectsField->GetValueAsList_();
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_READ_CHANGE_SET, DisplayNameOf(m_request), Describe(e));
+    }
+    if (list.vt == VT_EMPTY) return;
+    if (list.vt != (VT_ARRAY | VT_VARIANT) || !list.parray || SafeArrayGetDim(list.parray) != 1)
+        throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(list.parray, 1, &lower);
+    SafeArrayGetUBound(list.parray, 1, &upper);
+    std::vector<_variant_t> entries;
+    for (LONG i = lower; i <= upper; ++i) {
+        _variant_t element;
+        if (FAILED(SafeArrayGetElement(list.parray, &i, static_cast<VARIANT*>(&element)))) continue;
+        if (element.vt != VT_BSTR) throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
+        entries.push_back(std::move(element));
+    }
+    m_entries = std::move(entries);
+}
+
+std::u16string CDbChangeSet::EntryText(size_t index) const {
+    const _variant_t& v = m_entries.at(index);
+    return v.bstrVal ? std::u16string(v.bstrVal, SysStringLen(v.bstrVal)) : std::u16string();
+}
+
+namespace {
+
+struct VobObjectFields {
+    IOAdFieldInfoPtr uuid, oid, name;
+};
+
+}  // namespace
+
+CDbVOBObject CDbChangeSet::GetVOBObject(size_t index) {
+    CTraceFunction trace("CDbChangeSet::GetVOBObject", this);
+    CDbNames names;
+    VobObjectFields f;
+    try {
+        IOAdEntityPtr record = m_session->GetEntity_(_bstr_t(names.GetVOBObjectEntityName()), _bstr_t(EntryText(index)));
+        f.uuid = record->GetFieldValue_(_bstr_t(names.GetVOBUUIDFieldName()));
+        f.oid = record->GetFieldValue_(_bstr_t(names.GetObjectOIDFieldName()));
+        f.name = record->GetFieldValue_(_bstr_t(names.GetLastNameFieldName()));
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_DB_NOT_CONFIGURED, DatabaseNameOf(m_session), Describe(e));
+    }
+    try {
+        return CDbVOBObject(Text(f.uuid->GetValue_()), Text(f.oid->GetValue_()), Text(f.name->GetValue_()), m_viewTag);
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_READ_CHANGE_SET, DisplayNameOf(m_request), Describe(e));
+    }
+}
+
+CDbVOBObject CDbChangeSet::Item(size_t index) {
+    CTraceFunction trace("CDbChangeSet::Item", this);
+    return GetVOBObject(index);
+}
+
+void CDbChangeSet::ChangeField(FieldOp op, IOAdEntity* record, const std::u16string& field, const _variant_t& value,
+                               CDbModifyEntity& edit) {
+    _bstr_t why;
+    try {
+        _bstr_t name(field);
+        switch (op) {
+            case FieldOp::Set: why = record->SetFieldValue_(name, value); break;
+            case FieldOp::Add: why = record->AddFieldValue_(name, value); break;
+            case FieldOp::Delete: why = record->DeleteFieldValue_(name, value); break;
+        }
+    } catch (const _com_error& e) {
+        if (edit.IsOpen()) edit.AbortChanges();
+        throw CExceptionMsg(IDS_EDIT_ENTITY, DisplayNameOf(m_request), u"", Describe(e));
+    }
+    if (why.length() > 0) {
+        if (edit.IsOpen()) edit.AbortChanges();
+        throw CExceptionMsg(IDS_EDIT_ENTITY, DisplayNameOf(m_request), Text(why), u"");
+    }
+}
+
+void CDbChangeSet::SetField(IOAdEntity* record, const std::u16string& field, const _variant_t& value,
+                            CDbModifyEntity& edit) {
+    CTraceFunction trace("CDbChangeSet::SetField", this);
+    ChangeField(FieldOp::Set, record, field, value, edit);
+}
+
+void CDbChangeSet::AddToField(IOAdEntity* record, const std::u16string& field, const _variant_t& value,
+                              CDbModifyEntity& edit) {
+    CTraceFunction trace("CDbChangeSet::AddToField", this);
+    ChangeField(FieldOp::Add, record, field, value, edit);
+}
+
+void CDbChangeSet::DeleteFromField(IOAdEntity* record, const std::u16string& field, const _variant_t& value,
+                                   CDbModifyEntity& edit) {
+    CTraceFunction trace("CDbChangeSet::DeleteFromField", this);
+    ChangeField(FieldOp::Delete, record, field, value, edit);
+}
+
+bool CDbChangeSet::FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbModifyEntity& edit,
+                                 const std::u16string& name) {
+    CDbNames names;
+    bool found = false;
+    auto act = [&](size_t i) {
+        if (mode == AddMode) {
+            RenameVOBObject(EntryText(i), name);
+        } else {
+            DeleteFromField(m_changeSet, names.GetObjectLastFieldName(), m_entries[i], edit);
+        }
+        found = true;
+    };
+    if (m_entries.size() < 5) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (GetVOBObject(i) == identity) act(i);
+        }
+        return found;
+    }
+    // Candidates from the tracker; each entry is read and acted on at most once.
+    std::vector<bool> seen(m_entries.size(), false);
+    std::vector<std::string> narrowEntries;
+    narrowEntries.reserve(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) narrowEntries.push_back(win::to_utf8(EntryText(i)));
+    try {
+        IOAdQueryDefPtr query = m_session->BuildQuery_(_bstr_t(names.GetVOBObjectEntityName()));
+        query->BuildField_(_bstr_t(u"dbid"));
+        IOAdQueryFilterNodePtr node = query->BuildFilterOperator_(1);
+        node->BuildFilter_(_bstr_t(names.GetObjectOIDFieldName()), 1, _variant_t(identity.m_oid));
+        node->BuildFilter_(_bstr_t(names.GetVOBUUIDFieldName()), 1, _variant_t(identity.m_familyUuid));
+        IOAdResultSetPtr rows = m_session->BuildResultSet_(query);
+        rows->Execute_();
+        while (rows->MoveNext_() == 1) {
+            _variant_t column = rows->GetColumnValue_(1);
+            column.ChangeType(VT_BSTR);
+            std::string dbid = win::to_utf8(Text(_bstr_t(column.bstrVal)));
+            if (dbid.size() > 127) dbid.resize(127);
+            for (size_t i = 0; i < m_entries.size(); ++i) {
+                if (seen[i] || narrowEntries[i].compare(0, dbid.size(), dbid) != 0) continue;
+                seen[i] = true;
+                if (GetVOBObject(i) == identity) act(i);
+            }
+        }
+    } catch (const _com_error&) {
+        throw CExceptionMsg(mode == AddMode ? IDS_GENERIC_ADD : IDS_GENERIC_REMOVE);
+    }
+    return found;
+}
+
+void CDbChangeSet::RenameVOBObject(const std::u16string& entry, const std::u16string& name) {
+    CDbNames names;
+    try {
+        IOAdEntityPtr record = m_session->GetEntity_(_bstr_t(names.GetVOBObjectEntityName()), _bstr_t(entry));
+        IOAdFieldInfoPtr field = record->GetFieldValue_(_bstr_t(names.GetLastNameFieldName()));
+        if (Text(field->GetValue_()) == name) return;
+        CDbModifyEntity edit;
+        edit.BeginChanges(record, names.GetVOBObejctModifyActionName());
+        SetField(record, names.GetLastNameFieldName(), _variant_t(name), edit);
+        edit.CommitChanges();
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_RENAME, name, Describe(e));
+    }
+}
+
+bool CDbChangeSet::Add(const CDbVOBObject& identity, const std::u16string& pathName) {
+    CTraceFunction trace("CDbChangeSet::Add", this);
+    CDbNames names;
+    CDbModifyEntity requestEdit, changeSetEdit;
+    if (m_changeSet && FindVOBObject(AddMode, identity, changeSetEdit, pathName)) return true;
+
+    IOAdEntityPtr created;
+    if (!m_changeSet) {
+        requestEdit.BeginChanges(m_request, names.GetDefectModifyActionName());
+        // Under the edit the request is seen as it is now: another process
+        // may have made its change set since it was read.
+        ReadChangeSet();
+        if (m_changeSet) {
+            requestEdit.AbortChanges();
+            if (FindVOBObject(AddMode, identity, changeSetEdit, pathName)) return true;
+        } else {
+            try {
+                created = m_session->BuildEntity_(_bstr_t(names.GetChangeSetEntityName()));
+            } catch (const _com_error& e) {
+                throw CExceptionMsg(IDS_CREATE_ENTITY, names.GetChangeSetEntityName(), DatabaseNameOf(m_session),
+                                    Describe(e));
+            }
+            changeSetEdit.Attach(created);
+        }
+    }
+
+    IOAdEntityPtr version;
+    try {
+        version = m_session->BuildEntity_(_bstr_t(names.GetVOBObjectEntityName()));
+    } catch (const _com_error& e) {
+        throw CExceptionMsg(IDS_CREATE_ENTITY, names.GetVOBObjectEntityName(), DatabaseNameOf(m_session), Describe(e));
+    }
+    {
+        CDbModifyEntity versionEdit(version);
+        SetField(version, names.GetVOBUUIDFieldName(), _variant_t(identity.m_familyUuid), versionEdit);
+        SetField(version, names.GetObjectOIDFieldName(), _variant_t(identity.m_oid), versionEdit);
+        SetField(version, names.GetLastNameFieldName(), _variant_t(pathName), versionEdit);
+        versionEdit.CommitChanges();
+    }
+
+    IOAdEntityPtr changeSet = created ? created : m_changeSet;
+    if (!created) changeSetEdit.BeginChanges(changeSet, names.GetChangeSetAddActionName());
+    AddToField(changeSet, names.GetObjectLastFieldName(), _variant_t(version->GetDisplayName_()), changeSetEdit);
+    changeSetEdit.CommitChanges();
+
+    if (created) {
+        SetField(m_request, names.GetChangeSetFieldName(), _variant_t(created->GetDisplayName_()), requestEdit);
+        requestEdit.CommitChanges();
+        m_changeSet = created;
+    }
+    ReadObjectsField();
+    LoadVOBObjects();
+    return true;
+}
+
+bool CDbChangeSet::Remove(const CDbVOBObject& identity) {
+    CTraceFunction trace("CDbChangeSet::Remove", this);
+    if (!m_changeSet) return true;
+    CDbNames names;
+    CDbModifyEntity edit;
+    edit.BeginChanges(m_changeSet, names.GetChangeSetRemoveActionName());
+    // The list as it is under the edit.
+    ReadObjectsField();
+    LoadVOBObjects();
+    if (FindVOBObject(RemoveMode, identity, edit, u"")) {
+        edit.CommitChanges();
+        ReadObjectsField();
+        LoadVOBObjects();
+    }
+    return true;
+}

@@ -1,0 +1,117 @@
+// The tracker's change-set records: the names of the integration's schema,
+// the identity of a version, the edit of one record and the change set of
+// one request.
+#pragma once
+
+#include "outside.h"
+
+#include <string>
+#include <vector>
+
+class CDbNames {
+public:
+    CDbNames();
+    virtual ~CDbNames() = default;
+
+    std::u16string GetChangeSetEntityName() const;
+    std::u16string GetVOBObjectEntityName() const;
+    std::u16string GetChangeSetFieldName() const;
+    std::u16string GetLastNameFieldName() const;
+    std::u16string GetObjectLastFieldName() const;
+    std::u16string GetObjectOIDFieldName() const;
+    std::u16string GetVOBUUIDFieldName() const;
+    std::u16string GetChangeSetAddActionName() const;
+    std::u16string GetChangeSetRemoveActionName() const;
+    std::u16string GetDefectModifyActionName() const;
+    std::u16string GetVOBObejctModifyActionName() const;
+
+private:
+    std::u16string m_changeSetEntity, m_vobObjectEntity, m_changeSetField, m_lastNameField, m_objectsField,
+        m_objectOidField, m_vobUuidField, m_addAction, m_removeAction, m_defectModifyAction, m_vobObjectModifyAction;
+};
+
+// The identity of one version: VOB family UUID and object id.
+class CDbVOBObject {
+public:
+    // From Verdane's version object: only the UUID and the object id are set.
+    explicit CDbVOBObject(IVDVersion* version);
+    // From the three fields of a "vd_vob_object" record and the view tag of
+    // the change set that lists it.
+    CDbVOBObject(std::u16string familyUuid, std::u16string oid, std::u16string name, std::u16string viewTag);
+    virtual ~CDbVOBObject() = default;
+
+    // Equal when family UUID and object id are equal.
+    bool operator==(const CDbVOBObject& other) const;
+
+    // Verdane's version object for the identity (through a new application
+    // object); a failure to find it is an outside error.
+    IVDVersionPtr GetVDVersionCoClass() const;
+
+    std::u16string m_familyUuid;
+    std::u16string m_oid;
+    std::u16string m_name;
+    std::u16string m_viewTag;
+};
+
+// The edit of one record: reverted when the scope ends while still open.
+class CDbModifyEntity {
+public:
+    CDbModifyEntity() = default;
+    // A record that is already under edit (a record just created).
+    explicit CDbModifyEntity(IOAdEntity* record);
+    virtual ~CDbModifyEntity();
+    CDbModifyEntity(const CDbModifyEntity&) = delete;
+    CDbModifyEntity& operator=(const CDbModifyEntity&) = delete;
+
+    void BeginChanges(IOAdEntity* record, const std::u16string& action);
+    void Attach(IOAdEntity* record);
+    void CommitChanges();
+    void AbortChanges();
+    bool IsOpen() const { return m_record != nullptr; }
+
+private:
+    IOAdEntityPtr m_record;
+};
+
+// The change set of one request.
+class CDbChangeSet {
+public:
+    enum Mode { AddMode, RemoveMode };
+
+    CDbChangeSet(IOAdEntity* request, const std::u16string& viewTag);
+    virtual ~CDbChangeSet() = default;
+
+    void LoadVOBObjects();
+    size_t Count() const { return m_entries.size(); }
+    CDbVOBObject GetVOBObject(size_t index);
+    CDbVOBObject Item(size_t index);
+    bool HasChangeSet() const { return m_changeSet != nullptr; }
+
+    bool Add(const CDbVOBObject& identity, const std::u16string& pathName);
+    bool Remove(const CDbVOBObject& identity);
+
+    bool FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbModifyEntity& edit, const std::u16string& name);
+    void RenameVOBObject(const std::u16string& entry, const std::u16string& name);
+
+    void SetField(IOAdEntity* record, const std::u16string& field, const _variant_t& value, CDbModifyEntity& edit);
+    void AddToField(IOAdEntity* record, const std::u16string& field, const _variant_t& value, CDbModifyEntity& edit);
+    void DeleteFromField(IOAdEntity* record, const std::u16string& field, const _variant_t& value,
+                         CDbModifyEntity& edit);
+
+private:
+    enum class FieldOp { Set, Add, Delete };
+    void ChangeField(FieldOp op, IOAdEntity* record, const std::u16string& field, const _variant_t& value,
+                     CDbModifyEntity& edit);
+    // Reads the request's change-set reference and, when there is one, the
+    // change-set record and its list.
+    void ReadChangeSet();
+    void ReadObjectsField();
+    std::u16string EntryText(size_t index) const;
+
+    std::vector<_variant_t> m_entries;
+    IOAdSessionPtr m_session;
+    IOAdEntityPtr m_request;
+    IOAdEntityPtr m_changeSet;
+    IOAdFieldInfoPtr m_objectsField;
+    std::u16string m_viewTag;
+};
