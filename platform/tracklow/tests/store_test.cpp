@@ -75,7 +75,8 @@ TEST_F(TlTest, ImportLoadsThePackageOnceAndAtomically) {
     EXPECT_EQ(names, (std::vector<std::string>{"vob_family_uuid", "object_oid", "name", "dbid"}));
     EXPECT_EQ(find_field(*vo, "dbid")->kind, FieldKind::DbId);
     EXPECT_EQ(vo->actions, (std::vector<std::string>{"Modify"}));
-    const auto* ref = find_field(*db->record_type("defect"), "vd_change_set");
+    const auto defect = db->record_type("defect");
+    const auto* ref = find_field(*defect, "vd_change_set");
     ASSERT_TRUE(ref);
     EXPECT_EQ(ref->kind, FieldKind::Reference);
     EXPECT_EQ(ref->ref_type, "vd_change_set");

@@ -78,6 +78,8 @@ inline Run run(const std::string& name, const std::vector<std::string>& args, co
     if (pid < 0) return r;
     r.exit_code = wait_exit(pid);
     r.output = read_file(out);
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("runtime error:"), std::string::npos) << r.output;
     std::filesystem::remove(out);
     std::filesystem::remove(out.string() + ".in");
     return r;

@@ -537,7 +537,20 @@ std::shared_ptr<Session> Database::logon(const std::string& login, const std::st
             hash = s.text(1);
         }
     }
-    if (!id || crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) throw Error(kLogon, refused);
+    if (!id) {
+        // An unknown name costs as much as a wrong password.
+        static const std::string dummy = [] {
+            char out[crypto_pwhash_STRBYTES] = {};
+            unsigned char pw[16];
+            randombytes_buf(pw, sizeof pw);
+            crypto_pwhash_str(out, reinterpret_cast<const char*>(pw), sizeof pw, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE);
+            return std::string(out);
+        }();
+        crypto_pwhash_str_verify(dummy.c_str(), password.data(), password.size());
+        throw Error(kLogon, refused);
+    }
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) throw Error(kLogon, refused);
     auto si = std::make_unique<Session::Impl>();
     si->db = shared_from_this();
     si->user_dbid = id;
