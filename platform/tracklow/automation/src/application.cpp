@@ -176,7 +176,7 @@ STDMETHODIMP CApplication2::GetSession(ISession** out) {
         *out = nullptr;
         if (m_session) {
             CComPtr<IOAdSession> oad;
-            HRESULT hr = m_session->get_OAdSession(&oad);
+            HRESULT hr = m_session.p->get_OAdSession(&oad);
             if (SUCCEEDED(hr) && store_session(oad)->logged_on()) return m_session.CopyTo(out);
             m_session.Release();
         }

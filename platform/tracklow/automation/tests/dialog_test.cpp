@@ -17,6 +17,11 @@ protected:
         oad_ = Late(session_.Get(u"OAdSession"));
         dialog_ = Late(session_.Call(u"CreateAssociateDialog"));
     }
+    // The objects go before COM does.
+    void TearDown() override {
+        dialog_ = oad_ = session_ = app_ = Late();
+        AutomationTest::TearDown();
+    }
 
     std::vector<Value> events() const {
         std::vector<Value> out;
