@@ -1,6 +1,10 @@
 // Locks and list deltas across processes.
 #include "tl_fixture.h"
 
+#include <sqlite3.h>
+
+#include <pwd.h>
+
 #include <set>
 #include <thread>
 
@@ -81,4 +85,37 @@ TEST_F(TlTest, TwoProcessesAddingToOneListLoseNothing) {
     std::set<std::string> oids;
     for (const auto& v : list) oids.insert(session->get_entity("vd_vob_object", v)->field("object_oid").text);
     EXPECT_EQ(oids.size(), size_t(2 * n));
+}
+
+TEST_F(TlTest, AReusedPidHoldsNoLock) {
+    const auto id = add_defect("reused");
+    auto e = session->get_entity("defect", id);
+    // Lock rows as another process would leave them: this process's pid with
+    // a start identity that is not ours (the pid was reused), and with ours.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((tlstore::databases_dir() / "demo.tldb").c_str(), &raw), SQLITE_OK);
+    sqlite3_busy_timeout(raw, 10000);
+    const auto put_lock = [&](const std::string& start) {
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw,
+                                     "INSERT OR REPLACE INTO locks(record_id, token, pid, start_id, user, since)"
+                                     " VALUES(?1, 'other', ?2, ?3, 'ghost', 0)",
+                                     -1, &s, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_int64(s, 1, e->dbid());
+        sqlite3_bind_int64(s, 2, getpid());
+        sqlite3_bind_text(s, 3, start.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+    };
+    put_lock(tlstore::process_identity(getpid()));
+    EXPECT_THROW(e->begin_edit("modify"), tlstore::Error);
+    put_lock("00000000-0000-0000-0000-000000000000/1");
+    EXPECT_TRUE(db->locks()[0].stale);
+    EXPECT_NO_THROW(e->begin_edit("modify"));
+    EXPECT_EQ(db->locks()[0].user, "tl:" + std::string(getpwuid(geteuid())->pw_name));
+    e->revert();
+    sqlite3_close(raw);
+    EXPECT_FALSE(tlstore::process_identity(getpid()).empty());
+    EXPECT_TRUE(tlstore::process_identity(999999999).empty());
 }

@@ -10,6 +10,8 @@
 namespace tlstore {
 
 std::filesystem::path tracklow_dir();
+// Whether the process that took a lock still runs.
+bool lock_holder_alive(long pid, const std::string& start);
 // Counts the call and throws the planned fault, if any.
 void fault_point(const char* name);
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,13 @@ std::string random_token() {
 }
 
 }  // namespace
+
+// A lock's process runs while its identity is unchanged; without an identity
+// (no /proc when it was taken) only the pid can be checked.
+bool lock_holder_alive(long pid, const std::string& start) {
+    if (!start.empty()) return process_identity(pid) == start;
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
 
 // ---- names and kinds
 
@@ -482,7 +490,7 @@ std::vector<LockInfo> Database::locks() {
         l.display_name = s.text(2);
         l.user = s.text(3);
         l.pid = long(s.i64(4));
-        l.stale = process_identity(l.pid) != s.text(5);
+        l.stale = !lock_holder_alive(l.pid, s.text(5));
         out.push_back(std::move(l));
     }
     return out;
@@ -632,7 +640,7 @@ void take_lock(Database::Impl& d, int64_t dbid, const std::string& what, const s
             const long pid = long(s.i64(0));
             const std::string start = s.text(1);
             const std::string holder = s.text(2);
-            if (!start.empty() && process_identity(pid) == start)
+            if (lock_holder_alive(pid, start))
                 throw Error(kLocked, "The record " + what + " is being modified by another user (" + holder +
                                          "); try again when that edit has ended.");
             s.reset();
