@@ -2,6 +2,7 @@
 // the dispatch ids other programs rely on) and once early bound (through the
 // dual interfaces), over a registered module and a real tracking database.
 #include "test_support.h"
+#include "win/registry.h"
 
 #include <algorithm>
 #include <functional>
@@ -315,4 +316,24 @@ TEST_F(MembersTest, SecondEditIsRefused) {
     a->Revert_();
     EXPECT_NO_THROW(s->EditEntity_(b, _bstr_t("modify")));
     b->Revert_();
+}
+
+// Registration writes the classes and the library into the site's registry,
+// and unregistration takes them out again.
+TEST_F(MembersTest, RegistrationWritesAndRemovesTheClasses) {
+    const std::u16string app = u"CLSID\\" + GuidToString16(CLSID_Application2);
+    const std::u16string login = u"CLSID\\" + GuidToString16(CLSID_Login);
+    const std::u16string module = tracklow::testing::module_path();
+    EXPECT_EQ(module, win::reg_get_string(HKEY_CLASSES_ROOT, app + u"\\InprocServer32", u""));
+    EXPECT_EQ(module, win::reg_get_string(HKEY_CLASSES_ROOT, login + u"\\InprocServer32", u""));
+    EXPECT_EQ(u"Tracklow.Application2.1", win::reg_get_string(HKEY_CLASSES_ROOT, u"Tracklow.Application2\\CurVer", u""));
+    EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + GuidToString16(LIBID_TracklowLib) + u"\\1.0"));
+
+    ASSERT_EQ(S_OK, tracklow::testing::call_module("DllUnregisterServer"));
+    CLSID clsid{};
+    EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromProgID(u"Tracklow.Application2", &clsid));
+    EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, login));
+    IUnknown* unk = nullptr;
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_Login, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                    reinterpret_cast<void**>(&unk)));
 }
