@@ -168,7 +168,14 @@ TEST_F(DialogTest, FiltersLimitTheOffer) {
     Late(q(u"BuildFilterOperator", 1))(u"BuildFilter", u"owner", 1, u"alice");
     dialog_.Put(u"EntityDefName", u"defect");
     dialog_.Put(u"QueryDef", q.GetInterfacePtr());
-    dialog_.Put(u"AssociatedDefectArray", string_array({"DEF0002"}));
+    // An array of strings serves as well as one of variants.
+    _variant_t names;
+    names.vt = VT_ARRAY | VT_BSTR;
+    names.parray = SafeArrayCreateVector(VT_BSTR, 1, 1);
+    LONG at = 1;
+    SafeArrayPutElement(names.parray, &at, _bstr_t("DEF0002").GetBSTR());
+    dialog_.Put(u"AssociatedDefectArray", names);
+    EXPECT_EQ(VT_ARRAY | VT_BSTR, dialog_.Get(u"AssociatedDefectArray").vt);
     write_script("ok\n");
     EXPECT_EQ(0L, static_cast<long>(dialog_(u"StartDialog", false, false, true)));
     const Value* d = dialog_line();
