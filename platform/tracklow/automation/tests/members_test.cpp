@@ -312,7 +312,7 @@ TEST_F(MembersTest, SecondEditIsRefused) {
     IOAdEntityPtr b = s->GetEntity_(_bstr_t("defect"), _bstr_t("DEF0001"));
     s->EditEntity_(a, _bstr_t("modify"));
     EXPECT_EQ(DISP_E_EXCEPTION, s->EditEntity(b, _bstr_t("modify")));
-    EXPECT_NE(std::string::npos, error_text().find("modif")) << "the text names the edit in progress";
+    EXPECT_NE(std::string::npos, error_text().find("modified by another user"));
     a->Revert_();
     EXPECT_NO_THROW(s->EditEntity_(b, _bstr_t("modify")));
     b->Revert_();
