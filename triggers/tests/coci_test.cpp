@@ -1,0 +1,187 @@
+// tltrigger_coci started by `vd checkout` and `vd checkin`: the dialog's
+// answer becomes the version's associations on both sides, cancels and
+// required associations stop the checkin, and every message is the
+// program's own text.
+#include "support.h"
+
+using namespace triggers_test;
+
+namespace {
+
+const std::string kCaption = "Verdane-Tracklow Integration";
+const std::string kCancelCheckin =
+    "You have pressed the Cancel button or Tracklow has abnormally terminated, checkin will not proceed.";
+const std::string kRequired =
+    "You have not entered any associations. Your Verdane Administrator has set a checkin policy that requires "
+    "assocating versions with change requests. Checkin will not proceed.";
+const std::string kUsage = "Incorrect parameters.\r\n\r\nUsage: [-required] -entitydef <Entity Definition Name> ";
+
+class CociTest : public TriggerTest {};
+
+TEST_F(CociTest, CheckoutAndCheckinRecordTheChosenRequestsOnBothSides) {
+    configure({});
+    std::string f = make_file("a.c");
+    answers({choose({"DEF0001", "DEF0002"}), choose({"DEF0002", "DEF0003"})});
+    ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+    EXPECT_EQ((std::vector<std::string>{"DEF0001", "DEF0002"}), associated(f));
+
+    ASSERT_EQ(0, vdx({"checkin", "-nc", f}).rc);
+    // DEF0002 was chosen again and kept, DEF0001 removed, DEF0003 added.
+    EXPECT_EQ((std::vector<std::string>{"DEF0002", "DEF0003"}), associated(f));
+    std::string d = describe(f);
+    EXPECT_EQ(std::string::npos, d.find("DEF0001")) << d;
+    EXPECT_NE(std::string::npos, d.find("DEF0002")) << d;
+    EXPECT_NE(std::string::npos, d.find("DEF0003")) << d;
+    EXPECT_TRUE(change_set_names("DEF0001").empty());
+    ASSERT_EQ(1u, change_set_names("DEF0003").size());
+    EXPECT_NE(std::string::npos, change_set_names("DEF0003")[0].find("a.c@@/main/")) << change_set_names("DEF0003")[0];
+    EXPECT_TRUE(messages().empty());
+
+    // What the program set on the dialog: help, record type, title, queries
+    // built on the record type, the earlier association at checkin.
+    std::vector<Value> props;
+    for (const Value& v : log())
+        if (v.str("kind") == "tracklow_dialog" && v.str("event") == "property") props.push_back(v);
+    auto value_of = [&](const std::string& name, int nth) -> const Value* {
+        int seen = 0;
+        for (const Value& v : props)
+            if (v.str("property") == name && seen++ == nth) return v.find("value");
+        return nullptr;
+    };
+    ASSERT_NE(nullptr, value_of("HelpRoot", 0));
+    EXPECT_EQ(tlvd::testing::build_dir().string(), value_of("HelpRoot", 0)->string);
+    EXPECT_EQ("vd_tl_int\\associate_version.htm", value_of("HtmlHelp", 0)->string);
+    EXPECT_EQ("defect", value_of("EntityDefName", 0)->string);
+    EXPECT_EQ("Checkout " + f, value_of("Title", 0)->string);
+    EXPECT_EQ("Checkin " + f, value_of("Title", 1)->string);
+    ASSERT_NE(nullptr, value_of("QueryDef", 0));
+    std::vector<std::string> fields;
+    for (const Value& x : value_of("QueryDef", 0)->find("fields")->array) fields.push_back(x.string);
+    // The tracker has no "assign_to": that BuildField fails and the dialog
+    // is shown all the same.
+    ASSERT_LE(2u, fields.size());
+    EXPECT_EQ("id", fields[0]);
+    EXPECT_EQ("headline", fields[1]);
+    EXPECT_EQ(fields.end(), std::find(fields.begin(), fields.end(), "assign_to.login_name"));
+    ASSERT_NE(nullptr, value_of("AssociatedDefectArray", 0));
+    ASSERT_EQ(2u, value_of("AssociatedDefectArray", 0)->array.size());
+    EXPECT_EQ("defect", value_of("AssociatedEntDefNames", 0)->array[1].string);
+}
+
+struct ExitCase {
+    const char* name;
+    int policy;        // checkin policy
+    const char* op;    // "checkout" or "checkin"
+    std::string dialog;
+    int vd_ok;         // 1 when the operation goes ahead
+    std::vector<std::string> boxes;  // message texts, in order
+};
+
+class CociExitTest : public CociTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(CociExitTest, ExitCodeAndMessages) {
+    const ExitCase& c = GetParam();
+    configure({c.policy});
+    std::string f = make_file("a.c");
+    if (std::string(c.op) == "checkin") {
+        answers({choose({})});
+        ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+        clear_log();
+    }
+    std::vector<std::string> a = {c.dialog};
+    for (size_t i = 0; i < c.boxes.size(); ++i) a.push_back("OK");
+    answers(a);
+    Outcome r = vdx({c.op, "-nc", f});
+    EXPECT_EQ(c.vd_ok == 1, r.rc == 0) << r.out;
+    std::vector<Box> m = messages();
+    ASSERT_EQ(c.boxes.size(), m.size());
+    for (size_t i = 0; i < m.size(); ++i) {
+        EXPECT_EQ(c.boxes[i], m[i].text);
+        EXPECT_EQ("tltrigger_coci", m[i].caption);
+    }
+    EXPECT_TRUE(associated(f).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CociExitTest,
+    ::testing::Values(
+        // Cancel at checkout: 3, silent (the checkout itself is done already).
+        ExitCase{"CancelAtCheckout", 1, "checkout", choose({}, "cancel"), 1, {}},
+        // Cancel at checkin: text 101 and 4, the checkin refused.
+        ExitCase{"CancelAtCheckin", 1, "checkin", choose({}, "cancel"), 0, {kCancelCheckin}},
+        // Nothing chosen under -required: text 102 and 1.
+        ExitCase{"RequiredNothingChosen", 2, "checkin", choose({}), 0, {kRequired}},
+        ExitCase{"NotRequiredNothingChosen", 1, "checkin", choose({}), 1, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CociTest, RequiredCheckinWithARequestGoesAhead) {
+    configure({2});
+    std::string f = make_file("a.c");
+    answers({choose({}), choose({"DEF0003"})});
+    ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+    ASSERT_EQ(0, vdx({"checkin", "-nc", f}).rc);
+    EXPECT_EQ(std::vector<std::string>{"DEF0003"}, associated(f));
+    // Before the checkin the extended path names the checked-out version.
+    EXPECT_EQ((std::vector<std::string>{f + "@@/main/CHECKEDOUT"}), change_set_names("DEF0003"));
+}
+
+// The command line, run directly in a checkin context of the element (the
+// trigger context comes from the environment as the mechanism sets it).
+struct ArgsCase {
+    std::vector<std::string> args;
+    int rc;
+};
+
+TEST_F(CociTest, CommandLineWords) {
+    configure({0});
+    std::string f = make_file("a.c");
+    ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+    std::vector<std::pair<std::string, std::string>> ctx = {{"VERDANE_PN", f},
+                                                            {"VERDANE_XPN", f + "@@/main/CHECKEDOUT"},
+                                                            {"VERDANE_VIEW_TAG", "v1"},
+                                                            {"VERDANE_OP_KIND", "checkin"}};
+    const std::vector<ArgsCase> cases = {
+        {{}, 2},
+        {{"-required"}, 2},
+        {{"-entitydef"}, 2},
+        {{"-required", "-entitydef"}, 2},
+        {{"-silent", "-entitydef", "defect"}, 2},
+        {{"-Required", "-entitydef", "defect"}, 2},
+        {{"-required", "-entitydef", "defect", "x"}, 2},
+        {{"-entitydef", "defect", "-required"}, 1},           // accepted; required, nothing chosen
+        {{"-required", "-entitydef", "defect"}, 1},
+        {{"-entitydef\t\tdefect  -required"}, 1},             // tabs and blanks between words
+        {{"-entitydef", "defect"}, 0},
+    };
+    for (const ArgsCase& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += "[" + a + "]";
+        clear_log();
+        answers({choose({}), "OK", "OK"});
+        Outcome r = start(program("tltrigger_coci"), c.args, ctx);
+        EXPECT_EQ(c.rc, r.rc) << joined;
+        std::vector<Box> m = messages();
+        if (c.rc == 2) {
+            ASSERT_EQ(1u, m.size()) << joined;
+            EXPECT_EQ(kUsage, m[0].text) << joined;
+            EXPECT_EQ(kCaption, m[0].caption);
+            EXPECT_EQ(0, dialogs()) << joined;
+        } else {
+            EXPECT_EQ(1, dialogs()) << joined;
+            EXPECT_EQ(c.rc == 1 ? 1u : 0u, m.size()) << joined;
+        }
+    }
+}
+
+TEST_F(CociTest, OutsideATriggerTheContextIsMissing) {
+    answers({"OK"});
+    Outcome r = start(program("tltrigger_coci"), {"-entitydef", "defect"}, {},
+                {"VERDANE_PN", "VERDANE_XPN", "VERDANE_VIEW_TAG", "VERDANE_OP_KIND"});
+    EXPECT_EQ(2, r.rc);
+    std::vector<Box> m = messages();
+    ASSERT_EQ(1u, m.size());
+    EXPECT_EQ(0u, m[0].text.find("This program can only be run from within a Verdane trigger.\r\n\r\n")) << m[0].text;
+    EXPECT_EQ(kCaption, m[0].caption);
+}
+
+}  // namespace
