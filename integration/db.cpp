@@ -219,6 +219,18 @@ void CDbChangeSet::LoadVOBObjects() {
     m_entries = std::move(entries);
 }
 
+void CDbChangeSet::Refresh() {
+    if (!m_reload) return;
+    m_reload = false;
+    ReadObjectsField();
+    LoadVOBObjects();
+}
+
+size_t CDbChangeSet::Count() {
+    Refresh();
+    return m_entries.size();
+}
+
 std::u16string CDbChangeSet::EntryText(size_t index) const {
     const _variant_t& v = m_entries.at(index);
     return v.bstrVal ? std::u16string(v.bstrVal, SysStringLen(v.bstrVal)) : std::u16string();
@@ -234,6 +246,7 @@ struct VobObjectFields {
 
 CDbVOBObject CDbChangeSet::GetVOBObject(size_t index) {
     CTraceFunction trace("CDbChangeSet::GetVOBObject", this);
+    Refresh();
     CDbNames names;
     VobObjectFields f;
     try {
@@ -407,8 +420,8 @@ bool CDbChangeSet::Add(const CDbVOBObject& identity, const std::u16string& pathN
         requestEdit.CommitChanges();
         m_changeSet = created;
     }
-    ReadObjectsField();
-    LoadVOBObjects();
+    // The entries are read again when they are next used.
+    m_reload = true;
     return true;
 }
 
@@ -423,8 +436,7 @@ bool CDbChangeSet::Remove(const CDbVOBObject& identity) {
     LoadVOBObjects();
     if (FindVOBObject(RemoveMode, identity, edit, u"")) {
         edit.CommitChanges();
-        ReadObjectsField();
-        LoadVOBObjects();
+        m_reload = true;
     }
     return true;
 }

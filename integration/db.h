@@ -82,7 +82,8 @@ public:
     virtual ~CDbChangeSet() = default;
 
     void LoadVOBObjects();
-    size_t Count() const { return m_entries.size(); }
+    // The number of entries (read again first when a commit changed them).
+    size_t Count();
     CDbVOBObject GetVOBObject(size_t index);
     CDbVOBObject Item(size_t index);
     bool HasChangeSet() const { return m_changeSet != nullptr; }
@@ -107,6 +108,8 @@ private:
     void ReadChangeSet();
     void ReadObjectsField();
     std::u16string EntryText(size_t index) const;
+    // Reads the entries again after Add or Remove committed.
+    void Refresh();
 
     std::vector<_variant_t> m_entries;
     IOAdSessionPtr m_session;
@@ -114,4 +117,5 @@ private:
     IOAdEntityPtr m_changeSet;
     IOAdFieldInfoPtr m_objectsField;
     std::u16string m_viewTag;
+    bool m_reload = false;
 };

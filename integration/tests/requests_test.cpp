@@ -134,16 +134,16 @@ TEST_F(IntegrationTest, RequestListLogsOnOnlyWithoutASession) {
     EXPECT_EQ(std::vector<std::string>{"DEF0001"}, listed(v));
     EXPECT_EQ(0, tlstore_call_count("auto.Login.Logon"));
     _variant_t list;
-    ASSERT_EQ(S_OK, set->get_RequestList(_variant_t(), &list));
+    ASSERT_EQ(S_OK, set->get_RequestList(_variant_t(), list.GetAddress()));
     EXPECT_EQ(1, tlstore_call_count("auto.Login.Logon"));
     ASSERT_EQ(VT_ARRAY | VT_VARIANT, list.vt);
 
     // A logon that fails: message 117; one out of memory passes through.
     tlstore_fault_set("auto.Login.Logon", E_ACCESSDENIED, 1);
-    EXPECT_EQ(DISP_E_EXCEPTION, set->get_RequestList(_variant_t(), &list));
+    EXPECT_EQ(DISP_E_EXCEPTION, set->get_RequestList(_variant_t(), list.GetAddress()));
     EXPECT_EQ(u"Error trying to logon to the Tracklow database.", take_info().description);
     tlstore_fault_set("auto.Login.Logon", E_OUTOFMEMORY, 1);
-    EXPECT_EQ(E_OUTOFMEMORY, set->get_RequestList(_variant_t(), &list));
+    EXPECT_EQ(E_OUTOFMEMORY, set->get_RequestList(_variant_t(), list.GetAddress()));
     EXPECT_EQ(u"Planned fault of Login.Logon.", take_info().description);
     EXPECT_EQ(2, tlstore_fault_fired("auto.Login.Logon"));
 }
@@ -177,13 +177,13 @@ TEST_F(IntegrationTest, OutsideFailuresPassThroughOrBecomeTheGenericMessage) {
 
     // Out of memory reading a hyperlink's text: passed on with its description.
     ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.FromText", E_OUTOFMEMORY, 1));
-    EXPECT_EQ(E_OUTOFMEMORY, set->get_RequestList(s, &list));
+    EXPECT_EQ(E_OUTOFMEMORY, set->get_RequestList(s, list.GetAddress()));
     Info info = take_info();
     EXPECT_TRUE(info.present);
     EXPECT_NE(std::u16string::npos, info.description.find(u"vdauto:Hyperlink.FromText")) << u8(info.description);
     // Another code there: message 113 with E_FAIL.
     ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.FromText", E_ACCESSDENIED, 1));
-    EXPECT_EQ(E_FAIL, set->get_RequestList(s, &list));
+    EXPECT_EQ(E_FAIL, set->get_RequestList(s, list.GetAddress()));
     EXPECT_EQ(u"An unexpected error occurred.  A more recent version of Verdane or the Verdane-Tracklow Integration may be needed.",
               take_info().description);
 
@@ -208,7 +208,7 @@ TEST_F(IntegrationTest, OutsideFailuresPassThroughOrBecomeTheGenericMessage) {
 
     // Enumerating the hyperlinks fails: message 111.
     ASSERT_EQ(0, vdstore_fault_set("vdauto:Version.Hyperlinks", E_ACCESSDENIED, 1));
-    EXPECT_EQ(E_FAIL, set->get_RequestList(s, &list));
+    EXPECT_EQ(E_FAIL, set->get_RequestList(s, list.GetAddress()));
     EXPECT_EQ(0u, take_info().description.rfind(u"Error trying to enumerate hyperlinks of type CrmRequest on ", 0));
 }
 

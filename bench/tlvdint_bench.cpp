@@ -1,0 +1,128 @@
+// The integration module's AddRequest into change sets of 10 and of 10,000
+// versions, and RequestList of a version with 1 and with 500 request
+// hyperlinks, through both stand-ins in a private site.
+#include "TLVDInt.h"
+#include "atl/comdef.h"
+#include "site_fixture.h"
+#include "tracklow.h"
+#include "tracklow_testing.h"
+#include "vdauto.h"
+#include "vdauto/testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace {
+
+const int kAdds = 20;
+
+struct World {
+    tlvd::testing::ScopedSite site;
+    std::shared_ptr<vdstore::Vob> vob;
+    std::filesystem::path root;
+    ITLVDIntegrationPtr integration;
+    IVDApplicationPtr verdane;
+    IOAdSessionPtr session;
+    int files = 0;
+
+    World() {
+        CoInitialize(nullptr);
+        vdauto::testing::register_module();
+        vob = vdstore::Vob::create("vob1");
+        vob->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
+        root = vdstore::View::create("v1").root();
+        tracklow::testing::call_module();
+        tracklow::testing::DatabaseSpec spec;
+        spec.requests = 4;
+        tracklow::testing::make_database(spec);
+        HMODULE m = LoadLibraryW(win::to_utf16(TLVDINT_MODULE).c_str());
+        reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")))();
+        integration.CreateInstance(u"TLVDIntegration.TLVDIntegration");
+        verdane.CreateInstance(CLSID_Application);
+        ILoginPtr login;
+        login.CreateInstance(CLSID_Login);
+        _variant_t x;
+        x.vt = VT_ERROR;
+        x.scode = DISP_E_PARAMNOTFOUND;
+        session = login->Logon_(x, x, x, x, x, x, x, x)->GetSession();
+    }
+    std::string new_file() {
+        std::string p = (root / "vob1" / ("f" + std::to_string(++files) + ".c")).string();
+        std::ofstream(p) << p << "\n";
+        vdstore::run_command({"mkelem", "-nc", p});
+        return p;
+    }
+    IVDVersionPtr version(const std::string& p) { return verdane->GetVersion(_variant_t(win::to_utf16(p))); }
+    IOAdEntityPtr request(int n) {
+        return session->GetEntity_(_bstr_t(u"defect"), _bstr_t(tracklow::testing::request_id(n)));
+    }
+    // Gives request n a change set of count versions (one real, the rest
+    // records of other object ids).
+    void fill(int n, int count) {
+        std::string p = new_file();
+        integration->GetRequestSet(version(p))->AddRequest_(request(n), _bstr_t(win::to_utf16(p)), _bstr_t(u"v1"));
+        auto db = tlstore::Database::open("tracker");
+        auto s = db->admin_session();
+        auto req = s->get_entity("defect", tracklow::testing::request_id(n));
+        auto cs = s->get_entity("vd_change_set", req->field("vd_change_set").text);
+        std::string uuid = std::string(_bstr_t(version(p)->GetFamilyUUID()));
+        std::vector<std::string> names;
+        for (int i = 1; i < count; ++i) {
+            auto vo = s->create_entity("vd_vob_object");
+            vo->set_field("vob_family_uuid", uuid);
+            vo->set_field("object_oid", "filler-" + std::to_string(i));
+            vo->set_field("name", "filler");
+            vo->commit();
+            names.push_back(vo->display_name());
+        }
+        cs->begin_edit("Add");
+        for (const std::string& name : names) cs->add_to_list("objects", name);
+        cs->commit();
+    }
+};
+
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+
+void BM_AddRequest(benchmark::State& state) {
+    World& w = world();
+    int n = state.range(0) == 10 ? 1 : 2;
+    w.fill(n, static_cast<int>(state.range(0)));
+    std::vector<std::string> paths;
+    for (int i = 0; i < kAdds; ++i) paths.push_back(w.new_file());
+    size_t next = 0;
+    IOAdEntityPtr request = w.request(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string& p = paths[next++ % paths.size()];
+        ICrmRequestSetPtr set = w.integration->GetRequestSet(w.version(p));
+        state.ResumeTiming();
+        set->AddRequest_(request, _bstr_t(win::to_utf16(p)), _bstr_t(u"v1"));
+    }
+}
+BENCHMARK(BM_AddRequest)->Arg(10)->Arg(10000)->Iterations(kAdds)->Unit(benchmark::kMillisecond);
+
+void BM_RequestList(benchmark::State& state) {
+    World& w = world();
+    IVDVersionPtr v = w.version(w.new_file());
+    IVDHyperlinkTypePtr type = v->GetVOB()->GetHyperlinkType(_bstr_t(u"CrmRequest"), _variant_t(0L));
+    for (int i = 0; i < state.range(0); ++i)
+        type->Apply_(v, _bstr_t(u"defect"), _variant_t(), _bstr_t(u"DEF0003"), 1, _bstr_t(u""));
+    ICrmRequestSetPtr set = w.integration->GetRequestSet(v);
+    _variant_t s(static_cast<IDispatch*>(w.session.GetInterfacePtr()));
+    for (auto _ : state) {
+        _variant_t list = set->GetRequestList(s);
+        benchmark::DoNotOptimize(list.parray);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RequestList)->Arg(1)->Arg(500)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
