@@ -22,40 +22,39 @@ IDispatch* g_disp = nullptr;
 DISPID g_counterId = 0, g_cellId = 0;
 BSTR g_column = nullptr;
 
-void EarlyCounter(benchmark::State& state) {
+// The loops, shared by the timed benchmarks and the fixed-count runs that
+// instruction counters (callgrind) measure. Each runs n calls.
+__attribute__((noinline)) void EarlyCounterLoop(long n) {
     LONG v = 0;
-    for (auto _ : state) {
+    for (long i = 0; i < n; ++i) {
         g_server->get_Counter(&v);
         benchmark::DoNotOptimize(v);
     }
 }
-BENCHMARK(EarlyCounter);
 
-void LateCounter(benchmark::State& state) {
+__attribute__((noinline)) void LateCounterLoop(long n) {
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     VARIANT result;
     VariantInit(&result);
-    for (auto _ : state) {
+    for (long i = 0; i < n; ++i) {
         g_disp->Invoke(g_counterId, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
                        nullptr);
         benchmark::DoNotOptimize(result.lVal);
         VariantClear(&result);
     }
 }
-BENCHMARK(LateCounter);
 
 // A property get with two arguments and a string result.
-void EarlyCell(benchmark::State& state) {
-    for (auto _ : state) {
+__attribute__((noinline)) void EarlyCellLoop(long n) {
+    for (long i = 0; i < n; ++i) {
         BSTR r = nullptr;
         g_server->get_Cell(2, g_column, &r);
         benchmark::DoNotOptimize(r);
         SysFreeString(r);
     }
 }
-BENCHMARK(EarlyCell);
 
-void LateCell(benchmark::State& state) {
+__attribute__((noinline)) void LateCellLoop(long n) {
     VARIANT args[2];
     args[0].vt = VT_BSTR;  // last argument first
     args[0].bstrVal = g_column;
@@ -64,19 +63,42 @@ void LateCell(benchmark::State& state) {
     DISPPARAMS dp{args, nullptr, 2, 0};
     VARIANT result;
     VariantInit(&result);
-    for (auto _ : state) {
+    for (long i = 0; i < n; ++i) {
         g_disp->Invoke(g_cellId, GUID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &dp, &result, nullptr, nullptr);
         benchmark::DoNotOptimize(result.bstrVal);
         VariantClear(&result);
     }
 }
-BENCHMARK(LateCell);
+
+struct Case {
+    const char* name;
+    void (*loop)(long);
+};
+const Case kCases[] = {
+    {"EarlyCounter", EarlyCounterLoop},
+    {"LateCounter", LateCounterLoop},
+    {"EarlyCell", EarlyCellLoop},
+    {"LateCell", LateCellLoop},
+};
+
+void Timed(benchmark::State& state, void (*loop)(long)) {
+    while (state.KeepRunningBatch(state.max_iterations)) loop(state.max_iterations);
+}
+
+// The only code an instruction counter needs to see:
+//   valgrind --tool=callgrind --toggle-collect='*Measured*' bench_dispatch --calls=N --case=NAME
+// collects the instructions of N calls (bench/dispatch_callgrind.sh divides).
+__attribute__((noinline)) void Measured(void (*loop)(long), long n) { loop(n); }
 
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // With repetitions the median stands for the case, else the single run.
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+            ns[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
     }
     std::map<std::string, double> ns;
 };
@@ -110,9 +132,25 @@ int main(int argc, char** argv) {
     g_disp->GetIDsOfNames(GUID_NULL, &names[1], 1, LOCALE_USER_DEFAULT, &g_cellId);
     g_column = SysAllocString(u"B");
 
-    benchmark::Initialize(&argc, argv);
+    long calls = 0;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--calls=", 0) == 0) calls = std::atol(a.c_str() + 8);
+        else if (a.rfind("--case=", 0) == 0) only = a.substr(7);
+    }
     Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
+    if (calls > 0) {
+        for (const Case& c : kCases) {
+            if (!only.empty() && only != c.name) continue;
+            c.loop(100);  // warm: type information loaded, caches filled
+            Measured(c.loop, calls);
+        }
+    } else {
+        for (const Case& c : kCases) benchmark::RegisterBenchmark(c.name, Timed, c.loop);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks(&collector);
+    }
 
     auto ratio = [&](const char* late, const char* early) {
         if (!collector.ns.count(late) || !collector.ns.count(early)) return;

@@ -123,6 +123,17 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
     return true;
 }
 
+// Which invoke kinds a dispatch flag set accepts.
+bool accepts(WORD flags, INVOKEKIND kind) {
+    switch (kind) {
+        case INVOKE_FUNC: return flags & DISPATCH_METHOD;
+        case INVOKE_PROPERTYGET: return flags & DISPATCH_PROPERTYGET;
+        case INVOKE_PROPERTYPUT: return flags & DISPATCH_PROPERTYPUT;
+        case INVOKE_PROPERTYPUTREF: return flags & DISPATCH_PROPERTYPUTREF;
+    }
+    return false;
+}
+
 }  // namespace
 
 void TypeData::index() {
@@ -148,9 +159,43 @@ void TypeData::index() {
         f.desc.oVft = static_cast<SHORT>((firstSlot() + f.slot) * sizeof(void*));
         f.desc.lprgelemdescParam = f.elems.empty() ? nullptr : f.elems.data();
         f.desc.elemdescFunc.vt = VT_HRESULT;
+        f.isPut = f.kind == INVOKE_PROPERTYPUT || f.kind == INVOKE_PROPERTYPUTREF;
+        f.optionalMask = 0;
+        for (UINT k = 0; k < f.nIn && k < 64; ++k)
+            if (f.params[k].elem.wParamFlags & PARAMFLAG_FOPT) f.optionalMask |= uint64_t{1} << k;
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.memid < b.memid; });
+
+    // The table of resolved members, when the dispids are compact enough
+    // (the usual 1..n, with DISPID_VALUE and DISPID_NEWENUM near by).
+    resolved.clear();
+    resolvedBase = 0;
+    resolvedCount = 0;
+    if (kind != TKIND_INTERFACE || entries.empty()) return;
+    const int64_t lo = entries.front().memid, hi = entries.back().memid;
+    const int64_t span = hi - lo + 1;
+    if (span > std::max<int64_t>(64, 4 * static_cast<int64_t>(entries.size()))) return;
+    std::vector<int32_t> table(static_cast<size_t>(span) * 16, -1);
+    for (int64_t d = 0; d < span; ++d)
+        for (WORD fl = 0; fl < 16; ++fl)
+            if (const FuncInfo* f = search(static_cast<DISPID>(lo + d), fl))
+                table[static_cast<size_t>(d) * 16 + fl] = static_cast<int32_t>(f - funcs.data());
+    resolved = std::move(table);
+    resolvedBase = static_cast<DISPID>(lo);
+    resolvedCount = static_cast<UINT>(span);
+}
+
+const FuncInfo* TypeData::search(DISPID memid, WORD flags) const {
+    const FuncInfo* f = nullptr;
+    auto e = std::lower_bound(entries.begin(), entries.end(), memid,
+                              [](const Entry& a, DISPID id) { return a.memid < id; });
+    for (; e != entries.end() && e->memid == memid; ++e) {
+        if (!accepts(flags, e->kind)) continue;
+        // A method before a property get when both are asked for.
+        if (!f || (e->kind == INVOKE_FUNC && f->kind != INVOKE_FUNC)) f = &funcs[e->index];
+    }
+    return f;
 }
 
 UINT TypeData::firstSlot() const {
@@ -410,6 +455,10 @@ private:
     ~TypeInfo() { lib_->Release(); }
 
     const dispatch::InterfaceGlue* glue();
+    HRESULT call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params, VARIANT** args,
+                 UINT* rgIndex, VARIANT* result, EXCEPINFO* excep, UINT* argErr);
+    __attribute__((noinline)) HRESULT noGlue();
+    __attribute__((noinline)) HRESULT exception(void* instance, HRESULT hr, EXCEPINFO* excep);
 
     std::atomic<ULONG> refs_{1};
     TypeLib* lib_;
@@ -447,17 +496,6 @@ const dispatch::InterfaceGlue* TypeInfo::glue() {
 
 namespace {
 
-// Which invoke kinds a dispatch flag set accepts.
-bool accepts(WORD flags, INVOKEKIND kind) {
-    switch (kind) {
-        case INVOKE_FUNC: return flags & DISPATCH_METHOD;
-        case INVOKE_PROPERTYGET: return flags & DISPATCH_PROPERTYGET;
-        case INVOKE_PROPERTYPUT: return flags & DISPATCH_PROPERTYPUT;
-        case INVOKE_PROPERTYPUTREF: return flags & DISPATCH_PROPERTYPUTREF;
-    }
-    return false;
-}
-
 bool isMissing(const VARIANT* v) { return v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND; }
 
 void fillException(EXCEPINFO* e, HRESULT hr, IErrorInfo* info) {
@@ -470,61 +508,45 @@ void fillException(EXCEPINFO* e, HRESULT hr, IErrorInfo* info) {
     info->GetHelpContext(&e->dwHelpContext);
 }
 
-}  // namespace
+constexpr UINT kNone = UINT_MAX;
 
-STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                              EXCEPINFO* excep, UINT* argErr) {
-    if (!instance || !params) return E_INVALIDARG;
-    if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
-    if (params->cNamedArgs > params->cArgs || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
-    if (type_.kind != TKIND_INTERFACE) return TYPE_E_ELEMENTNOTFOUND;
+bool isOptional(const FuncInfo& f, UINT k) {
+    if (k < 64) return (f.optionalMask >> k) & 1;
+    return f.params[k].elem.wParamFlags & PARAMFLAG_FOPT;
+}
 
-    const FuncInfo* f = nullptr;
-    const TypeData::Entry* e = type_.entries.data();
-    const TypeData::Entry* end = e + type_.entries.size();
-    if (end - e > 16) {
-        e = std::lower_bound(e, end, memid, [](const TypeData::Entry& a, DISPID id) { return a.memid < id; });
-    } else {
-        while (e != end && e->memid < memid) ++e;
-    }
-    for (; e != end && e->memid == memid; ++e) {
-        if (!accepts(flags, e->kind)) continue;
-        // A method before a property get when both are asked for.
-        if (!f || (e->kind == INVOKE_FUNC && f->kind != INVOKE_FUNC)) f = &type_.funcs[e->index];
-    }
-    if (!f) return DISP_E_MEMBERNOTFOUND;
-
-    const dispatch::InterfaceGlue* g = glue();
-    if (!g) {
-        bool any = false;
-        dispatch::FindGlue(type_.guid, type_.fingerprint, &any);
-        return any ? TYPE_E_TYPEMISMATCH : E_NOTIMPL;
-    }
-    if (f->slot >= g->slotCount) return TYPE_E_TYPEMISMATCH;
-
+// Puts the arguments of params in declared order into args (rgIndex[k]: the
+// position in rgvarg of argument k), omitted optionals as *missing.
+HRESULT arrange(const FuncInfo& f, DISPPARAMS* params, VARIANT** args, UINT* rgIndex, VARIANT* missing,
+                UINT* argErr) {
     const UINT cArgs = params->cArgs;
     const UINT cNamed = params->cNamedArgs;
-    const UINT nIn = f->nIn;
-    const bool isPut = f->kind == INVOKE_PROPERTYPUT || f->kind == INVOKE_PROPERTYPUTREF;
-    if (cArgs > nIn) return DISP_E_BADPARAMCOUNT;
-
-    constexpr UINT kNone = UINT_MAX;
-    VARIANT missing;
-    missing.vt = VT_ERROR;
-    missing.scode = DISP_E_PARAMNOTFOUND;
-
-    VARIANT* small[8];
-    UINT smallIdx[8];
-    std::vector<VARIANT*> bigArgs;
-    std::vector<UINT> bigIdx;
-    VARIANT** args = small;
-    UINT* rgIndex = smallIdx;
-    if (nIn > 8) {
-        bigArgs.resize(nIn);
-        bigIdx.resize(nIn);
-        args = bigArgs.data();
-        rgIndex = bigIdx.data();
+    const UINT nIn = f.nIn;
+    auto fillMissing = [missing]() {
+        missing->vt = VT_ERROR;
+        missing->scode = DISP_E_PARAMNOTFOUND;
+        return missing;
+    };
+    if (cNamed == 0) {
+        // Positional only, in reverse order.
+        for (UINT k = 0; k < nIn; ++k) {
+            const bool optional = isOptional(f, k);
+            if (k >= cArgs) {
+                if (!optional) return DISP_E_BADPARAMCOUNT;
+                args[k] = fillMissing();
+                rgIndex[k] = kNone;
+                continue;
+            }
+            args[k] = &params->rgvarg[cArgs - 1 - k];
+            rgIndex[k] = cArgs - 1 - k;
+            if (!optional && isMissing(args[k])) {
+                if (argErr) *argErr = rgIndex[k];
+                return DISP_E_PARAMNOTOPTIONAL;
+            }
+        }
+        return S_OK;
     }
+
     for (UINT i = 0; i < nIn; ++i) {
         args[i] = nullptr;
         rgIndex[i] = kNone;
@@ -534,9 +556,9 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
     for (UINT n = 0; n < cNamed; ++n) {
         DISPID id = params->rgdispidNamedArgs[n];
         UINT pos;
-        if (id == DISPID_PROPERTYPUT && isPut) {
+        if (id == DISPID_PROPERTYPUT && f.isPut) {
             pos = nIn - 1;
-        } else if (id >= 0 && static_cast<UINT>(id) < nIn && !(isPut && static_cast<UINT>(id) == nIn - 1)) {
+        } else if (id >= 0 && static_cast<UINT>(id) < nIn && !(f.isPut && static_cast<UINT>(id) == nIn - 1)) {
             pos = static_cast<UINT>(id);
         } else {
             if (argErr) *argErr = n;
@@ -559,34 +581,82 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
         rgIndex[k] = cArgs - 1 - k;
     }
     for (UINT k = 0; k < nIn; ++k) {
-        const bool optional = f->params[k].elem.wParamFlags & PARAMFLAG_FOPT;
+        const bool optional = isOptional(f, k);
         if (!args[k]) {
             if (optional) {
-                args[k] = &missing;
+                args[k] = fillMissing();
                 continue;
             }
-            return cNamed == 0 ? DISP_E_BADPARAMCOUNT : DISP_E_PARAMNOTOPTIONAL;
+            return DISP_E_PARAMNOTOPTIONAL;
         }
         if (!optional && isMissing(args[k])) {
             if (argErr) *argErr = rgIndex[k];
             return DISP_E_PARAMNOTOPTIONAL;
         }
     }
+    return S_OK;
+}
 
+}  // namespace
+
+STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                              EXCEPINFO* excep, UINT* argErr) {
+    if (!instance || !params) return E_INVALIDARG;
+    if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
+    if (params->cNamedArgs > params->cArgs || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
+    if (type_.kind != TKIND_INTERFACE) return TYPE_E_ELEMENTNOTFOUND;
+
+    const FuncInfo* f = type_.lookup(memid, flags);
+    if (!f) return DISP_E_MEMBERNOTFOUND;
+    const dispatch::InterfaceGlue* g = glue();
+    if (!g) [[unlikely]]
+        return noGlue();
+    if (f->slot >= g->slotCount) return TYPE_E_TYPEMISMATCH;
+    const UINT nIn = f->nIn;
+    if (params->cArgs > nIn) return DISP_E_BADPARAMCOUNT;
+
+    constexpr UINT kSmall = 8;
+    if (nIn <= kSmall) [[likely]] {
+        VARIANT* args[kSmall];
+        UINT rgIndex[kSmall];
+        return call(*f, g->slots[f->slot], instance, params, args, rgIndex, result, excep, argErr);
+    }
+    std::vector<VARIANT*> args(nIn);
+    std::vector<UINT> rgIndex(nIn);
+    return call(*f, g->slots[f->slot], instance, params, args.data(), rgIndex.data(), result, excep, argErr);
+}
+
+inline HRESULT TypeInfo::call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params,
+                              VARIANT** args, UINT* rgIndex, VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+    VARIANT missing;
+    if (f.nIn) {
+        HRESULT hr = arrange(f, params, args, rgIndex, &missing, argErr);
+        if (FAILED(hr)) return hr;
+    }
     if (result) {
         result->vt = VT_EMPTY;
         result->llVal = 0;
     }
     UINT declErr = kNone;
-    dispatch::Call call{instance, args, nIn, f->hasRetval ? result : nullptr, &declErr};
-    HRESULT hr = g->slots[f->slot](call);
-    if (declErr != kNone) {
+    const dispatch::Call c{instance, args, f.nIn, f.hasRetval ? result : nullptr, &declErr};
+    HRESULT hr = fn(c);
+    if (declErr != kNone) [[unlikely]] {
         // The arguments could not be coerced; the member was not called.
-        if (argErr && declErr < nIn) *argErr = rgIndex[declErr];
+        if (argErr && declErr < f.nIn) *argErr = rgIndex[declErr];
         return hr;
     }
-    if (SUCCEEDED(hr) || !excep) return hr;
+    if (SUCCEEDED(hr) || !excep) [[likely]]
+        return hr;
+    return exception(instance, hr, excep);
+}
 
+HRESULT TypeInfo::noGlue() {
+    bool any = false;
+    dispatch::FindGlue(type_.guid, type_.fingerprint, &any);
+    return any ? TYPE_E_TYPEMISMATCH : E_NOTIMPL;
+}
+
+HRESULT TypeInfo::exception(void* instance, HRESULT hr, EXCEPINFO* excep) {
     auto* unk = static_cast<IUnknown*>(instance);
     ISupportErrorInfo* sei = nullptr;
     bool supports = false;

@@ -3,6 +3,7 @@
 
 #include "win/typelib.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,10 @@ struct FuncInfo {
     UINT nIn = 0;                  // parameters before the retval
     UINT nRequired = 0;            // position after the last required one
     bool hasRetval = false;
+    bool isPut = false;            // PROPERTYPUT or PROPERTYPUTREF
+    // Bit k set when in parameter k is optional (the first 64; the others
+    // are read from params).
+    uint64_t optionalMask = 0;
     std::vector<ELEMDESC_LITE> elems;
     FUNCDESC desc{};
 };
@@ -49,16 +54,34 @@ struct TypeData {
     std::vector<ImplInfo> impls;
     std::unordered_map<std::u16string, DISPID> byName;  // lower-case names
     std::map<DISPID, std::vector<UINT>> byId;
-    // The members by dispid, sorted, for the lookup of every Invoke.
+    // The members by dispid, sorted.
     struct Entry {
         DISPID memid;
         INVOKEKIND kind;
         UINT index;
     };
     std::vector<Entry> entries;
+    // The member Invoke calls, resolved at load for every dispid of a compact
+    // range and every combination of the four dispatch flags:
+    // resolved[(memid - resolvedBase) * 16 + (flags & 15)] is the index in
+    // funcs, or -1 when no member answers.
+    std::vector<int32_t> resolved;
+    DISPID resolvedBase = 0;
+    UINT resolvedCount = 0;  // dispids covered
 
     void index();
     UINT firstSlot() const;
+    // The member that answers memid for these dispatch flags (a method before
+    // a property get when both are asked for), or null.
+    const FuncInfo* lookup(DISPID memid, WORD flags) const {
+        const UINT d = static_cast<UINT>(memid) - static_cast<UINT>(resolvedBase);
+        if (d < resolvedCount) {
+            const int32_t i = resolved[d * 16 + (flags & 15)];
+            return i < 0 ? nullptr : &funcs[static_cast<size_t>(i)];
+        }
+        return search(memid, flags);
+    }
+    const FuncInfo* search(DISPID memid, WORD flags) const;
 };
 
 struct LibData {
