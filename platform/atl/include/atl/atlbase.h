@@ -269,13 +269,6 @@ HRESULT AtlReportError(const CLSID& clsid, UINT nID, DWORD dwHelpID, LPCOLESTR l
 
 // ---- CComPtr, CComQIPtr.
 template <class T>
-class _NoAddRefReleaseOnCComPtr : public T {
-private:
-    STDMETHOD_(ULONG, AddRef)() = 0;
-    STDMETHOD_(ULONG, Release)() = 0;
-};
-
-template <class T>
 class CComPtr {
 public:
     typedef T _PtrClass;
@@ -296,7 +289,9 @@ public:
     operator T*() const noexcept { return p; }
     T& operator*() const { return *p; }
     T** operator&() noexcept { return &p; }  // for out parameters: must be empty
-    _NoAddRefReleaseOnCComPtr<T>* operator->() const noexcept { return static_cast<_NoAddRefReleaseOnCComPtr<T>*>(p); }
+    // The pointer itself: casting it to a class that hides AddRef/Release would name a type
+    // the object is not of (undefined behaviour, reported by the sanitizer build).
+    T* operator->() const noexcept { return p; }
     T* operator=(T* lp) noexcept {
         if (lp) lp->AddRef();
         T* old = p;
