@@ -70,9 +70,60 @@ DWORD _com_error::HelpContext() const noexcept {
     return g;
 }
 
+namespace {
+
+// Texts for the codes the platform answers itself, so that a failure without
+// error info (an unregistered ProgID, a missing module) still reads clearly.
+const char* code_text(HRESULT hr) {
+    struct Entry {
+        HRESULT hr;
+        const char* text;
+    };
+    static const Entry table[] = {
+        {S_OK, "The operation succeeded."},
+        {S_FALSE, "The operation succeeded with nothing to do."},
+        {E_NOTIMPL, "The member is not implemented."},
+        {E_NOINTERFACE, "The object does not support the requested interface."},
+        {E_POINTER, "A required pointer is null."},
+        {E_FAIL, "The operation failed."},
+        {E_UNEXPECTED, "The call was not expected in this state."},
+        {E_OUTOFMEMORY, "Out of memory."},
+        {E_INVALIDARG, "An argument is not valid."},
+        {E_ACCESSDENIED, "Access is denied."},
+        {DISP_E_MEMBERNOTFOUND, "The object has no member of that kind with that name."},
+        {DISP_E_PARAMNOTFOUND, "A required argument is missing."},
+        {DISP_E_TYPEMISMATCH, "An argument has the wrong type."},
+        {DISP_E_UNKNOWNNAME, "The object has no member of that name."},
+        {DISP_E_EXCEPTION, "The member failed."},
+        {DISP_E_OVERFLOW, "The value does not fit the type."},
+        {DISP_E_BADINDEX, "The index is out of range."},
+        {DISP_E_ARRAYISLOCKED, "The array is locked."},
+        {DISP_E_BADPARAMCOUNT, "The number of arguments is wrong."},
+        {CLASS_E_NOAGGREGATION, "The class cannot be created as part of an aggregate."},
+        {CLASS_E_CLASSNOTAVAILABLE, "The server module does not provide the class."},
+        {REGDB_E_CLASSNOTREG, "The class is not registered."},
+        {CO_E_CLASSSTRING, "The class name is not registered or is not a valid class id."},
+        {CO_E_NOTINITIALIZED, "The activation library is not initialised on this thread."},
+        {CO_E_DLLNOTFOUND, "The server module registered for the class was not found at an absolute path."},
+        {CO_E_ERRORINDLL, "The server module registered for the class could not be loaded."},
+        {TYPE_E_LIBNOTREGISTERED, "The type library is not registered."},
+        {TYPE_E_CANTLOADLIBRARY, "The type-library file is missing or cannot be read."},
+        {MK_E_UNAVAILABLE, "No object of the class is registered as running."},
+    };
+    for (const Entry& e : table)
+        if (e.hr == hr) return e.text;
+    return nullptr;
+}
+
+}  // namespace
+
 const OLECHAR* _com_error::ErrorMessage() const {
     if (message_.empty()) {
         char buf[64];
+        if (const char* t = code_text(hr_)) {
+            message_ = win::to_utf16(t);
+            return message_.c_str();
+        }
         if (WCode()) std::snprintf(buf, sizeof buf, "IDispatch error #%u", static_cast<unsigned>(WCode()));
         else std::snprintf(buf, sizeof buf, "Unknown error 0x%08X", static_cast<unsigned>(hr_));
         message_ = win::to_utf16(buf);

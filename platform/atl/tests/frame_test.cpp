@@ -252,3 +252,17 @@ TEST(ClientHolders, StringsAndVariants) {
     EXPECT_EQ(DISP_E_TYPEMISMATCH, v.ChangeType(VT_BOOL));
     EXPECT_EQ(VT_BSTR, v.vt);
 }
+
+TEST(ClientHolders, ErrorMessagesNameTheCode) {
+    struct Case {
+        HRESULT hr;
+        std::u16string message;
+    } cases[] = {
+        {CO_E_CLASSSTRING, u"The class name is not registered or is not a valid class id."},
+        {REGDB_E_CLASSNOTREG, u"The class is not registered."},
+        {TYPE_E_CANTLOADLIBRARY, u"The type-library file is missing or cannot be read."},
+        {MAKE_HRESULT(1, FACILITY_ITF, 0x205), u"IDispatch error #5"},
+        {MAKE_HRESULT(1, FACILITY_ITF, 0x1FF), u"Unknown error 0x800401FF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.message, std::u16string(_com_error(c.hr).ErrorMessage())) << std::hex << c.hr;
+}

@@ -37,7 +37,8 @@ public:
     _bstr_t HelpFile() const;
     DWORD HelpContext() const noexcept;
     ::GUID Guid() const noexcept;
-    // A text for the code itself, such as "Unknown error 0x80004005".
+    // A text for the code itself: the platform's own text for the codes it answers,
+    // else "IDispatch error #N" for an interface code, else "Unknown error 0x8004xxxx".
     const OLECHAR* ErrorMessage() const;
 
 private:

@@ -9,7 +9,12 @@ namespace {
 
 std::string text(const _variant_t& v) { return static_cast<_bstr_t>(v).str(); }
 
+// The error info's description and source; without error info, the text of the code.
 void showError(const _com_error& e) {
+    if (e.Description().length() == 0) {
+        std::printf("  -> error 0x%08X: %s\n", static_cast<unsigned>(e.Error()), win::to_utf8(e.ErrorMessage()).c_str());
+        return;
+    }
     std::printf("  -> error 0x%08X: \"%s\" (source \"%s\")\n", static_cast<unsigned>(e.Error()),
                 e.Description().str().c_str(), e.Source().str().c_str());
 }
