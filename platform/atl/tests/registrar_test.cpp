@@ -2,7 +2,11 @@
 // and removal.
 #include "atl/atlbase.h"
 #include "test_support.h"
+#include "win/site.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -141,4 +145,28 @@ TEST_F(RegistrarTest, ModuleScriptNeedsItsResource) {
     ASSERT_EQ(S_OK, ro.ResourceRegister(m, MAKEINTRESOURCEW(101)));
     EXPECT_EQ(u"Sample Server 9.9", win::reg_get_string(HKEY_CLASSES_ROOT, u"Tlvd.SampleServer.1", u""));
     FreeLibrary(m);
+}
+
+TEST_F(RegistrarTest, FailingStepStopsRegistrationAndItsCodeIsAnswered) {
+    // A damaged machine hive: HKCR writes fail, the user hive still works.
+    const std::filesystem::path hive = win::site_dir() / "registry" / "machine.db";
+    std::filesystem::create_directories(hive.parent_path());
+    const std::string damaged(4096, 'x');
+    std::ofstream(hive, std::ios::binary) << damaged;
+
+    const std::u16string script = uR"(HKCU { Tlvd.Before = s 'b' }
+        HKCR { Tlvd.Machine = s 'm' }
+        HKCU { Tlvd.After = s 'a' })";
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BADDB), reg(script));
+    EXPECT_TRUE(win::reg_key_exists(HKEY_CURRENT_USER, u"Tlvd.Before"));
+    EXPECT_FALSE(win::reg_key_exists(HKEY_CURRENT_USER, u"Tlvd.After"));  // nothing after the failure
+
+    // Unregistration goes on past a failure and answers the first one.
+    ASSERT_EQ(ERROR_SUCCESS, win::reg_set_string(HKEY_CURRENT_USER, u"Tlvd.After", u"", u"a"));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_BADDB), unreg(script));
+    EXPECT_FALSE(win::reg_key_exists(HKEY_CURRENT_USER, u"Tlvd.Before"));
+    EXPECT_FALSE(win::reg_key_exists(HKEY_CURRENT_USER, u"Tlvd.After"));
+
+    std::ifstream in(hive, std::ios::binary);
+    EXPECT_EQ(damaged, std::string(std::istreambuf_iterator<char>(in), {}));  // left as it was
 }
