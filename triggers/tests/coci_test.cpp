@@ -184,4 +184,123 @@ TEST_F(CociTest, OutsideATriggerTheContextIsMissing) {
     EXPECT_EQ(kCaption, m[0].caption);
 }
 
+TEST_F(CociTest, AFailedAssociationIsReportedAndRefusesTheCheckin) {
+    configure({});
+    std::string f = make_file("a.c");
+    answers({choose({}), choose({"DEF0001", "DEF0002"}), "OK", "OK"});
+    ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+    ASSERT_EQ(0, vdstore_fault_set("vdauto:HyperlinkType.Apply", static_cast<int>(E_FAIL), 1));
+    EXPECT_NE(0, vdx({"checkin", "-nc", f}).rc);
+    EXPECT_EQ(1, vdstore_fault_fired("vdauto:HyperlinkType.Apply"));
+    vdstore_fault_off();
+    std::vector<Box> m = messages();
+    ASSERT_EQ(2u, m.size());
+    EXPECT_EQ(0u, m[0].text.find("An error occurred associating the request DEF0001.\r\n\r\n")) << m[0].text;
+    EXPECT_EQ(kCaption, m[0].caption);
+    EXPECT_EQ(kRequired, m[1].text);
+    EXPECT_EQ("tltrigger_coci", m[1].caption);
+    // The other request was associated all the same; the element stays
+    // checked out.
+    EXPECT_EQ(std::vector<std::string>{"DEF0002"}, associated(f));
+    EXPECT_NE(std::string::npos, describe(f).find("CHECKEDOUT")) << describe(f);
+}
+
+TEST_F(CociTest, AMissingProductHomeStopsBeforeTheDialog) {
+    configure({0});
+    std::string f = make_file("a.c");
+    ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+    const std::u16string key = win::to_utf16(VDSTORE_REG_KEY);
+    const std::string home = tlvd::testing::build_dir().string();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"absent",
+         [&] {
+             HKEY h = nullptr;
+             ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_ALL_ACCESS, &h));
+             ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(h, u"ProductHome"));
+             RegCloseKey(h);
+         }},
+        {"another type", [&] { win::reg_set_string(HKEY_LOCAL_MACHINE, key, u"ProductHome", win::to_utf16(home), REG_EXPAND_SZ); }},
+        {"the text ERROR", [&] { win::reg_set_string(HKEY_LOCAL_MACHINE, key, u"ProductHome", u"ERROR"); }},
+    };
+    std::vector<std::pair<std::string, std::string>> ctx = {{"VERDANE_PN", f},
+                                                            {"VERDANE_XPN", f + "@@/main/CHECKEDOUT"},
+                                                            {"VERDANE_VIEW_TAG", "v1"},
+                                                            {"VERDANE_OP_KIND", "checkin"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_log();
+        c.arrange();
+        answers({"OK"});
+        EXPECT_EQ(2, start(program("tltrigger_coci"), {"-entitydef", "defect"}, ctx).rc);
+        std::vector<Box> m = messages();
+        ASSERT_EQ(1u, m.size());
+        EXPECT_EQ("Check that Verdane has been installed correctly. If you are unable to resolve this problem, call "
+                  "Halvern Support",
+                  m[0].text);
+        EXPECT_EQ("tltrigger_coci", m[0].caption);
+        EXPECT_EQ(0, dialogs());
+        vdauto::testing::install_build_tree();
+    }
+}
+
+TEST_F(CociTest, ThePublicQueryIsOfferedWhenTheWorkspaceHasIt) {
+    configure({});
+    {
+        auto db = tlstore::Database::open("tracker");
+        auto s = db->admin_session();
+        auto q = s->build_query("defect");
+        q->build_field("id");
+        s->store_query("Public Queries/VD Integration", *q);
+    }
+    std::string f = make_file("a.c");
+    answers({choose({"DEF0002"})});
+    ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+    int seen = 0;
+    for (const Value& v : log())
+        if (v.str("kind") == "tracklow_dialog" && v.str("event") == "property" &&
+            (v.str("property") == "QueryDef" || v.str("property") == "AssociateQueryDef")) {
+            ++seen;
+            std::vector<std::string> fields;
+            for (const Value& x : v.find("value")->find("fields")->array) fields.push_back(x.string);
+            EXPECT_EQ(std::vector<std::string>{"id"}, fields);
+        }
+    EXPECT_EQ(2, seen);
+    EXPECT_EQ(std::vector<std::string>{"DEF0002"}, associated(f));
+}
+
+TEST_F(CociTest, TheOperationKindIsComparedWhateverItsCase) {
+    configure({0});
+    std::string f = make_file("a.c");
+    ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+    struct Case {
+        const char* kind;
+        std::string button;
+        int rc;
+        std::string recorded;  // the version's name in the change set
+    };
+    const std::vector<Case> cases = {
+        {"CHECKOUT", "cancel", 3, ""},
+        {"checkout", "cancel", 3, ""},
+        {"Checkin", "cancel", 4, ""},
+        {"CHECKOUT", "ok", 0, f},
+        {"checkin", "ok", 0, f + "@@/main/CHECKEDOUT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.button);
+        answers({choose({}), choose(c.button == "ok" ? std::vector<std::string>{"DEF0001"} : std::vector<std::string>{}, c.button), "OK"});
+        // No association to start with.
+        start(program("tltrigger_coci"), {"-entitydef", "defect"},
+              {{"VERDANE_PN", f}, {"VERDANE_XPN", f + "@@/main/CHECKEDOUT"}, {"VERDANE_VIEW_TAG", "v1"}, {"VERDANE_OP_KIND", "checkin"}});
+        EXPECT_EQ(c.rc, start(program("tltrigger_coci"), {"-entitydef", "defect"},
+                              {{"VERDANE_PN", f}, {"VERDANE_XPN", f + "@@/main/CHECKEDOUT"}, {"VERDANE_VIEW_TAG", "v1"},
+                               {"VERDANE_OP_KIND", c.kind}})
+                            .rc);
+        if (!c.recorded.empty()) EXPECT_EQ(std::vector<std::string>{c.recorded}, change_set_names("DEF0001"));
+    }
+}
+
 }  // namespace
