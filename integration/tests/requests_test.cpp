@@ -1,6 +1,7 @@
 // Request sets end to end through both stand-ins: listing, adding and
 // removing associations early- and late-bound, argument errors, outside
 // failures and the calls that are or are not made.
+#include "fakes.h"
 #include "support.h"
 #include "tlstore/fault.h"
 #include "vdstore/fault.h"
@@ -264,99 +265,6 @@ TEST_F(IntegrationTest, RequestSetKeepsTheModuleLoaded) {
     EXPECT_EQ(S_OK, canUnload());
 }
 
-namespace {
-
-// Hands out copies of its items, one at a time or in batches.
-class Enum : public IEnumVARIANT {
-public:
-    explicit Enum(const std::vector<_variant_t>& items) : items_(items) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** pp) override {
-        if (iid == IID_IUnknown || iid == IID_IEnumVARIANT) {
-            *pp = this;
-            AddRef();
-            return S_OK;
-        }
-        *pp = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs_; }
-    STDMETHOD_(ULONG, Release)() override {
-        ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-    STDMETHOD(Next)(ULONG celt, VARIANT* out, ULONG* fetched) override {
-        ULONG n = 0;
-        for (; n < celt && next_ < items_.size(); ++n, ++next_) {
-            VariantInit(&out[n]);
-            VariantCopy(&out[n], &items_[next_]);
-        }
-        if (fetched) *fetched = n;
-        return n == celt ? S_OK : S_FALSE;
-    }
-    STDMETHOD(Skip)(ULONG) override { return E_NOTIMPL; }
-    STDMETHOD(Reset)() override { return E_NOTIMPL; }
-    STDMETHOD(Clone)(IEnumVARIANT**) override { return E_NOTIMPL; }
-
-private:
-    virtual ~Enum() = default;
-    std::vector<_variant_t> items_;
-    size_t next_ = 0;
-    ULONG refs_ = 1;
-};
-
-// A version whose request hyperlinks enumerate the given elements.
-class FakeVersion : public IVDVersion, public IVDHyperlinks {
-public:
-    explicit FakeVersion(std::vector<_variant_t> items) : items_(std::move(items)) {}
-    STDMETHOD(QueryInterface)(REFIID iid, void** pp) override {
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IVDVersion) *pp = static_cast<IVDVersion*>(this);
-        else if (iid == IID_IVDHyperlinks) *pp = static_cast<IVDHyperlinks*>(this);
-        else {
-            *pp = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD_(ULONG, AddRef)() override { return ++refs_; }
-    STDMETHOD_(ULONG, Release)() override { return --refs_; }  // lives on the test's stack
-    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-    STDMETHOD(get_ExtendedPath)(BSTR* out) override {
-        *out = SysAllocString(u"/fake@@/main/1");
-        return S_OK;
-    }
-    STDMETHOD(get_OID)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(get_FamilyUUID)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(get_VOB)(IVDVOB**) override { return E_NOTIMPL; }
-    STDMETHOD(get_Hyperlinks)(VARIANT, IVDHyperlinks** out) override {
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHOD(get_ViewTag)(BSTR*) override { return E_NOTIMPL; }
-    STDMETHOD(get_IsCheckedOut)(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    STDMETHOD(get_Item)(LONG, IVDHyperlink**) override { return E_NOTIMPL; }
-    STDMETHOD(get_Count)(LONG* out) override {
-        *out = static_cast<LONG>(items_.size());
-        return S_OK;
-    }
-    STDMETHOD(get__NewEnum)(IUnknown** out) override {
-        *out = new Enum(items_);
-        return S_OK;
-    }
-    ULONG refs() const { return refs_; }
-
-private:
-    std::vector<_variant_t> items_;
-    ULONG refs_ = 0;
-};
-
-}  // namespace
-
 TEST_F(IntegrationTest, NullForeignOrOddHyperlinkElementsGiveMessage113) {
     _variant_t s(static_cast<IDispatch*>(session.GetInterfacePtr()));
     IDispatch* foreign = session.GetInterfacePtr();
@@ -364,7 +272,7 @@ TEST_F(IntegrationTest, NullForeignOrOddHyperlinkElementsGiveMessage113) {
     nullObject.vt = VT_DISPATCH;
     nullObject.pdispVal = nullptr;
     for (const _variant_t& odd : {nullObject, _variant_t(foreign), _variant_t(u"text"), _variant_t(3L)}) {
-        FakeVersion v({_variant_t(), odd});
+        tlvdint_test::FakeVersion v({_variant_t(), odd});
         {
             ICrmRequestSetPtr set = integration->GetRequestSet(static_cast<IVDVersion*>(&v));
             _variant_t list;
