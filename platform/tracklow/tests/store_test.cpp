@@ -313,6 +313,61 @@ TEST_F(TlTest, QueriesFilterWithBoundValues) {
     EXPECT_EQ(error_code([&] { session->build_query("nosuch"); }), tlstore::kNotFound);
 }
 
+// A result field may follow references to a field of the referenced record.
+TEST_F(TlTest, ResultFieldPathsFollowReferences) {
+    auto d = session->create_entity("defect");
+    EXPECT_EQ(d->set_field("headline", "paths"), "");
+    EXPECT_EQ(d->set_field("owner", "bob"), "");
+    EXPECT_EQ(d->commit(), "");
+    const struct {
+        const char* path;
+        int error;
+        const char* value;
+    } cases[] = {
+        {"headline", 0, "paths"},
+        {"owner.login_name", 0, "bob"},
+        {"assign_to.login_name", 0, ""},  // empty reference
+        {"owner.nosuch", tlstore::kNotFound, nullptr},
+        {"headline.login_name", tlstore::kNotFound, nullptr},  // not a reference
+    };
+    for (const auto& c : cases) {
+        auto q = session->build_query("defect");
+        EXPECT_EQ(error_code([&] { q->build_field(c.path); }), c.error) << c.path;
+        if (c.error) {
+            EXPECT_TRUE(q->fields().empty()) << c.path;
+            EXPECT_EQ(error_code([&] { q->add_filter(*q->build_filter_operator(1), c.path, 1, {"x"}); }), c.error) << c.path;
+            continue;
+        }
+        auto rs = session->result_set(q);
+        rs->execute();
+        ASSERT_EQ(rs->move_next(), 1) << c.path;
+        EXPECT_EQ(rs->column_label(1), c.path);
+        EXPECT_EQ(rs->column_value(1), c.value) << c.path;
+    }
+
+    // Filters take the same paths; an empty reference on the way reads empty.
+    add_defect("nobody's");
+    const struct {
+        const char* path;
+        int comparison;
+        std::vector<std::string> values;
+        size_t rows;
+    } filters[] = {
+        {"owner.login_name", tlstore::kCmpEq, {"bob"}, 1},
+        {"owner.login_name", tlstore::kCmpEq, {"alice"}, 0},
+        {"assign_to.login_name", tlstore::kCmpIsNull, {}, 2},
+        {"owner.login_name", tlstore::kCmpIsNotNull, {}, 1},
+    };
+    for (const auto& f : filters) {
+        auto q = session->build_query("defect");
+        q->build_field("id");
+        q->add_filter(*q->build_filter_operator(1), f.path, f.comparison, f.values);
+        auto rs = session->result_set(q);
+        rs->execute();
+        EXPECT_EQ(rs->row_count(), f.rows) << f.path << " " << f.comparison;
+    }
+}
+
 TEST_F(TlTest, StoredQueriesByPath) {
     const auto id = add_defect("stored");
     auto q = session->build_query("defect");

@@ -15,10 +15,63 @@ std::shared_ptr<FilterNode> FilterNode::add_node(int op) {
 QueryDef::QueryDef(std::shared_ptr<Database> db, std::string record_type)
     : db_(std::move(db)), record_type_(std::move(record_type)) {}
 
+namespace {
+
+// The fields along a name of a result field or filter: a field of the record
+// type, or reference fields each followed by a field of the record type it
+// refers to ("owner.login_name"). A name that is itself a field of the type
+// reached is taken whole. kNotFound for a broken path.
+std::vector<FieldInfo> resolve_path(Database::Impl& d, const TypeInfo& t, const std::string& path) {
+    const auto broken = [&](const std::string& why) {
+        return Error(kNotFound, "The record type '" + t.name + "' has no field '" + path + "'" + why + ".");
+    };
+    std::vector<FieldInfo> out;
+    int64_t type_id = t.id;
+    std::string type_name = t.name;
+    size_t start = 0;
+    for (;;) {
+        const std::string rest = path.substr(start);
+        if (auto whole = d.find_field(type_id, rest)) {
+            out.push_back(*whole);
+            return out;
+        }
+        const auto dot = rest.find('.');
+        const std::string name = rest.substr(0, dot);
+        auto f = dot == std::string::npos ? std::nullopt : d.find_field(type_id, name);
+        if (!f) throw broken(out.empty() ? "" : " (the record type '" + type_name + "' has no field '" + rest + "')");
+        if (f->kind != FieldKind::Reference || f->ref_type_id == 0)
+            throw broken(" (the field '" + name + "' of '" + type_name + "' refers to no record)");
+        out.push_back(*f);
+        type_id = f->ref_type_id;
+        type_name = f->ref_type;
+        start += dot + 1;
+    }
+}
+
+// The value of the path's last field on the record the path leads to from
+// the record `id`; empty where a reference on the way is empty.
+std::string path_text(Database::Impl& d, int64_t id, const std::vector<FieldInfo>& path) {
+    for (size_t i = 0; i + 1 < path.size(); ++i) {
+        const Stored v = read_stored(d, id, path[i]);
+        if (v.null || !v.is_int) return {};
+        id = v.i;
+    }
+    const FieldInfo& f = path.back();
+    if (f.kind != FieldKind::ReferenceList) return stored_text(d, id, f, read_stored(d, id, f));
+    std::string text;
+    db::Stmt s(d.db,
+               "SELECT t.display_name FROM list_entries e JOIN records t ON t.id = e.target_id"
+               " WHERE e.record_id = ?1 AND e.field_id = ?2 ORDER BY e.id");
+    s.bind(1, id).bind(2, f.id);
+    while (s.step()) text += (text.empty() ? "" : "\n") + s.text(0);
+    return text;
+}
+
+}  // namespace
+
 void QueryDef::check_field(const std::string& name) const {
     auto& d = db_->impl();
-    const auto t = d.type(record_type_);
-    if (!d.find_field(t.id, name)) throw Error(kNotFound, "The record type '" + record_type_ + "' has no field '" + name + "'.");
+    resolve_path(d, d.type(record_type_), name);
 }
 
 void QueryDef::build_field(const std::string& name) {
@@ -152,7 +205,7 @@ using Param = std::variant<int64_t, std::string>;
 
 struct SqlBuilder {
     Database::Impl& d;
-    int64_t type_id;
+    const TypeInfo& type;
     std::vector<Param> params;
 
     std::string param(Param p) {
@@ -170,33 +223,40 @@ struct SqlBuilder {
     }
 
     std::string filter(const Filter& f) {
-        const auto fi = d.find_field(type_id, f.field);
-        if (!fi) throw Error(kNotFound, "No field '" + f.field + "'.");
+        const auto path = resolve_path(d, type, f.field);
+        // The record the path leads to: NULL where a reference on the way is empty.
+        std::string rec = "r.id";
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            const std::string a = "p" + std::to_string(i);
+            rec = "(SELECT " + a + ".value FROM field_values " + a + " WHERE " + a + ".record_id = " + rec + " AND " + a +
+                  ".field_id = " + param(path[i].id) + ")";
+        }
+        const FieldInfo* fi = &path.back();
         const std::string fid = param(fi->id);
         const int c = f.comparison;
         if (fi->kind == FieldKind::ReferenceList) {
-            const std::string any = "EXISTS(SELECT 1 FROM list_entries e WHERE e.record_id = r.id AND e.field_id = " + fid + ")";
+            const std::string any = "EXISTS(SELECT 1 FROM list_entries e WHERE e.record_id = " + rec + " AND e.field_id = " + fid + ")";
             if (c == kCmpIsNull) return "NOT " + any;
             if (c == kCmpIsNotNull) return any;
             if (c != kCmpEq && c != kCmpNe) throw Error(kInvalid, "A list field is compared by equality only.");
             std::string in;
             for (const auto& v : f.values) in += (in.empty() ? "" : ", ") + param(v);
             const std::string has = "EXISTS(SELECT 1 FROM list_entries e JOIN records t ON t.id = e.target_id"
-                                    " WHERE e.record_id = r.id AND e.field_id = " + fid + " AND t.display_name IN (" + in + "))";
+                                    " WHERE e.record_id = " + rec + " AND e.field_id = " + fid + " AND t.display_name IN (" + in + "))";
             return c == kCmpEq ? has : "NOT " + has;
         }
         const bool numeric = fi->kind == FieldKind::Integer || fi->kind == FieldKind::DbId;
         std::string expr;
         if (fi->kind == FieldKind::DbId) {
             params.pop_back();
-            expr = "r.id";
+            expr = rec;
         } else if (fi->kind == FieldKind::Reference) {
             expr = "COALESCE((SELECT t.display_name FROM field_values v JOIN records t ON t.id = v.value"
-                   " WHERE v.record_id = r.id AND v.field_id = " + fid + "), '')";
+                   " WHERE v.record_id = " + rec + " AND v.field_id = " + fid + "), '')";
         } else if (numeric) {
-            expr = "(SELECT v.value FROM field_values v WHERE v.record_id = r.id AND v.field_id = " + fid + ")";
+            expr = "(SELECT v.value FROM field_values v WHERE v.record_id = " + rec + " AND v.field_id = " + fid + ")";
         } else {
-            expr = "COALESCE((SELECT v.value FROM field_values v WHERE v.record_id = r.id AND v.field_id = " + fid + "), '')";
+            expr = "COALESCE((SELECT v.value FROM field_values v WHERE v.record_id = " + rec + " AND v.field_id = " + fid + "), '')";
         }
         if (c == kCmpIsNull) return numeric ? expr + " IS NULL" : expr + " = ''";
         if (c == kCmpIsNotNull) return numeric ? expr + " IS NOT NULL" : expr + " <> ''";
@@ -245,16 +305,12 @@ void ResultSet::execute() {
     session_->impl().check_open();
     auto& d = session_->database()->impl();
     const auto t = d.type(query_->record_type());
-    SqlBuilder b{d, t.id, {}};
+    SqlBuilder b{d, t, {}};
     std::string sql = "SELECT r.id FROM records r WHERE r.type_id = " + b.param(t.id) + " AND r.state = 1";
     if (query_->root()) sql += " AND " + b.node(*query_->root());
     sql += " ORDER BY r.id";
-    std::vector<FieldInfo> cols;
-    for (const auto& name : query_->fields()) {
-        auto f = d.find_field(t.id, name);
-        if (!f) throw Error(kNotFound, "The record type '" + t.name + "' has no field '" + name + "'.");
-        cols.push_back(*f);
-    }
+    std::vector<std::vector<FieldInfo>> cols;
+    for (const auto& name : query_->fields()) cols.push_back(resolve_path(d, t, name));
     std::vector<int64_t> ids;
     {
         db::Stmt s(d.db, sql.c_str());
@@ -267,19 +323,7 @@ void ResultSet::execute() {
     rows_.clear();
     for (int64_t id : ids) {
         std::vector<std::string> row;
-        for (const auto& f : cols) {
-            if (f.kind == FieldKind::ReferenceList) {
-                std::string text;
-                db::Stmt s(d.db,
-                           "SELECT t.display_name FROM list_entries e JOIN records t ON t.id = e.target_id"
-                           " WHERE e.record_id = ?1 AND e.field_id = ?2 ORDER BY e.id");
-                s.bind(1, id).bind(2, f.id);
-                while (s.step()) text += (text.empty() ? "" : "\n") + s.text(0);
-                row.push_back(text);
-            } else {
-                row.push_back(stored_text(d, id, f, read_stored(d, id, f)));
-            }
-        }
+        for (const auto& path : cols) row.push_back(path_text(d, id, path));
         rows_.push_back(std::move(row));
     }
     executed_ = true;
