@@ -159,6 +159,27 @@ TEST_F(MembersTest, LateBound) {
     EXPECT_FALSE(str(after.Description()).empty());
 }
 
+// Result columns through references, as the trigger programs build them.
+TEST_F(MembersTest, LateBoundColumnsFollowReferences) {
+    Late s = late_session();
+    Late e(s(u"GetEntity", u"defect", u"DEF0001"));
+    s(u"EditEntity", e.GetInterfacePtr(), u"modify");
+    EXPECT_EQ("", str(e(u"SetFieldValue", u"assign_to", u"bob")));
+    EXPECT_EQ("", str(e.Call(u"Commit")));
+
+    Late q(s(u"BuildQuery", u"defect"));
+    for (const char16_t* f : {u"id", u"assign_to.login_name", u"owner.login_name"}) q(u"BuildField", f);
+    Late any(q(u"BuildFilterOperator", 2));
+    any(u"BuildFilter", u"id", 1, u"DEF0001");
+    any(u"BuildFilter", u"id", 1, u"DEF0002");
+    Late rs(s(u"BuildResultSet", q.GetInterfacePtr()));
+    rs.Call(u"Execute");
+    std::vector<std::string> rows;
+    while (static_cast<long>(rs.Call(u"MoveNext")) == 1)
+        rows.push_back(str(rs(u"GetColumnValue", 1)) + "|" + str(rs(u"GetColumnValue", 2)) + "|" + str(rs(u"GetColumnValue", 3)));
+    EXPECT_EQ((std::vector<std::string>{"DEF0001|bob|alice", "DEF0002||bob"}), rows);
+}
+
 TEST_F(MembersTest, EarlyBound) {
     store_public_query();
     IApplication2Ptr app;
@@ -267,6 +288,8 @@ TEST_F(MembersTest, ErrorsCarryDescriptions) {
         {"missing field", [&] { e(u"GetFieldValue", u"nofield"); }, DISP_E_EXCEPTION, "nofield"},
         {"unknown action", [&] { s(u"EditEntity", e.GetInterfacePtr(), u"explode"); }, DISP_E_EXCEPTION, "explode"},
         {"query on a missing field", [&] { Late(s(u"BuildQuery", u"defect"))(u"BuildField", u"nofield"); }, DISP_E_EXCEPTION, "nofield"},
+        {"query on a broken path", [&] { Late(s(u"BuildQuery", u"defect"))(u"BuildField", u"headline.login_name"); },
+         DISP_E_EXCEPTION, "headline.login_name"},
         {"unknown operator", [&] { Late(s(u"BuildQuery", u"defect"))(u"BuildFilterOperator", 7); }, E_INVALIDARG, "7"},
         {"missing public query", [&] { Late(s.Call(u"GetWorkSpace"))(u"GetQueryDef", u"Public Queries/VD Integration"); },
          DISP_E_EXCEPTION, "VD Integration"},
