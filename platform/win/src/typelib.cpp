@@ -455,6 +455,13 @@ private:
     ~TypeInfo() { lib_->Release(); }
 
     const dispatch::InterfaceGlue* glue();
+    __attribute__((noinline)) const dispatch::InterfaceGlue* refreshGlue(uint64_t gen);
+    __attribute__((noinline)) HRESULT invokeArgs(const FuncInfo& f, dispatch::SlotFn fn, void* instance,
+                                                 DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr);
+    __attribute__((noinline)) HRESULT invokeAny(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
+                                                VARIANT* result, EXCEPINFO* excep, UINT* argErr);
+    __attribute__((noinline)) HRESULT invokeNoArgs(dispatch::SlotFn fn, void* instance, VARIANT* result,
+                                                   EXCEPINFO* excep);
     HRESULT call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params, VARIANT** args,
                  UINT* rgIndex, VARIANT* result, EXCEPINFO* excep, UINT* argErr);
     __attribute__((noinline)) HRESULT noGlue();
@@ -485,9 +492,14 @@ STDMETHODIMP TypeLib::GetTypeInfo(UINT index, ITypeInfo** pp) {
     return S_OK;
 }
 
-const dispatch::InterfaceGlue* TypeInfo::glue() {
-    uint64_t gen = dispatch::GlueGeneration();
-    if (glueGeneration_.load(std::memory_order_acquire) == gen) return glue_.load(std::memory_order_acquire);
+inline const dispatch::InterfaceGlue* TypeInfo::glue() {
+    const uint64_t gen = dispatch::GlueGeneration();
+    if (glueGeneration_.load(std::memory_order_acquire) == gen) [[likely]]
+        return glue_.load(std::memory_order_acquire);
+    return refreshGlue(gen);
+}
+
+const dispatch::InterfaceGlue* TypeInfo::refreshGlue(uint64_t gen) {
     const dispatch::InterfaceGlue* g = dispatch::FindGlue(type_.guid, type_.fingerprint);
     glue_.store(g, std::memory_order_release);
     glueGeneration_.store(gen, std::memory_order_release);
@@ -601,45 +613,90 @@ HRESULT arrange(const FuncInfo& f, DISPPARAMS* params, VARIANT** args, UINT* rgI
 
 STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
                               EXCEPINFO* excep, UINT* argErr) {
+    // The common case first, where every check of invokeAny passes and only
+    // tail calls remain: no arguments, a member of the table, its glue known.
+    if (instance && params && params->cArgs == 0 && params->cNamedArgs == 0) {
+        const UINT d = static_cast<UINT>(memid) - static_cast<UINT>(type_.resolvedBase);
+        if (d < type_.resolvedCount) {
+            const int32_t i = type_.resolved[d * 16 + (flags & 15)];
+            if (i >= 0) {
+                const FuncInfo& f = type_.funcs[static_cast<size_t>(i)];
+                if (f.nIn == 0 && glueGeneration_.load(std::memory_order_acquire) == dispatch::GlueGeneration()) {
+                    const dispatch::InterfaceGlue* g = glue_.load(std::memory_order_acquire);
+                    if (g && f.slot < g->slotCount) {
+                        if (result) {
+                            result->vt = VT_EMPTY;
+                            result->llVal = 0;
+                        }
+                        return invokeNoArgs(g->slots[f.slot], instance, f.hasRetval ? result : nullptr, excep);
+                    }
+                }
+            }
+        }
+    }
+    return invokeAny(instance, memid, flags, params, result, excep, argErr);
+}
+
+HRESULT TypeInfo::invokeAny(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                            EXCEPINFO* excep, UINT* argErr) {
     if (!instance || !params) return E_INVALIDARG;
     if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
     if (params->cNamedArgs > params->cArgs || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
-    if (type_.kind != TKIND_INTERFACE) return TYPE_E_ELEMENTNOTFOUND;
 
+    // A type other than an interface has no members, so finds none.
     const FuncInfo* f = type_.lookup(memid, flags);
-    if (!f) return DISP_E_MEMBERNOTFOUND;
+    if (!f) [[unlikely]]
+        return type_.kind != TKIND_INTERFACE ? TYPE_E_ELEMENTNOTFOUND : DISP_E_MEMBERNOTFOUND;
     const dispatch::InterfaceGlue* g = glue();
     if (!g) [[unlikely]]
         return noGlue();
     if (f->slot >= g->slotCount) return TYPE_E_TYPEMISMATCH;
     const UINT nIn = f->nIn;
     if (params->cArgs > nIn) return DISP_E_BADPARAMCOUNT;
-
-    constexpr UINT kSmall = 8;
-    if (nIn <= kSmall) [[likely]] {
-        VARIANT* args[kSmall];
-        UINT rgIndex[kSmall];
-        return call(*f, g->slots[f->slot], instance, params, args, rgIndex, result, excep, argErr);
+    const dispatch::SlotFn fn = g->slots[f->slot];
+    if (nIn) return invokeArgs(*f, fn, instance, params, result, excep, argErr);
+    if (result) {
+        result->vt = VT_EMPTY;
+        result->llVal = 0;
     }
-    std::vector<VARIANT*> args(nIn);
-    std::vector<UINT> rgIndex(nIn);
-    return call(*f, g->slots[f->slot], instance, params, args.data(), rgIndex.data(), result, excep, argErr);
+    return invokeNoArgs(fn, instance, f->hasRetval ? result : nullptr, excep);
 }
 
-inline HRESULT TypeInfo::call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params,
-                              VARIANT** args, UINT* rgIndex, VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
-    VARIANT missing;
-    if (f.nIn) {
-        HRESULT hr = arrange(f, params, args, rgIndex, &missing, argErr);
-        if (FAILED(hr)) return hr;
+// No arguments: nothing to arrange, nothing to coerce.
+HRESULT TypeInfo::invokeNoArgs(dispatch::SlotFn fn, void* instance, VARIANT* result, EXCEPINFO* excep) {
+    UINT declErr = kNone;
+    const dispatch::Call c{instance, nullptr, 0, result, &declErr};
+    HRESULT hr = fn(c);
+    if (SUCCEEDED(hr) || !excep || declErr != kNone) [[likely]]
+        return hr;
+    return exception(instance, hr, excep);
+}
+
+HRESULT TypeInfo::invokeArgs(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params,
+                             VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+    constexpr UINT kSmall = 8;
+    if (f.nIn <= kSmall) {
+        VARIANT* args[kSmall];
+        UINT rgIndex[kSmall];
+        return call(f, fn, instance, params, args, rgIndex, result, excep, argErr);
     }
+    std::vector<VARIANT*> args(f.nIn);
+    std::vector<UINT> rgIndex(f.nIn);
+    return call(f, fn, instance, params, args.data(), rgIndex.data(), result, excep, argErr);
+}
+
+HRESULT TypeInfo::call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params, VARIANT** args,
+                       UINT* rgIndex, VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+    VARIANT missing;
+    HRESULT hr = arrange(f, params, args, rgIndex, &missing, argErr);
+    if (FAILED(hr)) return hr;
     if (result) {
         result->vt = VT_EMPTY;
         result->llVal = 0;
     }
     UINT declErr = kNone;
     const dispatch::Call c{instance, args, f.nIn, f.hasRetval ? result : nullptr, &declErr};
-    HRESULT hr = fn(c);
+    hr = fn(c);
     if (declErr != kNone) [[unlikely]] {
         // The arguments could not be coerced; the member was not called.
         if (argErr && declErr < f.nIn) *argErr = rgIndex[declErr];

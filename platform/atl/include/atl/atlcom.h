@@ -526,11 +526,22 @@ public:
     }
     STDMETHOD(Invoke)(DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pdispparams,
                       VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr) override {
+        // Once the type information is loaded a call goes straight to it.
+        if (ITypeInfo* info = _tih.m_pInfo; info && riid == GUID_NULL) [[likely]]
+            return info->Invoke(static_cast<T*>(this), dispidMember, wFlags, pdispparams, pvarResult, pexcepinfo,
+                                puArgErr);
+        return _InvokeLoading(dispidMember, riid, lcid, wFlags, pdispparams, pvarResult, pexcepinfo, puArgErr);
+    }
+
+protected:
+    // The first call (loads the type information) or a call for another riid.
+    __attribute__((noinline)) HRESULT _InvokeLoading(DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags,
+                                                     DISPPARAMS* pdispparams, VARIANT* pvarResult,
+                                                     EXCEPINFO* pexcepinfo, UINT* puArgErr) {
         return _tih.Invoke(static_cast<T*>(this), dispidMember, riid, lcid, wFlags, pdispparams, pvarResult,
                            pexcepinfo, puArgErr);
     }
 
-protected:
     inline static tihclass _tih = {piid, plibid, wMajor, wMinor, nullptr};
 };
 
