@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 using atltest::ComTest;
@@ -92,6 +93,18 @@ TEST_F(ComTest, MissingOrCorruptTypeLibraryFailsRegistrationAfterTheKeys) {
         } catch (const _com_error& e) {
             EXPECT_EQ(TYPE_E_CANTLOADLIBRARY, e.Error()) << c.what;
         }
+    }
+}
+
+TEST_F(ComTest, DamagedRegistryStoreFailsRegistrationAndStaysAsItWas) {
+    const std::filesystem::path hive = site() / "registry" / "machine.db";
+    std::filesystem::create_directories(hive.parent_path());
+    const std::string damaged = std::string(4096, 'x') + "no store";
+    std::ofstream(hive, std::ios::binary) << damaged;
+    for (std::vector<std::string> args : {std::vector<std::string>{SAMPLE_MODULE}, {"-u", SAMPLE_MODULE}}) {
+        EXPECT_EQ(1, regsvr(args).exit_code) << args[0];
+        std::ifstream in(hive, std::ios::binary);
+        EXPECT_EQ(damaged, std::string(std::istreambuf_iterator<char>(in), {})) << args[0];
     }
 }
 

@@ -4,6 +4,7 @@
 #include "win/objbase.h"
 #include "win/oleauto.h"
 #include "win/strconv.h"
+#include "win/typelib.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,8 +22,26 @@ void usage(FILE* out) {
                  "  not be loaded or has no such entry point.\n");
 }
 
+// What a code that registration commonly meets means, when no error info came with it.
+const char* codeText(HRESULT hr) {
+    switch (hr) {
+    case HRESULT_FROM_WIN32(ERROR_BADDB): return "the registry store is not a database";
+    case HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT): return "the registry store is damaged";
+    case HRESULT_FROM_WIN32(ERROR_CANTOPEN): return "the registry store cannot be opened";
+    case HRESULT_FROM_WIN32(ERROR_CANTREAD): return "the registry store cannot be read";
+    case HRESULT_FROM_WIN32(ERROR_CANTWRITE): return "the registry store cannot be written";
+    case HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED): return "access denied";
+    case HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND): return "the module has no registry script";
+    case TYPE_E_CANTLOADLIBRARY: return "the type-library file is missing or cannot be read";
+    case TYPE_E_TYPEMISMATCH: return "the type-library file does not match the module";
+    default: return nullptr;
+    }
+}
+
 void printError(const char* what, HRESULT hr) {
-    std::fprintf(stderr, "tlvdregsvr: %s failed: 0x%08X\n", what, static_cast<unsigned>(hr));
+    const char* text = codeText(hr);
+    if (text) std::fprintf(stderr, "tlvdregsvr: %s failed: 0x%08X (%s)\n", what, static_cast<unsigned>(hr), text);
+    else std::fprintf(stderr, "tlvdregsvr: %s failed: 0x%08X\n", what, static_cast<unsigned>(hr));
     IErrorInfo* info = nullptr;
     if (GetErrorInfo(0, &info) == S_OK && info) {
         BSTR d = nullptr;
