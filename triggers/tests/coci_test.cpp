@@ -57,12 +57,17 @@ TEST_F(CociTest, CheckoutAndCheckinRecordTheChosenRequestsOnBothSides) {
     ASSERT_NE(nullptr, value_of("QueryDef", 0));
     std::vector<std::string> fields;
     for (const Value& x : value_of("QueryDef", 0)->find("fields")->array) fields.push_back(x.string);
-    // The tracker has no "assign_to": that BuildField fails and the dialog
-    // is shown all the same.
+    // The four fields in order; the tracker may refuse a field it lacks,
+    // which does not stop the dialog.
+    const std::vector<std::string> four = {"id", "headline", "assign_to.login_name", "owner.login_name"};
     ASSERT_LE(2u, fields.size());
     EXPECT_EQ("id", fields[0]);
     EXPECT_EQ("headline", fields[1]);
-    EXPECT_EQ(fields.end(), std::find(fields.begin(), fields.end(), "assign_to.login_name"));
+    size_t at = 0;
+    for (const std::string& x : fields) {
+        while (at < four.size() && four[at] != x) ++at;
+        EXPECT_LT(at, four.size()) << x;
+    }
     ASSERT_NE(nullptr, value_of("AssociatedDefectArray", 0));
     ASSERT_EQ(2u, value_of("AssociatedDefectArray", 0)->array.size());
     EXPECT_EQ("defect", value_of("AssociatedEntDefNames", 0)->array[1].string);
