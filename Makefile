@@ -5,6 +5,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 
 .PHONY: deps configure build demo test test-plain test-asan bench clean
+# One goal at a time: the package step and the builds must not race (make -j test).
+.NOTPARALLEL:
 
 deps:
 	./scripts/install-deps.sh
