@@ -1,5 +1,6 @@
 // The type-library file: generator output, loading, refusal of bad files and
 // foreign layouts, documentation, and registration in the site's registry.
+#include "../src/typelib_impl.h"
 #include "shapes.h"
 #include "site_fixture.h"
 #include "win/registry.h"
@@ -456,6 +457,69 @@ TEST(TlvdIdl, BadDescriptionsAreRefusedWithALocatedMessage) {
     ASSERT_EQ(S_OK, LoadTypeLib(u16((site.path() / "main.tlb").string()).c_str(), &tl));
     EXPECT_EQ(2u, tl->GetTypeInfoCount());
     tl->Release();
+}
+
+// The member Invoke picks for a dispid and flag set, from the table built at
+// load (compact dispids) and from the sorted search (spread dispids).
+TEST(TypeData, MemberLookupByDispidAndFlags) {
+    struct Member {
+        DISPID id;
+        INVOKEKIND kind;
+    };
+    const std::vector<Member> members = {
+        {1, INVOKE_PROPERTYGET}, {1, INVOKE_PROPERTYPUT},     {2, INVOKE_PROPERTYGET},
+        {2, INVOKE_FUNC},        {DISPID_NEWENUM, INVOKE_PROPERTYGET}, {DISPID_VALUE, INVOKE_PROPERTYPUTREF},
+    };
+    struct Case {
+        DISPID id;
+        WORD flags;
+        int want;  // index in members, -1 for none
+    };
+    const Case cases[] = {
+        {1, DISPATCH_PROPERTYGET, 0},
+        {1, DISPATCH_PROPERTYPUT, 1},
+        {1, DISPATCH_METHOD, -1},
+        {1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, 0},
+        {1, DISPATCH_PROPERTYGET | 0x100, 0},  // other bits play no part
+        {2, DISPATCH_METHOD | DISPATCH_PROPERTYGET, 3},  // the method before the get
+        {2, DISPATCH_PROPERTYGET, 2},
+        {2, DISPATCH_PROPERTYPUT, -1},
+        {DISPID_NEWENUM, DISPATCH_PROPERTYGET, 4},
+        {DISPID_VALUE, DISPATCH_PROPERTYPUTREF, 5},
+        {DISPID_VALUE, DISPATCH_PROPERTYPUT, -1},
+        {0, 0, -1},
+        {3, DISPATCH_PROPERTYGET, -1},
+        {-5, DISPATCH_PROPERTYGET, -1},
+        {1000000, DISPATCH_METHOD, -1},
+    };
+    for (bool spread : {false, true}) {
+        win::typelib::TypeData t;
+        t.kind = TKIND_INTERFACE;
+        for (const Member& m : members) {
+            win::typelib::FuncInfo f;
+            f.memid = m.id;
+            f.kind = m.kind;
+            f.slot = static_cast<UINT>(t.funcs.size());
+            t.funcs.push_back(f);
+        }
+        if (spread) {
+            win::typelib::FuncInfo far;
+            far.memid = 0x60020000;
+            far.kind = INVOKE_FUNC;
+            t.funcs.push_back(far);
+        }
+        t.index();
+        EXPECT_EQ(spread, t.resolvedCount == 0) << "table used only for compact dispids";
+        for (const Case& c : cases) {
+            const win::typelib::FuncInfo* f = t.lookup(c.id, c.flags);
+            const int got = f ? static_cast<int>(f - t.funcs.data()) : -1;
+            EXPECT_EQ(c.want, got) << "dispid " << c.id << " flags " << c.flags << (spread ? " spread" : "");
+        }
+        if (spread) {
+            const win::typelib::FuncInfo* f = t.lookup(0x60020000, DISPATCH_METHOD);
+            EXPECT_EQ(t.funcs.size() - 1, f ? static_cast<size_t>(f - t.funcs.data()) : SIZE_MAX);
+        }
+    }
 }
 
 }  // namespace
