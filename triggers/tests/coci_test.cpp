@@ -24,8 +24,10 @@ TEST_F(CociTest, CheckoutAndCheckinRecordTheChosenRequestsOnBothSides) {
     answers({choose({"DEF0001", "DEF0002"}), choose({"DEF0002", "DEF0003"})});
     ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
     EXPECT_EQ((std::vector<std::string>{"DEF0001", "DEF0002"}), associated(f));
+    expect_agree(f);
 
     ASSERT_EQ(0, vdx({"checkin", "-nc", f}).rc);
+    expect_agree(f);
     // DEF0002 was chosen again and kept, DEF0001 removed, DEF0003 added.
     EXPECT_EQ((std::vector<std::string>{"DEF0002", "DEF0003"}), associated(f));
     std::string d = describe(f);
@@ -119,6 +121,24 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"NotRequiredNothingChosen", 1, "checkin", choose({}), 1, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CociTest, RestrictionsKeepTheTriggersToTheirTypes) {
+    ASSERT_EQ(0, vd({"mkeltype", "-nc", "text@vob1"}));
+    configure({1, true, "defect", " -eltype text"});
+    std::string f = make_file("a.c");  // a "file" element: no trigger runs
+    ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
+    ASSERT_EQ(0, vdx({"checkin", "-nc", f}).rc);
+    EXPECT_EQ(0, dialogs());
+    std::string t = path("t.txt");
+    std::ofstream(t) << "text\n";
+    ASSERT_EQ(0, vd({"mkelem", "-nc", "-eltype", "text", t}));
+    answers({choose({"DEF0001"}), choose({"DEF0001"})});
+    ASSERT_EQ(0, vdx({"checkout", "-nc", t}).rc);
+    ASSERT_EQ(0, vdx({"checkin", "-nc", t}).rc);
+    EXPECT_EQ(2, dialogs());
+    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, associated(t));
+    expect_agree(t);
+}
+
 TEST_F(CociTest, RequiredCheckinWithARequestGoesAhead) {
     configure({2});
     std::string f = make_file("a.c");
@@ -207,6 +227,7 @@ TEST_F(CociTest, AFailedAssociationIsReportedAndRefusesTheCheckin) {
     // The other request was associated all the same; the element stays
     // checked out.
     EXPECT_EQ(std::vector<std::string>{"DEF0002"}, associated(f));
+    expect_agree(f);
     EXPECT_NE(std::string::npos, describe(f).find("CHECKEDOUT")) << describe(f);
 }
 

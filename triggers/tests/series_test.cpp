@@ -64,7 +64,10 @@ TEST_F(SeriesTest, OneAnswerServesACheckinOfThreeElements) {
     ASSERT_EQ(0, r.rc) << r.out;
     EXPECT_EQ(1, dialogs());
     EXPECT_TRUE(messages().empty());
-    for (const auto& p : f) EXPECT_EQ((std::vector<std::string>{"DEF0001", "DEF0002"}), associated(p)) << p;
+    for (const auto& p : f) {
+        EXPECT_EQ((std::vector<std::string>{"DEF0001", "DEF0002"}), associated(p)) << p;
+        expect_agree(p);
+    }
     // Both sides agree: the earlier DEF0003 is gone from the change set too.
     EXPECT_TRUE(change_set_names("DEF0003").empty());
     EXPECT_EQ(3u, change_set_names("DEF0002").size());

@@ -210,6 +210,22 @@ protected:
         return out;
     }
 
+    // True when the request's change set lists a version of the element.
+    bool lists(const std::string& id, const std::string& pname) {
+        for (const std::string& n : change_set_names(id))
+            if (n == pname || n.rfind(pname + "@@", 0) == 0) return true;
+        return false;
+    }
+    // Both sides agree: a request is associated through the version's
+    // hyperlinks exactly when its change set lists the version.
+    void expect_agree(const std::string& pname) {
+        std::vector<std::string> linked = associated(pname);
+        for (const std::string& id : requests_) {
+            bool hyperlinked = std::find(linked.begin(), linked.end(), id) != linked.end();
+            EXPECT_EQ(hyperlinked, lists(id, pname)) << id << " " << pname;
+        }
+    }
+
     std::vector<std::string> requests_;
     fs::path script_, log_;
 };
