@@ -628,7 +628,13 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
                             result->vt = VT_EMPTY;
                             result->llVal = 0;
                         }
-                        return invokeNoArgs(g->slots[f.slot], instance, f.hasRetval ? result : nullptr, excep);
+                        // Without arguments the glue has nothing to coerce, so reports no
+                        // argument error.
+                        const dispatch::Call c{instance, nullptr, 0, f.hasRetval ? result : nullptr, nullptr};
+                        const HRESULT hr = g->slots[f.slot](c);
+                        if (SUCCEEDED(hr) || !excep) [[likely]]
+                            return hr;
+                        return exception(instance, hr, excep);
                     }
                 }
             }
