@@ -272,6 +272,10 @@ public:
     const std::vector<std::string>& fields() const { return fields_; }
     const std::shared_ptr<FilterNode>& root() const { return root_; }
 
+    // A field of the record type, or a path of reference fields ending in a
+    // field of the last referenced type ("owner.login_name"); kNotFound for an
+    // unknown name or a path through a field that is no reference. Filters
+    // take the same names.
     void build_field(const std::string& name);
     // The top filter node (made on the first call with the operator code).
     std::shared_ptr<FilterNode> build_filter_operator(int op);
