@@ -8,6 +8,9 @@ export TLVD_SITE=$site
 echo "site: $site"
 for step in "$(dirname "$0")"/demo.d/*.sh; do
   [ -e "$step" ] || continue
-  echo "== $(basename "$step")"
-  bash "$step" "$build"
+  name=$(basename "$step" .sh)
+  echo "== $name"
+  # Each step starts from a site of its own.
+  mkdir -m 700 "$site/$name"
+  TLVD_SITE=$site/$name bash "$step" "$build"
 done

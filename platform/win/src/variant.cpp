@@ -436,7 +436,9 @@ HRESULT VariantClear(VARIANT* pv) {
             }
         }
     }
-    VariantInit(pv);
+    pv->vt = VT_EMPTY;  // as VariantInit, without the call
+    pv->wReserved1 = pv->wReserved2 = pv->wReserved3 = 0;
+    pv->llVal = 0;
     return S_OK;
 }
 
