@@ -63,10 +63,11 @@ public:
     std::optional<std::string> read_line(bool echo = true) {
         termios saved{};
         bool restore = false;
+        // TCSADRAIN, not TCSAFLUSH: what was typed after the prompt is kept.
         if (!echo && ::tcgetattr(fd_, &saved) == 0) {
             termios quiet = saved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            restore = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+            restore = ::tcsetattr(fd_, TCSADRAIN, &quiet) == 0;
         }
         std::string line;
         bool got = false;
@@ -80,7 +81,7 @@ public:
             line += c;
         }
         if (restore) {
-            ::tcsetattr(fd_, TCSAFLUSH, &saved);
+            ::tcsetattr(fd_, TCSADRAIN, &saved);
             write("\n");
         }
         if (!got) return std::nullopt;
