@@ -209,13 +209,22 @@ void CDbChangeSet::LoadVOBObjects() {
     LONG lower = 0, upper = -1;
     SafeArrayGetLBound(list.parray, 1, &lower);
     SafeArrayGetUBound(list.parray, 1, &upper);
+    // The list is ours: its texts are moved out, not copied.
+    VARIANT* data = nullptr;
+    if (upper >= lower && FAILED(SafeArrayAccessData(list.parray, reinterpret_cast<void**>(&data))))
+        throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
     std::vector<_variant_t> entries;
-    for (LONG i = lower; i <= upper; ++i) {
-        _variant_t element;
-        if (FAILED(SafeArrayGetElement(list.parray, &i, static_cast<VARIANT*>(&element)))) continue;
-        if (element.vt != VT_BSTR) throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
-        entries.push_back(std::move(element));
+    entries.reserve(upper >= lower ? static_cast<size_t>(upper - lower + 1) : 0);
+    bool bad = false;
+    for (LONG i = 0; data && i <= upper - lower; ++i) {
+        if (data[i].vt != VT_BSTR) {
+            bad = true;
+            break;
+        }
+        entries.emplace_back(data[i], false);
     }
+    if (data) SafeArrayUnaccessData(list.parray);
+    if (bad) throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
     m_entries = std::move(entries);
 }
 

@@ -100,23 +100,23 @@ void list_variant(const std::vector<std::string>& items, VARIANT* out) {
     if (items.empty()) return;
     SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(items.size()));
     if (!sa) throw std::bad_alloc();
-    for (LONG i = 0; i < static_cast<LONG>(items.size()); ++i) {
-        VARIANT e;
-        VariantInit(&e);
-        e.vt = VT_BSTR;
-        try {
-            e.bstrVal = bstr(items[static_cast<size_t>(i)]);
-        } catch (...) {
-            SafeArrayDestroy(sa);
-            throw;
-        }
-        HRESULT hr = SafeArrayPutElement(sa, &i, &e);
-        VariantClear(&e);
-        if (FAILED(hr)) {
-            SafeArrayDestroy(sa);
-            throw std::bad_alloc();
-        }
+    // The elements are made in place; the array owns each text as it is set.
+    VARIANT* data = nullptr;
+    if (FAILED(SafeArrayAccessData(sa, reinterpret_cast<void**>(&data)))) {
+        SafeArrayDestroy(sa);
+        throw std::bad_alloc();
     }
+    try {
+        for (size_t i = 0; i < items.size(); ++i) {
+            data[i].bstrVal = bstr(items[i]);
+            data[i].vt = VT_BSTR;
+        }
+    } catch (...) {
+        SafeArrayUnaccessData(sa);
+        SafeArrayDestroy(sa);
+        throw;
+    }
+    SafeArrayUnaccessData(sa);
     out->vt = VT_ARRAY | VT_VARIANT;
     out->parray = sa;
 }

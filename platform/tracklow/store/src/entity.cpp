@@ -120,6 +120,37 @@ std::vector<int64_t> list_targets(Entity::Impl& e, const FieldInfo& f) {
     return out;
 }
 
+// Display names of a list field's entries in order, with the open edit's
+// deltas applied: one query for the committed entries and their names.
+std::vector<std::string> list_names(Entity::Impl& e, const FieldInfo& f) {
+    std::vector<std::pair<int64_t, std::string>> out;
+    {
+        db::Stmt s(e.db().db,
+                   "SELECT e.target_id, t.display_name FROM list_entries e LEFT JOIN records t ON t.id = e.target_id"
+                   " WHERE e.record_id = ?1 AND e.field_id = ?2 ORDER BY e.id");
+        s.bind(1, e.dbid).bind(2, f.id);
+        while (s.step()) out.emplace_back(s.i64(0), s.text(1));
+    }
+    std::vector<std::string> names;
+    if (e.editing) {
+        for (const auto& dl : e.deltas) {
+            if (dl.field_id != f.id) continue;
+            if (dl.add) {
+                out.emplace_back(dl.target, e.db().display_name_of(dl.target));
+            } else {
+                for (auto it = out.begin(); it != out.end(); ++it)
+                    if (it->first == dl.target) {
+                        out.erase(it);
+                        break;
+                    }
+            }
+        }
+    }
+    names.reserve(out.size());
+    for (auto& [id, name] : out) names.push_back(std::move(name));
+    return names;
+}
+
 // How many entries of the list name the target, with the deltas applied;
 // one indexed count, the list is not read.
 int64_t list_count(Entity::Impl& e, const FieldInfo& f, int64_t target) {
@@ -215,8 +246,14 @@ FieldValue Entity::field(const std::string& name) {
     v.name = f.name;
     v.kind = f.kind;
     if (f.kind == FieldKind::ReferenceList) {
-        for (int64_t t : list_targets(e, f)) v.list.push_back(d.display_name_of(t));
-        for (size_t i = 0; i < v.list.size(); ++i) v.text += (i ? "\n" : "") + v.list[i];
+        v.list = list_names(e, f);
+        size_t size = 0;
+        for (const auto& n : v.list) size += n.size() + 1;
+        v.text.reserve(size);
+        for (size_t i = 0; i < v.list.size(); ++i) {
+            if (i) v.text += '\n';
+            v.text += v.list[i];
+        }
     } else {
         v.text = stored_text(d, e.dbid, f, current(e, f));
     }
