@@ -1,4 +1,5 @@
-// Window mode: Qt Widgets.
+// Window mode: Qt Widgets. Built as the module tlvd_ui_gui, which the host
+// loads on first use; only tlvd_ui_gui_module is exported.
 #include "host.h"
 #include "ui/gui.h"
 
@@ -32,19 +33,14 @@ namespace ui {
 
 namespace {
 
-std::mutex hook_mutex;
-gui::ShowHook show_hook;
+const detail::GuiHost* host = nullptr;
 
 QString q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string u8(const QString& s) { return s.toUtf8().toStdString(); }
 
 // Runs the show hook from inside the window's event loop.
 void post_hook(QWidget* w) {
-    gui::ShowHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hook_mutex);
-        hook = show_hook;
-    }
+    gui::ShowHook hook = host->show_hook();
     if (hook) QTimer::singleShot(0, w, [w, hook] { hook(w); });
 }
 
@@ -107,10 +103,8 @@ bool display_reachable() {
     return connects(socket, true) || connects(socket, false);
 }
 
-}  // namespace
-
-namespace gui {
-
+// The process's QApplication, made on first use when there is none; null when
+// the process already has a core application that is not a widget one.
 QApplication* application() {
     static std::mutex m;
     std::lock_guard<std::mutex> lock(m);
@@ -121,27 +115,18 @@ QApplication* application() {
     return new QApplication(argc, argv);
 }
 
-void set_show_hook(ShowHook hook) {
-    std::lock_guard<std::mutex> lock(hook_mutex);
-    show_hook = std::move(hook);
-}
-
-}  // namespace gui
-
-namespace detail {
-
 // The application for a window, or null (said on stderr) to use the terminal.
 QApplication* usable_application() {
     if (!QCoreApplication::instance() && !display_reachable()) {
-        warn(std::string("cannot reach the display \"") + std::getenv("DISPLAY") + "\": using the terminal");
+        host->warn(std::string("cannot reach the display \"") + std::getenv("DISPLAY") + "\": using the terminal");
         return nullptr;
     }
-    if (QApplication* app = gui::application()) return app;
-    warn("the process has a non-widget Qt application: using the terminal");
+    if (QApplication* app = application()) return app;
+    host->warn("the process has a non-widget Qt application: using the terminal");
     return nullptr;
 }
 
-std::optional<Button> gui_show(const Message& m) {
+std::optional<Button> show_message(const Message& m) {
     if (!usable_application()) return std::nullopt;
     QMessageBox box;
     box.setObjectName("tlvd-message");
@@ -155,7 +140,7 @@ std::optional<Button> gui_show(const Message& m) {
         answers[b] = m.buttons[i];
         if (i == (m.default_button < m.buttons.size() ? m.default_button : 0)) box.setDefaultButton(b);
     }
-    Button fallback = fallback_button(m);
+    Button fallback = host->fallback_message_button(m);
     if (fallback == Button::cancel || m.buttons.size() == 1) box.setEscapeButton(box.button(standard(fallback)));
     post_hook(&box);
     box.exec();
@@ -163,7 +148,7 @@ std::optional<Button> gui_show(const Message& m) {
     return it == answers.end() ? fallback : it->second;
 }
 
-std::optional<DialogResult> gui_show(const Dialog& d) {
+std::optional<DialogResult> show_dialog(const Dialog& d) {
     if (!usable_application()) return std::nullopt;
     QDialog dlg;
     dlg.setObjectName(q(d.name));
@@ -245,7 +230,7 @@ std::optional<DialogResult> gui_show(const Dialog& d) {
     std::string pressed;
     auto* row = new QHBoxLayout;
     row->addStretch();
-    const DialogButton& def = default_button(d);
+    const DialogButton& def = host->default_dialog_button(d);
     for (const DialogButton& b : d.buttons) {
         auto* pb = new QPushButton(q(b.label), &dlg);
         pb->setObjectName(q("button:" + b.id));
@@ -264,7 +249,7 @@ std::optional<DialogResult> gui_show(const Dialog& d) {
 
     DialogResult r;
     r.fields = d.fields;
-    r.button = pressed.empty() ? fallback_button(d).id : pressed;
+    r.button = pressed.empty() ? host->fallback_dialog_button(d).id : pressed;
     for (std::size_t i = 0; i < r.fields.size(); ++i) {
         Field& f = r.fields[i];
         const Control& c = controls[i];
@@ -283,6 +268,14 @@ std::optional<DialogResult> gui_show(const Dialog& d) {
     return r;
 }
 
-}  // namespace detail
+const detail::GuiModule module = {show_message, show_dialog, application};
+
+}  // namespace
 
 }  // namespace ui
+
+extern "C" __attribute__((visibility("default"))) const ui::detail::GuiModule* tlvd_ui_gui_module(
+    const ui::detail::GuiHost* h) {
+    ui::host = h;
+    return &ui::module;
+}

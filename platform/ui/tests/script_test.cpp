@@ -67,6 +67,21 @@ TEST_F(UiTest, MessageBoxesTakeTheScriptAnswersInOrder) {
     EXPECT_EQ(log[3].str("answer"), "No");
 }
 
+// The windows' module, and with it Qt, is loaded only for a window.
+TEST_F(UiTest, ScriptModeDoesNotLoadQt) {
+    auto qt_mapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string l; std::getline(maps, l);)
+            if (l.find("libQt6") != std::string::npos || l.find("tlvd_ui_gui") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_FALSE(qt_mapped());
+    write_script("ok\n");
+    EXPECT_EQ(MessageBoxW(nullptr, u"text", u"Caption", MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxW(nullptr, u"text", u"Caption", MB_OKCANCEL), IDCANCEL);  // no answer left
+    EXPECT_FALSE(qt_mapped());
+}
+
 TEST_F(UiTest, LogLinesEscapeTheirTexts) {
     write_script("OK\nOK\n");
     const std::u16string text = u"Say \"hi\"\\ now\nsecond\tline \x01 caf\u00e9 \u65e5\u672c \U0001F600";
