@@ -1,6 +1,7 @@
 // Query definitions, their stored form and result sets.
 #include "internal.h"
 
+#include <algorithm>
 #include <sstream>
 #include <variant>
 
@@ -275,6 +276,14 @@ struct SqlBuilder {
             }
             return param(n);
         };
+        // Equality with texts on the record's own field: an indexed lookup
+        // (field_values_value) instead of a read per record.
+        if (c == kCmpEq && path.size() == 1 && !numeric && fi->kind != FieldKind::Reference && !f.values.empty() &&
+            std::none_of(f.values.begin(), f.values.end(), [](const std::string& v) { return v.empty(); })) {
+            std::string in;
+            for (const auto& v : f.values) in += (in.empty() ? "" : ", ") + value(v);
+            return "r.id IN (SELECT v.record_id FROM field_values v WHERE v.field_id = " + fid + " AND v.value IN (" + in + "))";
+        }
         static const char* const ops[] = {"", "=", "<>", "<", "<=", ">", ">="};
         if (c == kCmpLike) return expr + " LIKE " + param(like_pattern(f.values[0])) + " ESCAPE '\\'";
         std::string out;

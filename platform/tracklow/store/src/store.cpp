@@ -36,6 +36,7 @@ const char* const kSchema =
     "CREATE UNIQUE INDEX records_name ON records(type_id, display_name);"
     "CREATE TABLE field_values(record_id INTEGER NOT NULL, field_id INTEGER NOT NULL, value,"
     " PRIMARY KEY(record_id, field_id)) WITHOUT ROWID;"
+    "CREATE INDEX field_values_value ON field_values(field_id, value);"
     "CREATE TABLE list_entries(id INTEGER PRIMARY KEY AUTOINCREMENT, record_id INTEGER NOT NULL,"
     " field_id INTEGER NOT NULL, target_id INTEGER NOT NULL);"
     "CREATE INDEX list_entries_owner ON list_entries(record_id, field_id, id);"
@@ -340,6 +341,21 @@ std::string Database::Impl::display_name_of(int64_t dbid) {
 
 // ---- Database
 
+namespace {
+// A database made before filters looked values up by index gets the index;
+// where it cannot be written now, queries still answer, by a scan.
+void add_value_index(db::Db& d) {
+    {
+        db::Stmt s(d, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'field_values_value'");
+        if (s.step()) return;
+    }
+    try {
+        d.exec("CREATE INDEX IF NOT EXISTS field_values_value ON field_values(field_id, value)");
+    } catch (const Error&) {
+    }
+}
+}  // namespace
+
 Database::Database() : impl_(std::make_unique<Impl>()) {}
 Database::~Database() = default;
 
@@ -355,6 +371,7 @@ std::shared_ptr<Database> Database::open(const std::string& name) {
     d->impl_->db.open(d->impl_->file, false, d->impl_->what());
     db::Stmt s(d->impl_->db, "SELECT value FROM meta WHERE key = 'format'");
     if (!s.step()) throw Error(kFailed, d->impl_->what() + " is damaged or is not a tracking database.");
+    add_value_index(d->impl_->db);
     return d;
 }
 
