@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::map<std::string, double> g_ms;  // benchmark -> milliseconds per iteration
+std::map<std::string, double> g_ms;  // benchmark function -> median milliseconds per iteration
 
 fs::path build_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
@@ -149,26 +149,28 @@ class Collect : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.iterations > 0) g_ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                g_ms[r.run_name.function_name] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
 }  // namespace
 
-BENCHMARK(BM_TrivialFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_CheckinNoTrigger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_CheckinWithTrigger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_Series100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Medians of repetitions; the figures below are made of the medians.
+BENCHMARK(BM_TrivialFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(7);
+BENCHMARK(BM_CheckinNoTrigger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_CheckinWithTrigger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(5);
+BENCHMARK(BM_Series100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Collect reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double floor = g_ms["BM_TrivialFloor/iterations:20/real_time"];
-    double none = g_ms["BM_CheckinNoTrigger/iterations:10/real_time"];
-    double one = g_ms["BM_CheckinWithTrigger/iterations:10/real_time"];
-    double series = g_ms["BM_Series100/iterations:1/real_time"];
+    double floor = g_ms["BM_TrivialFloor"];
+    double none = g_ms["BM_CheckinNoTrigger"];
+    double one = g_ms["BM_CheckinWithTrigger"];
+    double series = g_ms["BM_Series100"];
     if (floor > 0 && none > 0 && one > 0) {
         std::printf("one element with the trigger: %.1f ms; without: %.1f ms; trivial floor: %.1f ms\n", one, none,
                     floor);
