@@ -336,9 +336,25 @@ bool CDbChangeSet::FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbMod
     }
     // Candidates from the tracker; each entry is read and acted on at most once.
     std::vector<bool> seen(m_entries.size(), false);
+    // Entries are compared as UTF-8; an ASCII dbid is compared with the
+    // UTF-16 text directly, which answers the same.
     std::vector<std::string> narrowEntries;
-    narrowEntries.reserve(m_entries.size());
-    for (size_t i = 0; i < m_entries.size(); ++i) narrowEntries.push_back(win::to_utf8(EntryText(i)));
+    auto begins = [&](size_t i, const std::string& dbid) {
+        const bool ascii = std::all_of(dbid.begin(), dbid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            const BSTR b = m_entries[i].bstrVal;
+            const size_t len = b ? SysStringLen(b) : 0;
+            if (len < dbid.size()) return false;
+            for (size_t k = 0; k < dbid.size(); ++k)
+                if (b[k] != static_cast<char16_t>(dbid[k])) return false;
+            return true;
+        }
+        if (narrowEntries.empty()) {
+            narrowEntries.reserve(m_entries.size());
+            for (size_t k = 0; k < m_entries.size(); ++k) narrowEntries.push_back(win::to_utf8(EntryText(k)));
+        }
+        return narrowEntries[i].compare(0, dbid.size(), dbid) == 0;
+    };
     try {
         IOAdQueryDefPtr query = m_session->BuildQuery_(_bstr_t(names.GetVOBObjectEntityName()));
         query->BuildField_(_bstr_t(u"dbid"));
@@ -353,7 +369,7 @@ bool CDbChangeSet::FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbMod
             std::string dbid = win::to_utf8(Text(_bstr_t(column.bstrVal)));
             if (dbid.size() > 127) dbid.resize(127);
             for (size_t i = 0; i < m_entries.size(); ++i) {
-                if (seen[i] || narrowEntries[i].compare(0, dbid.size(), dbid) != 0) continue;
+                if (seen[i] || !begins(i, dbid)) continue;
                 seen[i] = true;
                 if (GetVOBObject(i) == identity) act(i);
             }

@@ -4,6 +4,7 @@
 #include "tlstore/fault.h"
 #include "win/strconv.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tlauto {
@@ -33,6 +34,12 @@ HRESULT store_failure(const CLSID& source, const IID& iid, const tlstore::Error&
 std::string utf8(const OLECHAR* s) { return win::to_utf8(s); }
 
 BSTR bstr(const std::string& s) {
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(s.size()));
+        if (!b) throw std::bad_alloc();
+        std::copy(s.begin(), s.end(), b);
+        return b;
+    }
     std::u16string w = win::to_utf16(s);
     BSTR b = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     if (!b) throw std::bad_alloc();

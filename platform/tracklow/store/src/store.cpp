@@ -39,7 +39,8 @@ const char* const kSchema =
     "CREATE INDEX field_values_value ON field_values(field_id, value);"
     "CREATE TABLE list_entries(id INTEGER PRIMARY KEY AUTOINCREMENT, record_id INTEGER NOT NULL,"
     " field_id INTEGER NOT NULL, target_id INTEGER NOT NULL);"
-    "CREATE INDEX list_entries_owner ON list_entries(record_id, field_id, id);"
+    // Covers a list's targets in order: a list is read from the index alone.
+    "CREATE INDEX list_entries_owner ON list_entries(record_id, field_id, id, target_id);"
     "CREATE INDEX list_entries_target ON list_entries(record_id, field_id, target_id);"
     "CREATE TABLE logins(record_id INTEGER PRIMARY KEY REFERENCES records(id), pw_hash TEXT, os_user TEXT UNIQUE,"
     " admin INTEGER NOT NULL DEFAULT 0);"
