@@ -80,10 +80,50 @@ void check(int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw Fail{map_sqlite(rc)};
 }
 
+// Prepared statements are kept per connection and text for reuse; one in use
+// is taken out, so nested or concurrent uses prepare their own.
+std::mutex idle_mutex;
+std::multimap<std::pair<sqlite3*, std::string>, sqlite3_stmt*>& idle() {
+    static auto* kept = new std::multimap<std::pair<sqlite3*, std::string>, sqlite3_stmt*>;
+    return *kept;
+}
+
+// Finalizes the connection's kept statements and closes it.
+void close_db(sqlite3* db) {
+    {
+        std::lock_guard<std::mutex> lock(idle_mutex);
+        auto& kept = idle();
+        for (auto it = kept.begin(); it != kept.end();) {
+            if (it->first.first != db) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it->second);
+            it = kept.erase(it);
+        }
+    }
+    sqlite3_close_v2(db);
+}
+
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql) { check(sqlite3_prepare_v2(db, sql, -1, &st_, nullptr)); }
-    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(sqlite3* db, const char* sql) : key_(db, sql) {
+        {
+            std::lock_guard<std::mutex> lock(idle_mutex);
+            if (auto it = idle().find(key_); it != idle().end()) {
+                st_ = it->second;
+                idle().erase(it);
+                return;
+            }
+        }
+        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr));
+    }
+    ~Stmt() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+        std::lock_guard<std::mutex> lock(idle_mutex);
+        idle().emplace(std::move(key_), st_);
+    }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
     Stmt& bind(int i, int64_t v) { check(sqlite3_bind_int64(st_, i, v)); return *this; }
@@ -114,6 +154,7 @@ public:
     }
 
 private:
+    std::pair<sqlite3*, std::string> key_;
     sqlite3_stmt* st_ = nullptr;
 };
 
@@ -205,7 +246,7 @@ sqlite3* hive_db(const std::string& path) {
         } else if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino) {
             return it->second.db;
         } else {
-            sqlite3_close_v2(it->second.db);
+            close_db(it->second.db);
             cs.erase(it);
         }
     }
@@ -216,7 +257,7 @@ sqlite3* hive_db(const std::string& path) {
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
-        sqlite3_close_v2(db);
+        close_db(db);
         throw Fail{rc == SQLITE_CANTOPEN ? LONG(ERROR_CANTOPEN) : map_sqlite(rc)};
     }
     try {
@@ -227,11 +268,11 @@ sqlite3* hive_db(const std::string& path) {
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     } catch (...) {
-        sqlite3_close_v2(db);
+        close_db(db);
         throw;
     }
     if (::stat(path.c_str(), &sb) != 0) {
-        sqlite3_close_v2(db);
+        close_db(db);
         throw Fail{ERROR_CANTOPEN};
     }
     cs[path] = Conn{db, sb.st_dev, sb.st_ino, ::getpid()};
