@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -737,6 +738,24 @@ HRESULT TypeInfo::exception(void* instance, HRESULT hr, EXCEPINFO* excep) {
 
 }  // namespace
 
+namespace {
+
+// Parsed libraries by absolute path. A load reads the file and reuses the
+// parsed form while the bytes are the ones it was parsed from.
+struct CachedLib {
+    std::vector<uint8_t> bytes;
+    std::shared_ptr<const LibData> data;
+};
+
+std::mutex cache_mutex;
+
+std::unordered_map<std::string, CachedLib>& cache() {
+    static auto* kept = new std::unordered_map<std::string, CachedLib>;  // loads may come while the process ends
+    return *kept;
+}
+
+}  // namespace
+
 HRESULT Load(const std::string& path, ITypeLib** pptlib) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return TYPE_E_CANTLOADLIBRARY;
@@ -746,9 +765,22 @@ HRESULT Load(const std::string& path, ITypeLib** pptlib) {
     in.seekg(0, std::ios::beg);
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return TYPE_E_CANTLOADLIBRARY;
-    auto data = std::make_shared<LibData>();
-    data->path = path;
-    if (!parse(bytes, data.get())) return TYPE_E_CANTLOADLIBRARY;
+    const bool cacheable = !path.empty() && path[0] == '/';
+    std::shared_ptr<const LibData> data;
+    if (cacheable) {
+        std::lock_guard<std::mutex> lock(cache_mutex);
+        if (auto it = cache().find(path); it != cache().end() && it->second.bytes == bytes) data = it->second.data;
+    }
+    if (!data) {
+        auto parsed = std::make_shared<LibData>();
+        parsed->path = path;
+        if (!parse(bytes, parsed.get())) return TYPE_E_CANTLOADLIBRARY;
+        data = std::move(parsed);
+        if (cacheable) {
+            std::lock_guard<std::mutex> lock(cache_mutex);
+            cache()[path] = CachedLib{std::move(bytes), data};
+        }
+    }
     auto* lib = new (std::nothrow) TypeLib(std::move(data));
     if (!lib) return E_OUTOFMEMORY;
     *pptlib = lib;
