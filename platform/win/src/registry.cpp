@@ -4,6 +4,7 @@
 // rows; an open handle holds a key id. Every change is one immediate
 // transaction, so several processes may read and write one hive.
 #include "win/registry.h"
+#include "win/sqlite.h"
 
 #include "win/site.h"
 #include "win/strconv.h"
@@ -265,8 +266,7 @@ sqlite3* hive_db(const std::string& path) {
         prepare_schema(db);
         // WAL lets readers work beside a writer; a failure here (another
         // process switching at the same moment) leaves a working journal.
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        win::sqlite::configure(db);
     } catch (...) {
         close_db(db);
         throw;

@@ -1,83 +1,54 @@
-// A small SQLite wrapper: connections in WAL mode with a busy timeout,
-// statements with bound parameters, immediate transactions.
+// The VOB store's SQLite files: the shared connection with the store's own
+// failure texts and the object-id column helpers.
 #pragma once
 
 #include "vdstore/store.h"
+#include "win/sqlite.h"
 
-#include <sqlite3.h>
-
-#include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace vdstore::db {
 
 // What the failures of one file are called in messages ("The VOB \"x\"").
-class Db {
+class Db : public win::sqlite::Connection {
 public:
-    Db() = default;
-    // Opens (create: creates) the file. damaged_what names it in the message
-    // given when the file is no database or is damaged.
+    // Opens (create: creates) the file; what names it in messages.
     void open(const std::filesystem::path& file, bool create, const std::string& what);
-    ~Db();
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-
-    sqlite3* handle() const { return db_; }
-    void exec(const char* sql);
-    [[noreturn]] void fail(int rc) const;
-    int64_t last_id() const { return sqlite3_last_insert_rowid(db_); }
-    int changes() const { return sqlite3_changes(db_); }
+    [[noreturn]] void fail(int rc) const override;
     const std::string& what() const { return what_; }
 
 private:
-    sqlite3* db_ = nullptr;
     std::string what_;
-    std::filesystem::path file_;
 };
 
-class Stmt {
+class Stmt : public win::sqlite::Stmt {
 public:
-    Stmt(Db& db, const char* sql);
-    ~Stmt();
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    Stmt& bind(int i, int64_t v);
-    Stmt& bind(int i, int v) { return bind(i, int64_t(v)); }
-    Stmt& bind(int i, const std::string& v);
-    Stmt& bind(int i, const char* v) { return bind(i, std::string(v)); }
-    Stmt& bind_blob(int i, const void* p, size_t n);
-    Stmt& bind_oid(int i, const Oid& o) { return bind_blob(i, o.bytes.data(), o.bytes.size()); }
-    Stmt& bind_null(int i);
-
-    bool step();   // true: a row
-    void run() { step(); }
-    void reset();
-
-    int64_t i64(int c) const { return sqlite3_column_int64(s_, c); }
-    bool is_null(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
-    std::string text(int c) const;
-    std::string blob(int c) const;
-    Oid oid(int c) const;
-
-private:
-    Db& db_;
-    sqlite3_stmt* s_ = nullptr;
+    using win::sqlite::Stmt::Stmt;
+    // The binders answer this class, so that bind_oid chains after them.
+    template <class... A>
+    Stmt& bind(A&&... a) {
+        win::sqlite::Stmt::bind(std::forward<A>(a)...);
+        return *this;
+    }
+    Stmt& bind_null(int i) {
+        win::sqlite::Stmt::bind_null(i);
+        return *this;
+    }
+    Stmt& bind_oid(int i, const Oid& o) {
+        bind_blob(i, o.bytes.data(), o.bytes.size());
+        return *this;
+    }
+    Oid oid(int c) const {
+        Oid o;
+        const void* p = sqlite3_column_blob(handle(), c);
+        if (p && sqlite3_column_bytes(handle(), c) == 16) std::memcpy(o.bytes.data(), p, 16);
+        return o;
+    }
 };
 
-// BEGIN IMMEDIATE ... COMMIT; rolled back when not committed.
-class Tx {
-public:
-    explicit Tx(Db& db);
-    ~Tx();
-    void commit();
-
-private:
-    Db& db_;
-    bool done_ = false;
-};
+using Tx = win::sqlite::Tx;
 
 }  // namespace vdstore::db

@@ -1,0 +1,107 @@
+// The stores' SQLite connection: one file in WAL mode with a busy timeout,
+// statements with bound parameters that are prepared once per connection and
+// reused, and immediate transactions. Each store names its failures by
+// overriding Connection::fail.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace win::sqlite {
+
+// Journal settings every store file gets: WAL with synchronous=NORMAL, and a
+// log checkpointed whenever it reaches a bounded size, so that a process
+// opening the file never has to index a long log first. Answers the SQLite
+// code of switching the journal mode.
+int configure(sqlite3* db);
+
+class Connection {
+public:
+    Connection() = default;
+    virtual ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens file with the sqlite3_open_v2 flags; a failure goes to fail().
+    // Returns SQLITE_OK, or SQLITE_CANTOPEN when the file cannot be opened
+    // (without calling fail, so a store can name a missing file itself).
+    int open(const std::filesystem::path& file, int flags);
+    bool is_open() const { return db_ != nullptr; }
+    // The journal settings above; a failure (a damaged file) goes to fail().
+    void configure();
+
+    sqlite3* handle() const { return db_; }
+    const std::filesystem::path& file() const { return file_; }
+    // Runs statements one by one (a PRAGMA's row is no failure).
+    void exec(const char* sql);
+    [[noreturn]] virtual void fail(int rc) const = 0;
+    int64_t last_id() const { return sqlite3_last_insert_rowid(db_); }
+    int changes() const { return sqlite3_changes(db_); }
+
+private:
+    friend class Stmt;
+    sqlite3_stmt* acquire(const char* sql);
+    void release(const char* sql, sqlite3_stmt* s);
+    void close();
+
+    sqlite3* db_ = nullptr;
+    std::filesystem::path file_;
+    // Idle prepared statements by their SQL text.
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+};
+
+// A statement on a connection. The prepared form goes back to the connection
+// (reset, bindings cleared) when the Stmt ends, so the same SQL text is
+// compiled once per connection.
+class Stmt {
+public:
+    Stmt(Connection& db, const char* sql);
+    Stmt(Connection& db, const std::string& sql) : Stmt(db, sql.c_str()) {}
+    ~Stmt();
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, int64_t v);
+    Stmt& bind(int i, int v) { return bind(i, int64_t(v)); }
+    Stmt& bind(int i, const std::string& v);
+    Stmt& bind(int i, const char* v) { return bind(i, std::string(v)); }
+    Stmt& bind_blob(int i, const void* p, size_t n);
+    Stmt& bind_null(int i);
+
+    // true: a row. At the end, and on failure, the statement is reset.
+    bool step();
+    void run() { step(); }
+    void reset();
+
+    int64_t i64(int c) const { return sqlite3_column_int64(s_, c); }
+    bool is_null(int c) const { return sqlite3_column_type(s_, c) == SQLITE_NULL; }
+    std::string text(int c) const;
+    std::string blob(int c) const;
+    sqlite3_stmt* handle() const { return s_; }
+
+private:
+    Connection& db_;
+    std::string sql_;
+    sqlite3_stmt* s_ = nullptr;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolled back when not committed.
+class Tx {
+public:
+    explicit Tx(Connection& db);
+    ~Tx();
+    Tx(const Tx&) = delete;
+    Tx& operator=(const Tx&) = delete;
+    void commit();
+
+private:
+    Connection& db_;
+    bool done_ = false;
+};
+
+}  // namespace win::sqlite

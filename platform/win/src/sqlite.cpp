@@ -1,0 +1,144 @@
+#include "win/sqlite.h"
+
+namespace win::sqlite {
+
+namespace {
+
+// Pages of log after which a commit checkpoints (SQLite's default is 1000).
+constexpr int kCheckpointPages = 128;
+
+}  // namespace
+
+int configure(sqlite3* db) {
+    const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_wal_autocheckpoint(db, kCheckpointPages);
+    return rc;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+    for (auto& [sql, list] : idle_)
+        for (sqlite3_stmt* s : list) sqlite3_finalize(s);
+    idle_.clear();
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+int Connection::open(const std::filesystem::path& file, int flags) {
+    close();
+    file_ = file;
+    const int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if ((rc & 0xff) == SQLITE_CANTOPEN) {
+            close();
+            return SQLITE_CANTOPEN;
+        }
+        fail(rc);
+    }
+    sqlite3_busy_timeout(db_, 30000);
+    sqlite3_extended_result_codes(db_, 1);
+    return SQLITE_OK;
+}
+
+void Connection::configure() {
+    const int rc = win::sqlite::configure(db_);
+    if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_));
+}
+
+void Connection::exec(const char* sql) {
+    const char* tail = sql;
+    while (tail && *tail) {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db_, tail, -1, &s, &tail);
+        if (rc != SQLITE_OK) fail(rc);
+        if (!s) break;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) fail(rc);
+    }
+}
+
+sqlite3_stmt* Connection::acquire(const char* sql) {
+    if (auto it = idle_.find(sql); it != idle_.end() && !it->second.empty()) {
+        sqlite3_stmt* s = it->second.back();
+        it->second.pop_back();
+        return s;
+    }
+    sqlite3_stmt* s = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(s);
+        fail(rc);
+    }
+    return s;
+}
+
+void Connection::release(const char* sql, sqlite3_stmt* s) {
+    if (!s) return;
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    idle_[sql].push_back(s);
+}
+
+Stmt::Stmt(Connection& db, const char* sql) : db_(db), sql_(sql), s_(db.acquire(sql)) {}
+
+Stmt::~Stmt() { db_.release(sql_.c_str(), s_); }
+
+Stmt& Stmt::bind(int i, int64_t v) {
+    sqlite3_bind_int64(s_, i, v);
+    return *this;
+}
+
+Stmt& Stmt::bind(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt& Stmt::bind_blob(int i, const void* p, size_t n) {
+    sqlite3_bind_blob(s_, i, n ? p : "", int(n), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt& Stmt::bind_null(int i) {
+    sqlite3_bind_null(s_, i);
+    return *this;
+}
+
+bool Stmt::step() {
+    const int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW) return true;
+    sqlite3_reset(s_);
+    if (rc == SQLITE_DONE) return false;
+    db_.fail(rc);
+}
+
+void Stmt::reset() {
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+}
+
+std::string Stmt::text(int c) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, c));
+    return p ? std::string(p, size_t(sqlite3_column_bytes(s_, c))) : std::string();
+}
+
+std::string Stmt::blob(int c) const {
+    const void* p = sqlite3_column_blob(s_, c);
+    return p ? std::string(static_cast<const char*>(p), size_t(sqlite3_column_bytes(s_, c))) : std::string();
+}
+
+Tx::Tx(Connection& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+
+Tx::~Tx() {
+    if (!done_) sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Tx::commit() {
+    db_.exec("COMMIT");
+    done_ = true;
+}
+
+}  // namespace win::sqlite

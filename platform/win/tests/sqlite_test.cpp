@@ -1,0 +1,111 @@
+#include "site_fixture.h"
+#include "win/sqlite.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+struct Failure : std::runtime_error {
+    int rc;
+    explicit Failure(int c) : std::runtime_error(sqlite3_errstr(c)), rc(c) {}
+};
+
+class TestDb : public win::sqlite::Connection {
+public:
+    [[noreturn]] void fail(int rc) const override { throw Failure(rc); }
+};
+
+class SqliteTest : public tlvd::testing::SiteTest {
+protected:
+    void SetUp() override {
+        SiteTest::SetUp();
+        ASSERT_EQ(SQLITE_OK, db.open(site() / "t.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+        db.configure();
+        db.exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v TEXT UNIQUE)");
+        for (int i = 1; i <= 3; ++i) {
+            win::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+            s.bind(1, i).bind(2, "v" + std::to_string(i)).run();
+        }
+    }
+    std::vector<std::string> values(int from) {
+        win::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+        s.bind(1, from);
+        std::vector<std::string> out;
+        while (s.step()) out.push_back(s.text(0));
+        return out;
+    }
+    TestDb db;
+};
+
+// A statement text is compiled once and comes back reset with no bindings,
+// whether its last user read to the end, stopped early or failed.
+TEST_F(SqliteTest, ReusedStatementsStartAfresh) {
+    EXPECT_EQ((std::vector<std::string>{"v1", "v2", "v3"}), values(1));
+    {
+        win::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+        s.bind(1, 2);
+        ASSERT_TRUE(s.step());  // left in the middle of its rows
+        EXPECT_EQ("v2", s.text(0));
+    }
+    EXPECT_EQ((std::vector<std::string>{"v3"}), values(3));
+    {
+        win::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+        EXPECT_FALSE(s.step());  // the earlier binding is gone: NULL matches nothing
+    }
+    {
+        win::sqlite::Stmt dup(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+        dup.bind(1, 9).bind(2, "v1");
+        EXPECT_THROW(dup.run(), Failure);
+    }
+    win::sqlite::Stmt again(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+    again.bind(1, 4).bind(2, "v4").run();
+    EXPECT_EQ((std::vector<std::string>{"v3", "v4"}), values(3));
+}
+
+// The same text used while another use of it is still stepping gets a
+// statement of its own.
+TEST_F(SqliteTest, NestedUsesOfOneTextDoNotShareAStatement) {
+    win::sqlite::Stmt outer(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+    outer.bind(1, 1);
+    std::vector<std::string> seen;
+    while (outer.step()) {
+        seen.push_back(outer.text(0));
+        EXPECT_EQ(4 - seen.size(), values(int(seen.size())).size());
+    }
+    EXPECT_EQ((std::vector<std::string>{"v1", "v2", "v3"}), seen);
+}
+
+TEST_F(SqliteTest, TransactionsRollBackUnlessCommitted) {
+    {
+        win::sqlite::Tx tx(db);
+        win::sqlite::Stmt(db, "DELETE FROM t").run();
+    }
+    EXPECT_EQ(3u, values(1).size());
+    {
+        win::sqlite::Tx tx(db);
+        win::sqlite::Stmt(db, "DELETE FROM t WHERE k = 1").run();
+        tx.commit();
+    }
+    EXPECT_EQ((std::vector<std::string>{"v2", "v3"}), values(1));
+}
+
+TEST_F(SqliteTest, AFileThatIsNoDatabaseFailsOnConfigure) {
+    const auto file = site() / "not.db";
+    { std::FILE* f = std::fopen(file.c_str(), "w"); std::fputs("this is no database at all, not even close", f); std::fclose(f); }
+    TestDb other;
+    ASSERT_EQ(SQLITE_OK, other.open(file, SQLITE_OPEN_READWRITE));
+    try {
+        other.configure();
+        FAIL() << "configured a file that is no database";
+    } catch (const Failure& e) {
+        EXPECT_EQ(SQLITE_NOTADB, e.rc & 0xff);
+    }
+    TestDb missing;
+    EXPECT_EQ(SQLITE_CANTOPEN, missing.open(site() / "none" / "x.db", SQLITE_OPEN_READWRITE));
+    EXPECT_FALSE(missing.is_open());
+}
+
+}  // namespace
