@@ -276,8 +276,8 @@ void write_log(Mode mode, const std::string& line) {
         return;
     }
     try {
+        // One appending write: other processes see the line at once.
         write_all(fd, text);
-        ::fsync(fd);
     } catch (const std::system_error& e) {
         detail::warn(std::string("cannot write the log ") + path + ": " + e.what());
     }

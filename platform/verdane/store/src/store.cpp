@@ -129,6 +129,32 @@ void open_registry(db::Db& d) {
     d.exec(kRegistrySchema);
 }
 
+// The thread's reading connection to the tag registry, kept while the file
+// stays the same one (another site, a replaced file or a forked child opens
+// anew; a connection inherited through fork is left alone).
+db::Db& registry() {
+    struct Kept {
+        std::unique_ptr<db::Db> db;
+        fs::path file;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        pid_t pid = 0;
+    };
+    thread_local Kept kept;
+    const fs::path file = verdane_dir() / "registry.db";
+    struct stat st {};
+    const bool same = kept.db && kept.pid == ::getpid() && kept.file == file && ::stat(file.c_str(), &st) == 0 &&
+                      st.st_dev == kept.dev && st.st_ino == kept.ino;
+    if (same) return *kept.db;
+    if (kept.db && kept.pid != ::getpid()) (void)kept.db.release();
+    kept.db.reset();
+    auto d = std::make_unique<db::Db>();
+    open_registry(*d);
+    if (::stat(file.c_str(), &st) != 0) throw Error(TBS_ST_NOT_FOUND, "The tag registry cannot be opened: " + file.string());
+    kept = Kept{std::move(d), file, st.st_dev, st.st_ino, ::getpid()};
+    return *kept.db;
+}
+
 VobTag read_vob_tag(db::Stmt& s) {
     VobTag t;
     t.tag = s.text(0);
@@ -158,8 +184,7 @@ std::string default_region(const std::string& r) { return r.empty() ? std::strin
 }  // namespace
 
 std::vector<std::string> Registry::regions() {
-    db::Db d;
-    open_registry(d);
+    db::Db& d = registry();
     db::Stmt s(d, "SELECT name FROM regions ORDER BY name");
     std::vector<std::string> out;
     while (s.step()) out.push_back(s.text(0));
@@ -167,8 +192,7 @@ std::vector<std::string> Registry::regions() {
 }
 
 std::vector<VobTag> Registry::vob_tags(const std::string& region) {
-    db::Db d;
-    open_registry(d);
+    db::Db& d = registry();
     db::Stmt s(d, (std::string(kVobTagCols) + "WHERE ?1 = '' OR region = ?1 ORDER BY tag").c_str());
     s.bind(1, region);
     std::vector<VobTag> out;
@@ -177,8 +201,7 @@ std::vector<VobTag> Registry::vob_tags(const std::string& region) {
 }
 
 std::vector<ViewTag> Registry::view_tags(const std::string& region) {
-    db::Db d;
-    open_registry(d);
+    db::Db& d = registry();
     db::Stmt s(d, (std::string(kViewTagCols) + "WHERE ?1 = '' OR region = ?1 ORDER BY tag").c_str());
     s.bind(1, region);
     std::vector<ViewTag> out;
@@ -188,8 +211,7 @@ std::vector<ViewTag> Registry::view_tags(const std::string& region) {
 
 std::optional<VobTag> Registry::vob_tag(const std::string& tag) {
     std::string t = normalize_tag(tag);
-    db::Db d;
-    open_registry(d);
+    db::Db& d = registry();
     db::Stmt s(d, (std::string(kVobTagCols) + "WHERE tag = ?1").c_str());
     s.bind(1, t);
     if (!s.step()) return std::nullopt;
@@ -197,8 +219,7 @@ std::optional<VobTag> Registry::vob_tag(const std::string& tag) {
 }
 
 std::optional<VobTag> Registry::vob_by_family(const Uuid& family) {
-    db::Db d;
-    open_registry(d);
+    db::Db& d = registry();
     db::Stmt s(d, (std::string(kVobTagCols) + "WHERE family = ?1").c_str());
     s.bind_oid(1, family);
     if (!s.step()) return std::nullopt;
@@ -207,8 +228,7 @@ std::optional<VobTag> Registry::vob_by_family(const Uuid& family) {
 
 std::optional<ViewTag> Registry::view_tag(const std::string& tag) {
     std::string t = normalize_tag(tag);
-    db::Db d;
-    open_registry(d);
+    db::Db& d = registry();
     db::Stmt s(d, (std::string(kViewTagCols) + "WHERE tag = ?1").c_str());
     s.bind(1, t);
     if (!s.step()) return std::nullopt;
