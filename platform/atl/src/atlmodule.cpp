@@ -4,6 +4,8 @@
 #include "win/strconv.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const GUID* plibid) {
     m_pObjMap = p;
@@ -179,12 +181,60 @@ HRESULT CComModule::UpdateRegistryFromResource(LPCOLESTR lpszRes, BOOL bRegister
 }
 
 // ---- Type information.
+namespace {
+
+// Registered libraries this module has loaded for its interfaces, so that
+// the holders of one library share one load. Released at the module's Term.
+struct LoadedLib {
+    GUID libid;
+    WORD major, minor;
+    LCID lcid;
+    ITypeLib* lib;
+};
+struct Loaded {
+    std::mutex mutex;
+    std::vector<LoadedLib> libs;
+};
+// Never destroyed: the module's Term may come after static destruction.
+Loaded& loaded_libs() {
+    static auto* kept = new Loaded;
+    return *kept;
+}
+
+void WINAPI ReleaseLoaded(DWORD_PTR) {
+    std::vector<LoadedLib> libs;
+    {
+        std::lock_guard<std::mutex> lock(loaded_libs().mutex);
+        libs.swap(loaded_libs().libs);
+    }
+    for (LoadedLib& l : libs) l.lib->Release();
+}
+
+HRESULT LoadRegistered(const GUID& libid, WORD major, WORD minor, LCID lcid, ITypeLib** lib) {
+    std::lock_guard<std::mutex> lock(loaded_libs().mutex);
+    std::vector<LoadedLib>& loaded = loaded_libs().libs;
+    for (const LoadedLib& l : loaded)
+        if (l.libid == libid && l.major == major && l.minor == minor && l.lcid == lcid) {
+            l.lib->AddRef();
+            *lib = l.lib;
+            return S_OK;
+        }
+    HRESULT hr = LoadRegTypeLib(libid, major, minor, lcid, lib);
+    if (FAILED(hr)) return hr;
+    if (loaded.empty()) _Module.AddTermFunc(ReleaseLoaded, 0);
+    (*lib)->AddRef();
+    loaded.push_back({libid, major, minor, lcid, *lib});
+    return hr;
+}
+
+}  // namespace
+
 HRESULT CComTypeInfoHolder::GetTI(LCID lcid) {
     if (m_pInfo) return S_OK;
     const GUID* libid = m_plibid ? m_plibid : _Module.m_plibid;
     ITypeLib* lib = nullptr;
     HRESULT hr = E_FAIL;
-    if (libid) hr = LoadRegTypeLib(*libid, m_wMajor, m_wMinor, lcid, &lib);
+    if (libid) hr = LoadRegistered(*libid, m_wMajor, m_wMinor, lcid, &lib);
     if (FAILED(hr)) hr = _Module.LoadTypeLib(&lib);
     if (FAILED(hr)) return hr;
     ITypeInfo* info = nullptr;

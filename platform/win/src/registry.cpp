@@ -161,14 +161,20 @@ private:
 
 void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 
+// Its statements come prepared from the connection's kept ones.
 class Txn {
 public:
-    Txn(sqlite3* db, bool write) : db_(db) { exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+    Txn(sqlite3* db, bool write) : db_(db) { Stmt(db, write ? "BEGIN IMMEDIATE" : "BEGIN").step(); }
     ~Txn() {
-        if (!done_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (done_) return;
+        try {
+            Stmt(db_, "ROLLBACK").step();
+        } catch (const Fail&) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
     }
     void commit() {
-        exec(db_, "COMMIT");
+        Stmt(db_, "COMMIT").step();
         done_ = true;
     }
 
@@ -192,13 +198,18 @@ const char* kSchema =
     "CREATE TABLE key_values(key_id INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL,"
     " name_folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name_folded));";
 
-bool has_columns(sqlite3* db, const char* table, std::initializer_list<const char*> cols) {
-    std::string sql = std::string("SELECT name FROM pragma_table_info('") + table + "')";
-    Stmt st(db, sql.c_str());
-    std::unordered_set<std::string> have;
-    while (st.step()) have.insert(st.text(0));
-    for (const char* c : cols)
-        if (!have.count(c)) return false;
+// Whether the tables hold the columns the hive needs: a statement naming them
+// all compiles.
+bool has_columns(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(db,
+                                      "SELECT m.name, m.value, k.id, k.parent, k.name, k.name_folded, k.written,"
+                                      " v.key_id, v.name, v.name_folded, v.type, v.data"
+                                      " FROM meta m, keys k, key_values v LIMIT 0",
+                                      -1, &st, nullptr);
+    sqlite3_finalize(st);
+    if (rc == SQLITE_ERROR) return false;
+    check(rc);
     return true;
 }
 
@@ -222,10 +233,7 @@ void prepare_schema(sqlite3* db) {
         }
         t.commit();
     }
-    if (!has_columns(db, "meta", {"name", "value"}) ||
-        !has_columns(db, "keys", {"id", "parent", "name", "name_folded", "written"}) ||
-        !has_columns(db, "key_values", {"key_id", "name", "name_folded", "type", "data"}))
-        throw Fail{ERROR_REGISTRY_CORRUPT};
+    if (!has_columns(db)) throw Fail{ERROR_REGISTRY_CORRUPT};
     Stmt f(db, "SELECT value FROM meta WHERE name = 'format'");
     if (!f.step() || f.text(0) != kFormat) throw Fail{ERROR_REGISTRY_CORRUPT};
     Stmt r(db, "SELECT count(*) FROM keys WHERE id = ? AND parent IS NULL");

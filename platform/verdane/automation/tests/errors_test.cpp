@@ -140,12 +140,15 @@ TEST_F(AutomationErrors, ObjectsThatAreGone) {
     expect({"from text", [&] { h2.Get(u"FromText"); }, VDAUTO_E_NO_HYPERLINK, name});
     EXPECT_EQ(name, str(h2.Get(u"Name")));
 
-    // A damaged VOB file: the store's failure with its message.
+    // A damaged VOB file: the store's failure with its message. (The log
+    // beside the file is part of the store: it goes too.)
+    const std::filesystem::path vob_storage = vob_->storage();
+    vob_.reset();
     {
-        std::ofstream f(vob_->storage() / "vob.db", std::ios::trunc);
+        std::ofstream f(vob_storage / "vob.db", std::ios::trunc);
         f << "this is no database";
     }
-    vob_.reset();
+    for (const char* log : {"vob.db-wal", "vob.db-shm"}) std::filesystem::remove(vob_storage / log);
     Caught e = caught([&] { app_.Get(u"Version", {a_.c_str()}); });
     EXPECT_EQ(E_FAIL, e.hr);
     EXPECT_NE("", e.description);

@@ -14,10 +14,12 @@
 
 namespace win::sqlite {
 
-// Journal settings every store file gets: WAL with synchronous=NORMAL, and a
-// log checkpointed whenever it reaches a bounded size, so that a process
-// opening the file never has to index a long log first. Answers the SQLite
-// code of switching the journal mode.
+// Journal settings every store file gets: WAL with synchronous=NORMAL; the
+// log is checkpointed when it reaches a bounded size, not by every process
+// that closes the file, so a short-lived process neither waits for a
+// checkpoint nor leaves a long log for the next one to index. The log and
+// its index stay beside the file: together they are the store. Answers the
+// SQLite code of switching the journal mode.
 int configure(sqlite3* db);
 
 class Connection {
