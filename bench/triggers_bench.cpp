@@ -145,6 +145,17 @@ void BM_TrivialFloor(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+// Starting one program of this build that does no work (vd printing its
+// usage): what any process with the C++ runtime and the platform libraries
+// costs before it does anything. A checkin with a trigger starts two.
+void BM_BuildProcessStart(benchmark::State& state) {
+    for (auto _ : state) {
+        win::ProcessSpec spec(build_dir() / "bin" / "vd", {"--help"});
+        spec.capture_output = true;
+        if (win::run_process(spec).exit_code != 0) state.SkipWithError("vd --help failed");
+    }
+}
+
 class Collect : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -159,6 +170,7 @@ public:
 
 // Medians of repetitions; the figures below are made of the medians.
 BENCHMARK(BM_TrivialFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(7);
+BENCHMARK(BM_BuildProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(7);
 BENCHMARK(BM_CheckinNoTrigger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(5);
 BENCHMARK(BM_CheckinWithTrigger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(5);
 BENCHMARK(BM_Series100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
@@ -177,6 +189,11 @@ int main(int argc, char** argv) {
         std::printf("ratio to the floor: %.2f (goal <= 5); trigger's own cost: %.1f ms, %.2f x the floor\n",
                     one / floor, one - none, (one - none) / floor);
     }
+    const double start = g_ms["BM_BuildProcessStart"];
+    if (floor > 0 && start > 0)
+        std::printf("one process of this build doing nothing: %.1f ms; two of them (vd and the trigger program): "
+                    "%.1f ms = %.2f x the floor\n",
+                    start, 2 * start, 2 * start / floor);
     if (series > 0) std::printf("series of 100 answered once: %.1f ms, %.1f ms per element\n", series, series / 100);
     benchmark::Shutdown();
     return 0;

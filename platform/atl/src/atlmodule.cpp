@@ -4,8 +4,9 @@
 #include "win/strconv.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
-#include <vector>
+#include <type_traits>
 
 HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const GUID* plibid) {
     m_pObjMap = p;
@@ -191,39 +192,43 @@ struct LoadedLib {
     LCID lcid;
     ITypeLib* lib;
 };
+// Trivially destructible, so it outlives static destruction (the module's
+// Term may come later) and leaves nothing behind when the module goes.
 struct Loaded {
     std::mutex mutex;
-    std::vector<LoadedLib> libs;
+    LoadedLib libs[8];
+    size_t count = 0;
 };
-// Never destroyed: the module's Term may come after static destruction.
-Loaded& loaded_libs() {
-    static auto* kept = new Loaded;
-    return *kept;
-}
+Loaded loaded;
+static_assert(std::is_trivially_destructible_v<Loaded>);
 
 void WINAPI ReleaseLoaded(DWORD_PTR) {
-    std::vector<LoadedLib> libs;
+    LoadedLib libs[8];
+    size_t count = 0;
     {
-        std::lock_guard<std::mutex> lock(loaded_libs().mutex);
-        libs.swap(loaded_libs().libs);
+        std::lock_guard<std::mutex> lock(loaded.mutex);
+        count = loaded.count;
+        std::copy(loaded.libs, loaded.libs + count, libs);
+        loaded.count = 0;
     }
-    for (LoadedLib& l : libs) l.lib->Release();
+    for (size_t i = 0; i < count; ++i) libs[i].lib->Release();
 }
 
 HRESULT LoadRegistered(const GUID& libid, WORD major, WORD minor, LCID lcid, ITypeLib** lib) {
-    std::lock_guard<std::mutex> lock(loaded_libs().mutex);
-    std::vector<LoadedLib>& loaded = loaded_libs().libs;
-    for (const LoadedLib& l : loaded)
+    std::lock_guard<std::mutex> lock(loaded.mutex);
+    for (size_t i = 0; i < loaded.count; ++i) {
+        const LoadedLib& l = loaded.libs[i];
         if (l.libid == libid && l.major == major && l.minor == minor && l.lcid == lcid) {
             l.lib->AddRef();
             *lib = l.lib;
             return S_OK;
         }
+    }
     HRESULT hr = LoadRegTypeLib(libid, major, minor, lcid, lib);
-    if (FAILED(hr)) return hr;
-    if (loaded.empty()) _Module.AddTermFunc(ReleaseLoaded, 0);
+    if (FAILED(hr) || loaded.count == std::size(loaded.libs)) return hr;
+    if (loaded.count == 0) _Module.AddTermFunc(ReleaseLoaded, 0);
     (*lib)->AddRef();
-    loaded.push_back({libid, major, minor, lcid, *lib});
+    loaded.libs[loaded.count++] = {libid, major, minor, lcid, *lib};
     return hr;
 }
 
