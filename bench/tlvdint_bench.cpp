@@ -1,6 +1,8 @@
 // The integration module's AddRequest into change sets of 10 and of 10,000
 // versions, and RequestList of a version with 1 and with 500 request
-// hyperlinks, through both stand-ins in a private site.
+// hyperlinks, through both stand-ins in a private site. Every repetition of
+// AddRequest works on a request of its own, so each starts from a change set
+// of exactly the named size.
 #include "TLVDInt.h"
 #include "atl/comdef.h"
 #include "site_fixture.h"
@@ -11,13 +13,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
 const int kAdds = 20;
+const int kRequests = 64;
 
 struct World {
     tlvd::testing::ScopedSite site;
@@ -27,6 +32,8 @@ struct World {
     IVDApplicationPtr verdane;
     IOAdSessionPtr session;
     int files = 0;
+    int requests = 0;  // requests given a change set so far
+    std::FILE* quiet = std::fopen("/dev/null", "w");
 
     World() {
         CoInitialize(nullptr);
@@ -36,7 +43,7 @@ struct World {
         root = vdstore::View::create("v1").root();
         tracklow::testing::call_module();
         tracklow::testing::DatabaseSpec spec;
-        spec.requests = 4;
+        spec.requests = kRequests;
         tracklow::testing::make_database(spec);
         HMODULE m = LoadLibraryW(win::to_utf16(TLVDINT_MODULE).c_str());
         reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")))();
@@ -52,16 +59,18 @@ struct World {
     std::string new_file() {
         std::string p = (root / "vob1" / ("f" + std::to_string(++files) + ".c")).string();
         std::ofstream(p) << p << "\n";
-        vdstore::run_command({"mkelem", "-nc", p});
+        vdstore::run_command({"mkelem", "-nc", p}, quiet);
         return p;
     }
     IVDVersionPtr version(const std::string& p) { return verdane->GetVersion(_variant_t(win::to_utf16(p))); }
     IOAdEntityPtr request(int n) {
         return session->GetEntity_(_bstr_t(u"defect"), _bstr_t(tracklow::testing::request_id(n)));
     }
-    // Gives request n a change set of count versions (one real, the rest
-    // records of other object ids).
-    void fill(int n, int count) {
+    // Gives an unused request a change set of count versions (one real, the
+    // rest records of other object ids) and answers its number.
+    int fill(int count) {
+        if (requests == kRequests) throw std::runtime_error("bench_tlvdint: out of requests");
+        const int n = ++requests;
         std::string p = new_file();
         integration->GetRequestSet(version(p))->AddRequest_(request(n), _bstr_t(win::to_utf16(p)), _bstr_t(u"v1"));
         auto db = tlstore::Database::open("tracker");
@@ -81,6 +90,7 @@ struct World {
         cs->begin_edit("Add");
         for (const std::string& name : names) cs->add_to_list("objects", name);
         cs->commit();
+        return n;
     }
 };
 
@@ -91,8 +101,7 @@ World& world() {
 
 void BM_AddRequest(benchmark::State& state) {
     World& w = world();
-    int n = state.range(0) == 10 ? 1 : 2;
-    w.fill(n, static_cast<int>(state.range(0)));
+    const int n = w.fill(static_cast<int>(state.range(0)));
     std::vector<std::string> paths;
     for (int i = 0; i < kAdds; ++i) paths.push_back(w.new_file());
     size_t next = 0;

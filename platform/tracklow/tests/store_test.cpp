@@ -250,6 +250,61 @@ TEST_F(TlTest, ListFieldsKeepEntriesAsRows) {
     EXPECT_EQ(session->get_entity("defect", id)->field("vd_change_set").text, name);
 }
 
+// A connection that has read a list sees, when it reads it again, what
+// another connection committed since: entries added, taken out, replaced
+// (the same length with other entries) and a listed record renamed. A list
+// already handed out keeps what it was read with.
+TEST_F(TlTest, ListsReadAgainShowWhatOtherConnectionsCommitted) {
+    import();
+    db->import_package(tlstore::parse_package("package tags 1\n"
+                                              "recordtype tag display label\n field label short_text\n action modify\nend\n"
+                                              "recordtype bundle\n field items reference_list tag\n action Add\nend\n"),
+                       "defect", "defect");
+    const auto v1 = add_version("o1"), v2 = add_version("o2"), v3 = add_version("o3"), v4 = add_version("o4");
+    auto cs = session->create_entity("vd_change_set");
+    for (const auto& v : {v1, v2}) EXPECT_EQ(cs->add_to_list("objects", v), "");
+    ASSERT_EQ(cs->commit(), "");
+
+    auto other = tlstore::Database::open("demo")->admin_session();
+    auto seen = other->get_entity("vd_change_set", cs->display_name());
+    const tlstore::FieldValue held = seen->field("objects");
+    EXPECT_EQ(held.list, (std::vector<std::string>{v1, v2}));
+    EXPECT_EQ(held.text, "");
+    EXPECT_EQ(held.list_text(), v1 + "\n" + v2);
+
+    const struct {
+        std::vector<std::string> add, remove, expect;
+    } steps[] = {
+        {{v3}, {}, {v1, v2, v3}},
+        {{}, {v1}, {v2, v3}},
+        {{v1}, {v2}, {v3, v1}},
+        {{v4, v4}, {}, {v3, v1, v4, v4}},
+        {{}, {v4, v3, v1, v4}, {}},
+    };
+    for (const auto& st : steps) {
+        session->edit_entity(*cs, "Add");
+        for (const auto& v : st.add) EXPECT_EQ(cs->add_to_list("objects", v), "");
+        for (const auto& v : st.remove) EXPECT_EQ(cs->delete_from_list("objects", v), "");
+        ASSERT_EQ(cs->commit(), "");
+        EXPECT_EQ(seen->field("objects").list, st.expect);
+        EXPECT_EQ(cs->field("objects").list, st.expect);
+    }
+    EXPECT_EQ(held.list, (std::vector<std::string>{v1, v2}));
+
+    auto tag = session->create_entity("tag");
+    EXPECT_EQ(tag->set_field("label", "red"), "");
+    ASSERT_EQ(tag->commit(), "");
+    auto bundle = session->create_entity("bundle");
+    EXPECT_EQ(bundle->add_to_list("items", "red"), "");
+    ASSERT_EQ(bundle->commit(), "");
+    auto seen_bundle = other->get_entity("bundle", bundle->display_name());
+    EXPECT_EQ(seen_bundle->field("items").list, (std::vector<std::string>{"red"}));
+    session->edit_entity(*tag, "modify");
+    EXPECT_EQ(tag->set_field("label", "blue"), "");
+    ASSERT_EQ(tag->commit(), "");
+    EXPECT_EQ(seen_bundle->field("items").list, (std::vector<std::string>{"blue"}));
+}
+
 TEST_F(TlTest, QueriesFilterWithBoundValues) {
     import();
     add_version("o1", "u1");
@@ -276,6 +331,9 @@ TEST_F(TlTest, QueriesFilterWithBoundValues) {
         size_t rows;
     } cases[] = {
         {{{"object_oid", "o2"}}, tlstore::kOpAnd, 2},
+        {{{"vob_family_uuid", "u1"}, {"object_oid", "o2"}}, tlstore::kOpAnd, 1},
+        {{{"vob_family_uuid", "u1"}, {"object_oid", "o1"}, {"name", "/vobs/a/o1"}}, tlstore::kOpAnd, 1},
+        {{{"vob_family_uuid", "u1"}, {"object_oid", "nosuch"}}, tlstore::kOpAnd, 0},
         {{{"object_oid", "o1"}, {"vob_family_uuid", "u2"}}, tlstore::kOpOr, 2},
         {{{"object_oid", "o2' OR '1'='1"}}, tlstore::kOpAnd, 0},
         {{{"dbid", hit}}, tlstore::kOpAnd, 1},

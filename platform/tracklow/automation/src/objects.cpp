@@ -77,7 +77,7 @@ public:
     STDMETHOD(GetValue)(BSTR* out) override {
         return member("OAdFieldInfo.GetValue", [&] {
             check_out(out);
-            *out = text_result(value.text);
+            *out = text_result(value.is_list() ? value.list_text() : value.text);
             return S_OK;
         });
     }

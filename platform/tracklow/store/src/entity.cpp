@@ -1,6 +1,7 @@
 // Records: reading fields, edits, list deltas, validation and commit.
 #include "internal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -84,6 +85,108 @@ std::string stored_text(Database::Impl& d, int64_t, const FieldInfo& f, const St
     return v.s;
 }
 
+// ---- committed lists
+
+namespace {
+
+constexpr size_t kCachedLists = 8;
+
+// The statements of one list read see one state of the database.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(db::Db& d) : d_(d) { db::Stmt(d_, "SAVEPOINT list_read").run(); }
+    ~ReadSnapshot() {
+        try {
+            db::Stmt(d_, "RELEASE list_read").run();
+        } catch (...) {
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    db::Db& d_;
+};
+
+int64_t list_stamp(db::Db& d) {
+    db::Stmt s(d, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'list_stamp'");
+    return s.step() ? s.i64(0) : 0;
+}
+
+// Appends the entries after the last one read, with their display names.
+void read_entries(db::Db& d, ListCache& c) {
+    db::Stmt s(d,
+               "SELECT e.id, e.target_id, t.display_name FROM list_entries e LEFT JOIN records t ON t.id = e.target_id"
+               " WHERE e.record_id = ?1 AND e.field_id = ?2 AND e.id > ?3 ORDER BY e.id");
+    s.bind(1, c.record_id).bind(2, c.field_id).bind(3, c.last_entry);
+    if (!s.step()) return;
+    if (c.names.use_count() > 1) c.names = std::make_shared<std::vector<std::string>>(*c.names);
+    do {
+        c.last_entry = s.i64(0);
+        c.targets.push_back(s.i64(1));
+        const unsigned char* text = sqlite3_column_text(s.handle(), 2);
+        c.names->emplace_back(text ? reinterpret_cast<const char*>(text) : "", size_t(sqlite3_column_bytes(s.handle(), 2)));
+    } while (s.step());
+}
+
+void forget(ListCache& c) {
+    c.targets.clear();
+    c.names = std::make_shared<std::vector<std::string>>();
+    c.last_entry = 0;
+    c.version = -1;
+}
+
+}  // namespace
+
+const ListCache& Database::Impl::committed_list(int64_t record_id, const FieldInfo& f) {
+    ReadSnapshot snapshot(db);
+    int64_t version = 0;
+    {
+        db::Stmt s(db, "SELECT version FROM records WHERE id = ?1");
+        s.bind(1, record_id);
+        if (s.step()) version = s.i64(0);
+    }
+    const int64_t stamp = list_stamp(db);
+    ListCache* c = nullptr;
+    for (auto& l : lists)
+        if (l.record_id == record_id && l.field_id == f.id) c = &l;
+    if (!c) {
+        if (lists.size() < kCachedLists) {
+            c = &lists.emplace_back();
+        } else {
+            c = &*std::min_element(lists.begin(), lists.end(),
+                                   [](const ListCache& a, const ListCache& b) { return a.used < b.used; });
+        }
+        *c = ListCache();
+        c->record_id = record_id;
+        c->field_id = f.id;
+        c->stamp = stamp;
+        c->version = -1;
+    }
+    if (c->stamp != stamp) {
+        forget(*c);
+        c->stamp = stamp;
+    }
+    if (c->version != version) {
+        try {
+            read_entries(db, *c);
+        } catch (...) {
+            forget(*c);
+            throw;
+        }
+        c->version = version;
+    }
+    c->used = ++list_reads;
+    return *c;
+}
+
+void Database::Impl::bump_list_stamp() {
+    db::Stmt s(db,
+               "INSERT INTO meta(key, value) VALUES('list_stamp', '1')"
+               " ON CONFLICT(key) DO UPDATE SET value = CAST(value AS INTEGER) + 1");
+    s.run();
+}
+
 // ---- helpers on the entity's state
 
 namespace {
@@ -96,15 +199,17 @@ Stored current(Entity::Impl& e, const FieldInfo& f) {
     return read_stored(e.db(), e.dbid, f);
 }
 
+bool has_deltas(const Entity::Impl& e, const FieldInfo& f) {
+    if (!e.editing) return false;
+    for (const auto& dl : e.deltas)
+        if (dl.field_id == f.id) return true;
+    return false;
+}
+
 // Targets of a list field in order, with the open edit's deltas applied.
 std::vector<int64_t> list_targets(Entity::Impl& e, const FieldInfo& f) {
-    std::vector<int64_t> out;
-    {
-        db::Stmt s(e.db().db, "SELECT target_id FROM list_entries WHERE record_id = ?1 AND field_id = ?2 ORDER BY id");
-        s.bind(1, e.dbid).bind(2, f.id);
-        while (s.step()) out.push_back(s.i64(0));
-    }
-    if (!e.editing) return out;
+    std::vector<int64_t> out = e.db().committed_list(e.dbid, f).targets;
+    if (!has_deltas(e, f)) return out;
     for (const auto& dl : e.deltas) {
         if (dl.field_id != f.id) continue;
         if (dl.add) {
@@ -121,34 +226,29 @@ std::vector<int64_t> list_targets(Entity::Impl& e, const FieldInfo& f) {
 }
 
 // Display names of a list field's entries in order, with the open edit's
-// deltas applied: one query for the committed entries and their names.
-std::vector<std::string> list_names(Entity::Impl& e, const FieldInfo& f) {
+// deltas applied.
+NameList list_names(Entity::Impl& e, const FieldInfo& f) {
+    const ListCache& c = e.db().committed_list(e.dbid, f);
+    if (!has_deltas(e, f)) return NameList(std::shared_ptr<const std::vector<std::string>>(c.names));
     std::vector<std::pair<int64_t, std::string>> out;
-    {
-        db::Stmt s(e.db().db,
-                   "SELECT e.target_id, t.display_name FROM list_entries e LEFT JOIN records t ON t.id = e.target_id"
-                   " WHERE e.record_id = ?1 AND e.field_id = ?2 ORDER BY e.id");
-        s.bind(1, e.dbid).bind(2, f.id);
-        while (s.step()) out.emplace_back(s.i64(0), s.text(1));
-    }
-    std::vector<std::string> names;
-    if (e.editing) {
-        for (const auto& dl : e.deltas) {
-            if (dl.field_id != f.id) continue;
-            if (dl.add) {
-                out.emplace_back(dl.target, e.db().display_name_of(dl.target));
-            } else {
-                for (auto it = out.begin(); it != out.end(); ++it)
-                    if (it->first == dl.target) {
-                        out.erase(it);
-                        break;
-                    }
-            }
+    out.reserve(c.targets.size());
+    for (size_t i = 0; i < c.targets.size(); ++i) out.emplace_back(c.targets[i], (*c.names)[i]);
+    for (const auto& dl : e.deltas) {
+        if (dl.field_id != f.id) continue;
+        if (dl.add) {
+            out.emplace_back(dl.target, e.db().display_name_of(dl.target));
+        } else {
+            for (auto it = out.begin(); it != out.end(); ++it)
+                if (it->first == dl.target) {
+                    out.erase(it);
+                    break;
+                }
         }
     }
+    std::vector<std::string> names;
     names.reserve(out.size());
     for (auto& [id, name] : out) names.push_back(std::move(name));
-    return names;
+    return NameList(std::move(names));
 }
 
 // How many entries of the list name the target, with the deltas applied;
@@ -201,6 +301,32 @@ void drop_edit(Entity::Impl& e) {
 
 }  // namespace
 
+// ---- lists handed out
+
+namespace {
+const std::shared_ptr<const std::vector<std::string>>& no_names() {
+    static const auto empty = std::make_shared<const std::vector<std::string>>();
+    return empty;
+}
+}  // namespace
+
+NameList::NameList() : names_(no_names()) {}
+NameList::NameList(std::vector<std::string> names)
+    : names_(std::make_shared<const std::vector<std::string>>(std::move(names))) {}
+NameList::NameList(std::shared_ptr<const std::vector<std::string>> names) : names_(names ? std::move(names) : no_names()) {}
+
+std::string FieldValue::list_text() const {
+    size_t size = 0;
+    for (const auto& n : list) size += n.size() + 1;
+    std::string out;
+    out.reserve(size);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += '\n';
+        out += list[i];
+    }
+    return out;
+}
+
 // ---- Entity
 
 Entity::Entity(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -247,13 +373,6 @@ FieldValue Entity::field(const std::string& name) {
     v.kind = f.kind;
     if (f.kind == FieldKind::ReferenceList) {
         v.list = list_names(e, f);
-        size_t size = 0;
-        for (const auto& n : v.list) size += n.size() + 1;
-        v.text.reserve(size);
-        for (size_t i = 0; i < v.list.size(); ++i) {
-            if (i) v.text += '\n';
-            v.text += v.list[i];
-        }
     } else {
         v.text = stored_text(d, e.dbid, f, current(e, f));
     }
@@ -436,6 +555,7 @@ std::string Entity::commit() {
             put.reset();
         }
     }
+    bool stamp = !e.is_new && d.display_name_of(e.dbid) != display;
     {
         db::Stmt add(d.db, "INSERT INTO list_entries(record_id, field_id, target_id) VALUES(?1, ?2, ?3)");
         db::Stmt rm(d.db,
@@ -445,8 +565,10 @@ std::string Entity::commit() {
             auto& s = dl.add ? add : rm;
             s.bind(1, e.dbid).bind(2, dl.field_id).bind(3, dl.target).run();
             s.reset();
+            stamp = stamp || !dl.add;
         }
     }
+    if (stamp) d.bump_list_stamp();
     {
         db::Stmt s(d.db, "UPDATE records SET display_name = ?2, state = 1, version = version + 1 WHERE id = ?1");
         s.bind(1, e.dbid).bind(2, display).run();

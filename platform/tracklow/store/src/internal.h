@@ -31,10 +31,35 @@ struct FieldInfo {
     bool required = false;
 };
 
+// The committed entries of one list field, as this process last read them.
+// Valid while the owner's version and the database's list stamp (bumped by
+// every commit that takes entries out of a list or renames a record) are
+// those read with it; entries added since are read on top.
+struct ListCache {
+    int64_t record_id = 0;
+    int64_t field_id = 0;
+    int64_t version = 0;
+    int64_t stamp = 0;
+    int64_t last_entry = 0;  // highest list_entries.id read
+    uint64_t used = 0;       // for dropping the least recently read
+    std::vector<int64_t> targets;
+    // Shared with the lists handed out; copied before it changes while they
+    // hold it.
+    std::shared_ptr<std::vector<std::string>> names = std::make_shared<std::vector<std::string>>();
+};
+
 struct Database::Impl {
     std::string name;
     std::filesystem::path file;
     db::Db db;
+    std::vector<ListCache> lists;
+    uint64_t list_reads = 0;
+
+    // The committed entries of a list field of a committed record.
+    const ListCache& committed_list(int64_t record_id, const FieldInfo& f);
+    // Marks, inside the committing transaction, that entries left a list or a
+    // record was renamed, so that no process answers its old view of a list.
+    void bump_list_stamp();
 
     std::optional<TypeInfo> find_type(const std::string& name);
     TypeInfo type(const std::string& name);  // kNotFound

@@ -204,10 +204,60 @@ namespace {
 
 using Param = std::variant<int64_t, std::string>;
 
+// Rows of an indexed equality that are counted to choose the filter that
+// leads a query; more than this many count as this many.
+constexpr int kEstimateCap = 64;
+
 struct SqlBuilder {
     Database::Impl& d;
     const TypeInfo& type;
     std::vector<Param> params;
+    // The filter whose indexed rows lead the query: the other filters are
+    // then checked on those rows alone, not read out in full.
+    const Filter* lead = nullptr;
+
+    // The field of an equality with non-empty texts on the record's own text
+    // field, which the value index answers; null otherwise.
+    std::optional<FieldInfo> indexed_eq(const Filter& f) {
+        if (f.comparison != kCmpEq || f.values.empty()) return std::nullopt;
+        if (std::any_of(f.values.begin(), f.values.end(), [](const std::string& v) { return v.empty(); }))
+            return std::nullopt;
+        auto path = resolve_path(d, type, f.field);
+        if (path.size() != 1) return std::nullopt;
+        const FieldInfo& fi = path.front();
+        if (fi.kind == FieldKind::Integer || fi.kind == FieldKind::DbId || fi.kind == FieldKind::Reference ||
+            fi.kind == FieldKind::ReferenceList)
+            return std::nullopt;
+        return fi;
+    }
+
+    static std::string text_value(const FieldInfo& fi, const std::string& v) {
+        if (fi.kind == FieldKind::Date && v.size() == 10) return v + " 00:00:00";
+        return v;
+    }
+
+    // Among the indexed equalities that every row must meet (those of a top
+    // node that joins with AND), the one with the fewest rows leads.
+    void choose_lead(const FilterNode& root) {
+        if (root.op() != kOpAnd) return;
+        int best = kEstimateCap + 1;
+        for (const auto& f : root.filters()) {
+            const auto fi = indexed_eq(f);
+            if (!fi) continue;
+            std::string sql = "SELECT count(*) FROM (SELECT 1 FROM field_values WHERE field_id = ?1 AND value IN (";
+            for (size_t i = 0; i < f.values.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 2);
+            sql += ") LIMIT " + std::to_string(kEstimateCap) + ")";
+            db::Stmt s(d.db, sql);
+            s.bind(1, fi->id);
+            for (size_t i = 0; i < f.values.size(); ++i) s.bind(int(i + 2), text_value(*fi, f.values[i]));
+            s.step();
+            const int n = int(s.i64(0));
+            if (n < best) {
+                best = n;
+                lead = &f;
+            }
+        }
+    }
 
     std::string param(Param p) {
         params.push_back(std::move(p));
@@ -263,8 +313,7 @@ struct SqlBuilder {
         if (c == kCmpIsNotNull) return numeric ? expr + " IS NOT NULL" : expr + " <> ''";
         const auto value = [&](const std::string& v) -> std::string {
             if (!numeric) {
-                if (fi->kind == FieldKind::Date && !v.empty() && v.size() == 10) return param(v + " 00:00:00");
-                return param(v);
+                    return param(text_value(*fi, v));
             }
             int64_t n = 0;
             try {
@@ -276,12 +325,16 @@ struct SqlBuilder {
             }
             return param(n);
         };
-        // Equality with texts on the record's own field: an indexed lookup
-        // (field_values_value) instead of a read per record.
+        // Equality with texts on the record's own field: the rows come from
+        // the value index (field_values_value). Once another filter leads,
+        // each row is checked through its own key instead.
         if (c == kCmpEq && path.size() == 1 && !numeric && fi->kind != FieldKind::Reference && !f.values.empty() &&
             std::none_of(f.values.begin(), f.values.end(), [](const std::string& v) { return v.empty(); })) {
             std::string in;
             for (const auto& v : f.values) in += (in.empty() ? "" : ", ") + value(v);
+            if (lead && lead != &f)
+                return "EXISTS(SELECT 1 FROM field_values v WHERE v.record_id = r.id AND v.field_id = " + fid +
+                       " AND v.value IN (" + in + "))";
             return "r.id IN (SELECT v.record_id FROM field_values v WHERE v.field_id = " + fid + " AND v.value IN (" + in + "))";
         }
         static const char* const ops[] = {"", "=", "<>", "<", "<=", ">", ">="};
@@ -315,7 +368,11 @@ void ResultSet::execute() {
     auto& d = session_->database()->impl();
     const auto t = d.type(query_->record_type());
     SqlBuilder b{d, t, {}};
-    std::string sql = "SELECT r.id FROM records r WHERE r.type_id = " + b.param(t.id) + " AND r.state = 1";
+    if (query_->root()) b.choose_lead(*query_->root());
+    // With a leading filter the rows are found through it, not by a scan of
+    // the record type ('+' keeps the type's index out of the plan).
+    std::string sql = std::string("SELECT r.id FROM records r WHERE ") + (b.lead ? "+" : "") +
+                      "r.type_id = " + b.param(t.id) + " AND r.state = 1";
     if (query_->root()) sql += " AND " + b.node(*query_->root());
     sql += " ORDER BY r.id";
     std::vector<std::vector<FieldInfo>> cols;

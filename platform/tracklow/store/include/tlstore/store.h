@@ -194,14 +194,43 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The display names of a list field's entries, in list order. It shares the
+// names with the store's own copy of the list instead of copying them; what
+// the store reads later does not change a list already handed out.
+class NameList {
+public:
+    using value_type = std::string;
+    using const_iterator = std::vector<std::string>::const_iterator;
+    using iterator = const_iterator;
+
+    NameList();
+    explicit NameList(std::vector<std::string> names);
+    explicit NameList(std::shared_ptr<const std::vector<std::string>> names);
+
+    const std::vector<std::string>& names() const { return *names_; }
+    operator const std::vector<std::string>&() const { return *names_; }
+    const_iterator begin() const { return names_->begin(); }
+    const_iterator end() const { return names_->end(); }
+    size_t size() const { return names_->size(); }
+    bool empty() const { return names_->empty(); }
+    const std::string& operator[](size_t i) const { return (*names_)[i]; }
+    friend bool operator==(const NameList& a, const std::vector<std::string>& b) { return *a.names_ == b; }
+
+private:
+    std::shared_ptr<const std::vector<std::string>> names_;
+};
+
 // A field read from a record: text (a reference reads as the referenced
-// display name, or empty) and, for a list field, the listed display names.
+// display name, or empty) and, for a list field, the listed display names
+// (whose text is list_text(); `text` stays empty).
 struct FieldValue {
     std::string name;
     FieldKind kind = FieldKind::ShortText;
     std::string text;
-    std::vector<std::string> list;
+    NameList list;
     bool is_list() const { return kind == FieldKind::ReferenceList; }
+    // The listed names, one per line.
+    std::string list_text() const;
 };
 
 class Entity {
