@@ -7,6 +7,7 @@
 #include "win/strconv.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 // ---- Texts for messages.
 
@@ -159,6 +160,36 @@ void CDbModifyEntity::AbortChanges() {
     }
 }
 
+// ---- CDbEntryList.
+
+void CDbEntryList::Take(_variant_t& list) {
+    Release();
+    VARIANT v = list.Detach();
+    m_list.Attach(v);
+    LONG lower = 0, upper = -1;
+    SafeArrayGetLBound(m_list.parray, 1, &lower);
+    SafeArrayGetUBound(m_list.parray, 1, &upper);
+    if (upper < lower) return;
+    // Locked while held, so the data stays where it is.
+    if (FAILED(SafeArrayAccessData(m_list.parray, reinterpret_cast<void**>(&m_data)))) {
+        m_data = nullptr;
+        throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
+    }
+    m_count = static_cast<size_t>(upper - lower + 1);
+}
+
+const VARIANT& CDbEntryList::at(size_t index) const {
+    if (index >= m_count) throw std::out_of_range("change-set entry");
+    return m_data[index];
+}
+
+void CDbEntryList::Release() {
+    if (m_data) SafeArrayUnaccessData(m_list.parray);
+    m_data = nullptr;
+    m_count = 0;
+    m_list.Clear();
+}
+
 // ---- CDbChangeSet.
 
 CDbChangeSet::CDbChangeSet(IOAdEntity* request, const std::u16string& viewTag) : m_request(request), m_viewTag(viewTag) {
@@ -209,23 +240,15 @@ void CDbChangeSet::LoadVOBObjects() {
     LONG lower = 0, upper = -1;
     SafeArrayGetLBound(list.parray, 1, &lower);
     SafeArrayGetUBound(list.parray, 1, &upper);
-    // The list is ours: its texts are moved out, not copied.
     VARIANT* data = nullptr;
     if (upper >= lower && FAILED(SafeArrayAccessData(list.parray, reinterpret_cast<void**>(&data))))
         throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
-    std::vector<_variant_t> entries;
-    entries.reserve(upper >= lower ? static_cast<size_t>(upper - lower + 1) : 0);
     bool bad = false;
-    for (LONG i = 0; data && i <= upper - lower; ++i) {
-        if (data[i].vt != VT_BSTR) {
-            bad = true;
-            break;
-        }
-        entries.emplace_back(data[i], false);
-    }
+    for (LONG i = 0; data && i <= upper - lower && !bad; ++i) bad = data[i].vt != VT_BSTR;
     if (data) SafeArrayUnaccessData(list.parray);
     if (bad) throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
-    m_entries = std::move(entries);
+    // The list is ours: the entries are the array itself.
+    m_entries.Take(list);
 }
 
 void CDbChangeSet::Refresh() {
@@ -241,7 +264,7 @@ size_t CDbChangeSet::Count() {
 }
 
 std::u16string CDbChangeSet::EntryText(size_t index) const {
-    const _variant_t& v = m_entries.at(index);
+    const VARIANT& v = m_entries.at(index);
     return v.bstrVal ? std::u16string(v.bstrVal, SysStringLen(v.bstrVal)) : std::u16string();
 }
 
@@ -324,7 +347,7 @@ bool CDbChangeSet::FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbMod
         if (mode == AddMode) {
             RenameVOBObject(EntryText(i), name);
         } else {
-            DeleteFromField(m_changeSet, names.GetObjectLastFieldName(), m_entries[i], edit);
+            DeleteFromField(m_changeSet, names.GetObjectLastFieldName(), _variant_t(m_entries[i]), edit);
         }
         found = true;
     };

@@ -73,6 +73,30 @@ private:
     IOAdEntityPtr m_record;
 };
 
+// The entries of a change set: the variant array the tracker answered for
+// the list, kept whole (its texts are neither copied nor moved).
+class CDbEntryList {
+public:
+    CDbEntryList() = default;
+    ~CDbEntryList() { Release(); }
+    CDbEntryList(const CDbEntryList&) = delete;
+    CDbEntryList& operator=(const CDbEntryList&) = delete;
+
+    // Takes over a one-dimensional array of variants whose elements are all
+    // strings (the caller has checked them); `list` is left empty.
+    void Take(_variant_t& list);
+    size_t size() const { return m_count; }
+    const VARIANT& operator[](size_t index) const { return m_data[index]; }
+    const VARIANT& at(size_t index) const;
+
+private:
+    void Release();
+
+    _variant_t m_list;
+    VARIANT* m_data = nullptr;
+    size_t m_count = 0;
+};
+
 // The change set of one request.
 class CDbChangeSet {
 public:
@@ -111,7 +135,7 @@ private:
     // Reads the entries again after Add or Remove committed.
     void Refresh();
 
-    std::vector<_variant_t> m_entries;
+    CDbEntryList m_entries;
     IOAdSessionPtr m_session;
     IOAdEntityPtr m_request;
     IOAdEntityPtr m_changeSet;

@@ -4,7 +4,6 @@
 #include "tlstore/fault.h"
 #include "win/strconv.h"
 
-#include <algorithm>
 #include <string>
 
 namespace tlauto {
@@ -34,14 +33,19 @@ HRESULT store_failure(const CLSID& source, const IID& iid, const tlstore::Error&
 std::string utf8(const OLECHAR* s) { return win::to_utf8(s); }
 
 BSTR bstr(const std::string& s) {
-    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(s.size()));
-        if (!b) throw std::bad_alloc();
-        std::copy(s.begin(), s.end(), b);
-        return b;
+    // ASCII is widened straight into the string; other text is converted.
+    BSTR b = SysAllocStringLen(nullptr, static_cast<UINT>(s.size()));
+    if (!b) throw std::bad_alloc();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
+    unsigned char high = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        high |= p[i];
+        b[i] = p[i];
     }
-    std::u16string w = win::to_utf16(s);
-    BSTR b = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+    if (high < 0x80) return b;
+    SysFreeString(b);
+    const std::u16string w = win::to_utf16(s);
+    b = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     if (!b) throw std::bad_alloc();
     return b;
 }

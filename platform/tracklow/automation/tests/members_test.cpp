@@ -102,6 +102,13 @@ TEST_F(MembersTest, LateBound) {
     e.Call(u"Revert");
     Late again(s(u"GetEntity", u"defect", u"DEF0001"));
     EXPECT_EQ("Changed", str(Late(again(u"GetFieldValue", u"headline")).Call(u"GetValue")));
+    // Texts beyond ASCII come back as they were set.
+    s(u"EditEntity", e.GetInterfacePtr(), u"modify");
+    EXPECT_EQ("", str(e(u"SetFieldValue", u"description", u"Gr\u00f6\u00dfe \u20ac5")));
+    EXPECT_EQ("", str(e.Call(u"Commit")));
+    _variant_t wide = Late(again(u"GetFieldValue", u"description")).Call(u"GetValue");
+    ASSERT_EQ(VT_BSTR, wide.vt);
+    EXPECT_EQ(std::u16string(u"Gr\u00f6\u00dfe \u20ac5"), std::u16string(wide.bstrVal, SysStringLen(wide.bstrVal)));
 
     // New records and list deltas.
     Late v(s(u"BuildEntity", u"vd_vob_object"));

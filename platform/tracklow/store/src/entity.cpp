@@ -113,19 +113,41 @@ int64_t list_stamp(db::Db& d) {
     return s.step() ? s.i64(0) : 0;
 }
 
-// Appends the entries after the last one read, with their display names.
+// Whether the display name of every record of the type is its dbid: the type
+// has no display field, or its display field is the dbid.
+bool names_are_ids(Database::Impl& d, int64_t type_id) {
+    db::Stmt s(d.db,
+               "SELECT t.display_field, f.kind FROM record_types t"
+               " LEFT JOIN fields f ON f.type_id = t.id AND f.name = t.display_field WHERE t.id = ?1");
+    s.bind(1, type_id);
+    if (!s.step()) return false;
+    return s.text(0).empty() || s.is_null(1) || s.text(1) == kind_name(FieldKind::DbId);
+}
+
+// Appends the entries after the last one read, with their display names;
+// names that are dbids are not looked up.
 void read_entries(db::Db& d, ListCache& c) {
-    db::Stmt s(d,
-               "SELECT e.id, e.target_id, t.display_name FROM list_entries e LEFT JOIN records t ON t.id = e.target_id"
-               " WHERE e.record_id = ?1 AND e.field_id = ?2 AND e.id > ?3 ORDER BY e.id");
+    const char* sql = c.names_are_ids
+                          ? "SELECT e.id, e.target_id FROM list_entries e"
+                            " WHERE e.record_id = ?1 AND e.field_id = ?2 AND e.id > ?3 ORDER BY e.id"
+                          : "SELECT e.id, e.target_id, t.display_name FROM list_entries e"
+                            " LEFT JOIN records t ON t.id = e.target_id"
+                            " WHERE e.record_id = ?1 AND e.field_id = ?2 AND e.id > ?3 ORDER BY e.id";
+    db::Stmt s(d, sql);
     s.bind(1, c.record_id).bind(2, c.field_id).bind(3, c.last_entry);
     if (!s.step()) return;
     if (c.names.use_count() > 1) c.names = std::make_shared<std::vector<std::string>>(*c.names);
     do {
         c.last_entry = s.i64(0);
-        c.targets.push_back(s.i64(1));
-        const unsigned char* text = sqlite3_column_text(s.handle(), 2);
-        c.names->emplace_back(text ? reinterpret_cast<const char*>(text) : "", size_t(sqlite3_column_bytes(s.handle(), 2)));
+        const int64_t target = s.i64(1);
+        c.targets.push_back(target);
+        if (c.names_are_ids) {
+            c.names->push_back(std::to_string(target));
+        } else {
+            const unsigned char* text = sqlite3_column_text(s.handle(), 2);
+            c.names->emplace_back(text ? reinterpret_cast<const char*>(text) : "",
+                                  size_t(sqlite3_column_bytes(s.handle(), 2)));
+        }
     } while (s.step());
 }
 
@@ -160,6 +182,7 @@ const ListCache& Database::Impl::committed_list(int64_t record_id, const FieldIn
         *c = ListCache();
         c->record_id = record_id;
         c->field_id = f.id;
+        c->names_are_ids = names_are_ids(*this, f.ref_type_id);
         c->stamp = stamp;
         c->version = -1;
     }

@@ -41,6 +41,7 @@ struct ListCache {
     int64_t version = 0;
     int64_t stamp = 0;
     int64_t last_entry = 0;  // highest list_entries.id read
+    bool names_are_ids = false;  // the listed type's display name is the dbid
     uint64_t used = 0;       // for dropping the least recently read
     std::vector<int64_t> targets;
     // Shared with the lists handed out; copied before it changes while they
