@@ -91,23 +91,6 @@ namespace {
 
 constexpr size_t kCachedLists = 8;
 
-// The statements of one list read see one state of the database.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(db::Db& d) : d_(d) { db::Stmt(d_, "SAVEPOINT list_read").run(); }
-    ~ReadSnapshot() {
-        try {
-            db::Stmt(d_, "RELEASE list_read").run();
-        } catch (...) {
-        }
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    db::Db& d_;
-};
-
 int64_t list_stamp(db::Db& d) {
     db::Stmt s(d, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'list_stamp'");
     return s.step() ? s.i64(0) : 0;

@@ -107,6 +107,24 @@ struct Entity::Impl {
     Database::Impl& db() { return session->database()->impl(); }
 };
 
+// While it lives, the statements on the connection see one state of the
+// database (and take the file's read lock once).
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(db::Db& d) : d_(d) { db::Stmt(d_, "SAVEPOINT snapshot").run(); }
+    ~ReadSnapshot() {
+        try {
+            db::Stmt(d_, "RELEASE snapshot").run();
+        } catch (...) {
+        }
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    db::Db& d_;
+};
+
 // Takes the edit lock of the entity's record (inside a transaction).
 void lock_record(Entity::Impl& e, const std::string& what);
 

@@ -366,6 +366,7 @@ void ResultSet::execute() {
     fault_point("tl.query_execute");
     session_->impl().check_open();
     auto& d = session_->database()->impl();
+    ReadSnapshot snapshot(d.db);
     const auto t = d.type(query_->record_type());
     SqlBuilder b{d, t, {}};
     if (query_->root()) b.choose_lead(*query_->root());
