@@ -91,67 +91,58 @@ namespace {
 
 constexpr size_t kCachedLists = 8;
 
-int64_t list_stamp(db::Db& d) {
-    db::Stmt s(d, "SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'list_stamp'");
-    return s.step() ? s.i64(0) : 0;
-}
-
-// Whether the display name of every record of the type is its dbid: the type
-// has no display field, or its display field is the dbid.
-bool names_are_ids(Database::Impl& d, int64_t type_id) {
-    db::Stmt s(d.db,
-               "SELECT t.display_field, f.kind FROM record_types t"
-               " LEFT JOIN fields f ON f.type_id = t.id AND f.name = t.display_field WHERE t.id = ?1");
-    s.bind(1, type_id);
-    if (!s.step()) return false;
-    return s.text(0).empty() || s.is_null(1) || s.text(1) == kind_name(FieldKind::DbId);
-}
-
-// Appends the entries after the last one read, with their display names;
-// names that are dbids are not looked up.
-void read_entries(db::Db& d, ListCache& c) {
-    const char* sql = c.names_are_ids
-                          ? "SELECT e.id, e.target_id FROM list_entries e"
-                            " WHERE e.record_id = ?1 AND e.field_id = ?2 AND e.id > ?3 ORDER BY e.id"
-                          : "SELECT e.id, e.target_id, t.display_name FROM list_entries e"
-                            " LEFT JOIN records t ON t.id = e.target_id"
-                            " WHERE e.record_id = ?1 AND e.field_id = ?2 AND e.id > ?3 ORDER BY e.id";
-    db::Stmt s(d, sql);
-    s.bind(1, c.record_id).bind(2, c.field_id).bind(3, c.last_entry);
-    if (!s.step()) return;
-    if (c.names.use_count() > 1) c.names = std::make_shared<std::vector<std::string>>(*c.names);
-    do {
-        c.last_entry = s.i64(0);
-        const int64_t target = s.i64(1);
-        c.targets.push_back(target);
-        if (c.names_are_ids) {
-            c.names->push_back(std::to_string(target));
-        } else {
-            const unsigned char* text = sqlite3_column_text(s.handle(), 2);
-            c.names->emplace_back(text ? reinterpret_cast<const char*>(text) : "",
-                                  size_t(sqlite3_column_bytes(s.handle(), 2)));
-        }
-    } while (s.step());
-}
-
 void forget(ListCache& c) {
     c.targets.clear();
     c.names = std::make_shared<std::vector<std::string>>();
     c.last_entry = 0;
-    c.version = -1;
+    c.read = false;
+}
+
+// Reads, in one statement and so from one state of the database, the list
+// stamp and the entries after the last one read, with their display names
+// (names that are dbids are not looked up). Answers false when the stamp is
+// no longer the one the entries were read with; nothing is appended then.
+bool read_entries(db::Db& d, ListCache& c) {
+    const char* sql = c.names_are_ids
+                          ? "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'list_stamp'),"
+                            " e.id, e.target_id FROM records r"
+                            " LEFT JOIN list_entries e ON e.record_id = r.id AND e.field_id = ?2 AND e.id > ?3"
+                            " WHERE r.id = ?1 ORDER BY e.id"
+                          : "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'list_stamp'),"
+                            " e.id, e.target_id, t.display_name FROM records r"
+                            " LEFT JOIN list_entries e ON e.record_id = r.id AND e.field_id = ?2 AND e.id > ?3"
+                            " LEFT JOIN records t ON t.id = e.target_id WHERE r.id = ?1 ORDER BY e.id";
+    db::Stmt s(d, sql);
+    s.bind(1, c.record_id).bind(2, c.field_id).bind(3, c.last_entry);
+    if (!s.step()) {
+        // No such record: nothing is listed.
+        forget(c);
+        return true;
+    }
+    const int64_t stamp = s.is_null(0) ? 0 : s.i64(0);
+    if (c.read && stamp != c.stamp) return false;
+    c.read = true;
+    c.stamp = stamp;
+    if (s.is_null(1)) return true;
+    if (c.names.use_count() > 1) c.names = std::make_shared<std::vector<std::string>>(*c.names);
+    do {
+        c.last_entry = s.i64(1);
+        const int64_t target = s.i64(2);
+        c.targets.push_back(target);
+        if (c.names_are_ids) {
+            c.names->push_back(std::to_string(target));
+        } else {
+            const unsigned char* text = sqlite3_column_text(s.handle(), 3);
+            c.names->emplace_back(text ? reinterpret_cast<const char*>(text) : "",
+                                  size_t(sqlite3_column_bytes(s.handle(), 3)));
+        }
+    } while (s.step());
+    return true;
 }
 
 }  // namespace
 
 const ListCache& Database::Impl::committed_list(int64_t record_id, const FieldInfo& f) {
-    ReadSnapshot snapshot(db);
-    int64_t version = 0;
-    {
-        db::Stmt s(db, "SELECT version FROM records WHERE id = ?1");
-        s.bind(1, record_id);
-        if (s.step()) version = s.i64(0);
-    }
-    const int64_t stamp = list_stamp(db);
     ListCache* c = nullptr;
     for (auto& l : lists)
         if (l.record_id == record_id && l.field_id == f.id) c = &l;
@@ -165,22 +156,18 @@ const ListCache& Database::Impl::committed_list(int64_t record_id, const FieldIn
         *c = ListCache();
         c->record_id = record_id;
         c->field_id = f.id;
-        c->names_are_ids = names_are_ids(*this, f.ref_type_id);
-        c->stamp = stamp;
-        c->version = -1;
+        c->names_are_ids = f.ref_named_by_dbid;
     }
-    if (c->stamp != stamp) {
-        forget(*c);
-        c->stamp = stamp;
-    }
-    if (c->version != version) {
-        try {
-            read_entries(db, *c);
-        } catch (...) {
+    try {
+        // Entries added since the last read are read on top; after an entry
+        // left a list or a record was renamed, the list is read whole.
+        if (!read_entries(db, *c)) {
             forget(*c);
-            throw;
+            read_entries(db, *c);
         }
-        c->version = version;
+    } catch (...) {
+        forget(*c);
+        throw;
     }
     c->used = ++list_reads;
     return *c;
@@ -561,7 +548,12 @@ std::string Entity::commit() {
             put.reset();
         }
     }
-    bool stamp = !e.is_new && d.display_name_of(e.dbid) != display;
+    // A record renamed: its display field was changed to another name.
+    bool stamp = false;
+    if (!e.is_new && !e.type.display_field.empty()) {
+        const auto df = d.find_field(e.type.id, e.type.display_field);
+        stamp = df && e.scalars.count(df->id) && d.display_name_of(e.dbid) != display;
+    }
     {
         db::Stmt add(d.db, "INSERT INTO list_entries(record_id, field_id, target_id) VALUES(?1, ?2, ?3)");
         db::Stmt rm(d.db,

@@ -29,19 +29,21 @@ struct FieldInfo {
     int64_t ref_type_id = 0;
     std::string ref_type;
     bool required = false;
+    bool ref_named_by_dbid = false;  // the referenced records' display name is the dbid
 };
 
-// The committed entries of one list field, as this process last read them.
-// Valid while the owner's version and the database's list stamp (bumped by
-// every commit that takes entries out of a list or renames a record) are
-// those read with it; entries added since are read on top.
+// The committed entries of one list field, as this connection last read
+// them. Valid while the database's list stamp (bumped by every commit that
+// takes entries out of a list or renames a record) is the one read with it;
+// entries added since have higher ids (ids only grow, and writers commit one
+// after the other) and are read on top.
 struct ListCache {
     int64_t record_id = 0;
     int64_t field_id = 0;
-    int64_t version = 0;
+    bool read = false;  // the entries and the stamp were read
     int64_t stamp = 0;
     int64_t last_entry = 0;  // highest list_entries.id read
-    bool names_are_ids = false;  // the listed type's display name is the dbid
+    bool names_are_ids = false;  // the listed records are named by their dbid
     uint64_t used = 0;       // for dropping the least recently read
     std::vector<int64_t> targets;
     // Shared with the lists handed out; copied before it changes while they
@@ -56,7 +58,8 @@ struct Database::Impl {
     std::vector<ListCache> lists;
     uint64_t list_reads = 0;
 
-    // The committed entries of a list field of a committed record.
+    // The committed entries of a list field of a record. Not called while
+    // the connection holds list changes it has not committed.
     const ListCache& committed_list(int64_t record_id, const FieldInfo& f);
     // Marks, inside the committing transaction, that entries left a list or a
     // record was renamed, so that no process answers its old view of a list.

@@ -294,6 +294,12 @@ TypeInfo Database::Impl::type(const std::string& n) {
     return *t;
 }
 
+// Whether the records the field refers to (t) are named by their dbid: their
+// type has no display field, or its display field is the dbid.
+#define REF_NAMED_BY_DBID                                                                     \
+    "(t.id IS NOT NULL AND (t.display_field = '' OR NOT EXISTS(SELECT 1 FROM fields d"        \
+    " WHERE d.type_id = t.id AND d.name = t.display_field AND d.kind <> 'dbid')))"
+
 namespace {
 FieldInfo field_from_row(db::Stmt& s) {
     FieldInfo f;
@@ -303,13 +309,14 @@ FieldInfo field_from_row(db::Stmt& s) {
     f.ref_type_id = s.is_null(3) ? 0 : s.i64(3);
     f.ref_type = s.text(4);
     f.required = s.i64(5) != 0;
+    f.ref_named_by_dbid = s.i64(6) != 0;
     return f;
 }
 }  // namespace
 
 std::optional<FieldInfo> Database::Impl::find_field(int64_t type_id, const std::string& n) {
     db::Stmt s(db,
-               "SELECT f.id, f.name, f.kind, f.ref_type_id, t.name, f.required FROM fields f"
+               "SELECT f.id, f.name, f.kind, f.ref_type_id, t.name, f.required, " REF_NAMED_BY_DBID " FROM fields f"
                " LEFT JOIN record_types t ON t.id = f.ref_type_id WHERE f.type_id = ?1 AND f.name = ?2");
     s.bind(1, type_id).bind(2, n);
     if (!s.step()) return std::nullopt;
@@ -318,7 +325,7 @@ std::optional<FieldInfo> Database::Impl::find_field(int64_t type_id, const std::
 
 std::vector<FieldInfo> Database::Impl::fields(int64_t type_id) {
     db::Stmt s(db,
-               "SELECT f.id, f.name, f.kind, f.ref_type_id, t.name, f.required FROM fields f"
+               "SELECT f.id, f.name, f.kind, f.ref_type_id, t.name, f.required, " REF_NAMED_BY_DBID " FROM fields f"
                " LEFT JOIN record_types t ON t.id = f.ref_type_id WHERE f.type_id = ?1 ORDER BY f.id");
     s.bind(1, type_id);
     std::vector<FieldInfo> out;
