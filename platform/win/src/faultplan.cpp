@@ -1,4 +1,5 @@
 #include "win/faultplan.h"
+#include "win/sqlite.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -18,8 +19,8 @@ public:
             return;
         ::chmod(file.c_str(), 0600);
         sqlite3_busy_timeout(db_, 30000);
-        ok_ = exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                   "CREATE TABLE IF NOT EXISTS faults(name TEXT PRIMARY KEY, code INTEGER NOT NULL,"
+        win::sqlite::configure(db_);
+        ok_ = exec("CREATE TABLE IF NOT EXISTS faults(name TEXT PRIMARY KEY, code INTEGER NOT NULL,"
                    " remaining INTEGER NOT NULL);"
                    "CREATE TABLE IF NOT EXISTS counters(name TEXT PRIMARY KEY, calls INTEGER NOT NULL DEFAULT 0,"
                    " fired INTEGER NOT NULL DEFAULT 0);");
