@@ -59,16 +59,19 @@ public:
         }
     }
 
-    // One line without its end; nullopt at end of input.
-    std::optional<std::string> read_line(bool echo = true) {
+    // Writes the prompt, then reads one line without its end; nullopt at end
+    // of input. Without echo, echo is off before the prompt shows, so nothing
+    // typed in answer to it is echoed.
+    std::optional<std::string> read_line(const std::string& prompt = {}, bool echo = true) {
         termios saved{};
         bool restore = false;
-        // TCSADRAIN, not TCSAFLUSH: what was typed after the prompt is kept.
+        // TCSADRAIN, not TCSAFLUSH: what was typed ahead is kept.
         if (!echo && ::tcgetattr(fd_, &saved) == 0) {
             termios quiet = saved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             restore = ::tcsetattr(fd_, TCSADRAIN, &quiet) == 0;
         }
+        write(prompt);
         std::string line;
         bool got = false;
         for (;;) {
@@ -169,9 +172,9 @@ bool ask_field(Terminal& t, Field& f) {
         return true;
     case Field::Kind::text: {
         std::string shown = f.secret ? (f.text.empty() ? "" : "hidden") : printable(f.text, false);
-        t.write(printable(f.label, false) + (f.multiline ? " (end with a line holding only \".\")" : "") + " [" +
-                shown + "]: ");
-        auto line = t.read_line(!f.secret);
+        auto line = t.read_line(printable(f.label, false) +
+                                    (f.multiline ? " (end with a line holding only \".\")" : "") + " [" + shown + "]: ",
+                                !f.secret);
         if (!line) return false;
         if (line->empty() || *line == "\r") return true;  // keeps the text
         std::string text = *line;
