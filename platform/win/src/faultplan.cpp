@@ -18,7 +18,7 @@ public:
                             nullptr) != SQLITE_OK)
             return;
         ::chmod(file.c_str(), 0600);
-        sqlite3_busy_timeout(db_, 30000);
+        sqlite3_busy_timeout(db_, win::sqlite::kBusyTimeoutMs);
         win::sqlite::configure(db_);
         ok_ = exec("CREATE TABLE IF NOT EXISTS faults(name TEXT PRIMARY KEY, code INTEGER NOT NULL,"
                    " remaining INTEGER NOT NULL);"

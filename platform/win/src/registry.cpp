@@ -198,47 +198,56 @@ const char* kSchema =
     "CREATE TABLE key_values(key_id INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL,"
     " name_folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name_folded));";
 
-// Whether the tables hold the columns the hive needs: a statement naming them
-// all compiles.
-bool has_columns(sqlite3* db) {
+// The check of a hive that holds a schema, in one statement: it compiles only
+// when the tables hold every column the hive needs, and answers the format
+// and whether the root key is there.
+const char* kCheckSql =
+    "SELECT (SELECT value FROM meta WHERE name = 'format'),"
+    " (SELECT count(*) FROM keys WHERE id = ?1 AND parent IS NULL),"
+    " (SELECT count(*) FROM (SELECT m.name, m.value, k.id, k.parent, k.name, k.name_folded, k.written,"
+    " v.key_id, v.name, v.name_folded, v.type, v.data FROM meta m, keys k, key_values v LIMIT 0))";
+
+// Whether the hive is as it must be; false when its tables lack what it
+// needs (no schema at all included).
+bool check_hive(sqlite3* db) {
     sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db,
-                                      "SELECT m.name, m.value, k.id, k.parent, k.name, k.name_folded, k.written,"
-                                      " v.key_id, v.name, v.name_folded, v.type, v.data"
-                                      " FROM meta m, keys k, key_values v LIMIT 0",
-                                      -1, &st, nullptr);
-    sqlite3_finalize(st);
-    if (rc == SQLITE_ERROR) return false;
+    const int rc = sqlite3_prepare_v2(db, kCheckSql, -1, &st, nullptr);
+    if (rc == SQLITE_ERROR) {
+        sqlite3_finalize(st);
+        return false;
+    }
     check(rc);
+    sqlite3_bind_int64(st, 1, kRootId);
+    const int step = sqlite3_step(st);
+    const auto* format = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const bool ok = step == SQLITE_ROW && format && std::strcmp(format, kFormat) == 0 && sqlite3_column_int64(st, 1) == 1;
+    sqlite3_finalize(st);
+    if (step != SQLITE_ROW) check(step);
+    if (!ok) throw Fail{ERROR_REGISTRY_CORRUPT};
     return true;
 }
 
 // Checks a hive that already holds a schema; creates the schema in an empty one.
 void prepare_schema(sqlite3* db) {
+    if (check_hive(db)) return;
     auto count_objects = [db] {
         Stmt st(db, "SELECT count(*) FROM sqlite_master");
         st.step();
         return st.integer(0);
     };
+    if (count_objects() != 0) throw Fail{ERROR_REGISTRY_CORRUPT};
+    Txn t(db, true);
     if (count_objects() == 0) {
-        Txn t(db, true);
-        if (count_objects() == 0) {
-            exec(db, kSchema);
-            Stmt m(db, "INSERT INTO meta(name, value) VALUES('format', ?)");
-            m.bind(1, std::string(kFormat)).step();
-            Stmt r(db, "INSERT INTO keys(id, parent, name, name_folded, written) VALUES(?, NULL, '', '', ?)");
-            r.bind(1, kRootId).bind(2, now_filetime()).step();
-            t.commit();
-            return;
-        }
+        exec(db, kSchema);
+        Stmt m(db, "INSERT INTO meta(name, value) VALUES('format', ?)");
+        m.bind(1, std::string(kFormat)).step();
+        Stmt r(db, "INSERT INTO keys(id, parent, name, name_folded, written) VALUES(?, NULL, '', '', ?)");
+        r.bind(1, kRootId).bind(2, now_filetime()).step();
         t.commit();
+        return;
     }
-    if (!has_columns(db)) throw Fail{ERROR_REGISTRY_CORRUPT};
-    Stmt f(db, "SELECT value FROM meta WHERE name = 'format'");
-    if (!f.step() || f.text(0) != kFormat) throw Fail{ERROR_REGISTRY_CORRUPT};
-    Stmt r(db, "SELECT count(*) FROM keys WHERE id = ? AND parent IS NULL");
-    r.bind(1, kRootId).step();
-    if (r.integer(0) != 1) throw Fail{ERROR_REGISTRY_CORRUPT};
+    t.commit();
+    if (!check_hive(db)) throw Fail{ERROR_REGISTRY_CORRUPT};
 }
 
 // The connection of a hive file, opened (and checked) when first needed or
@@ -270,11 +279,12 @@ sqlite3* hive_db(const std::string& path) {
         throw Fail{rc == SQLITE_CANTOPEN ? LONG(ERROR_CANTOPEN) : map_sqlite(rc)};
     }
     try {
-        sqlite3_busy_timeout(db, 30000);
+        sqlite3_busy_timeout(db, win::sqlite::kBusyTimeoutMs);
         prepare_schema(db);
         // WAL lets readers work beside a writer; a failure here (another
         // process switching at the same moment) leaves a working journal.
         win::sqlite::configure(db);
+        win::sqlite::trim_log(db);
     } catch (...) {
         close_db(db);
         throw;

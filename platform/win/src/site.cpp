@@ -1,6 +1,9 @@
 #include "win/site.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -25,12 +28,28 @@ std::filesystem::path site_dir() {
         }
         dir = std::filesystem::path(h) / ".tlvd" / "site";
     }
+    make_folder(dir, 0700);
+    return dir;
+}
+
+bool make_folder(const std::filesystem::path& dir, int mode) {
+    // Folders seen in this process; never destroyed, so later exit-time
+    // callers still find it.
+    static auto* seen = new std::unordered_set<std::string>;
+    static std::mutex lock;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (seen->count(dir.native())) return true;
+    }
     std::error_code ec;
     if (!std::filesystem::exists(dir, ec)) {
         std::filesystem::create_directories(dir, ec);
-        ::chmod(dir.c_str(), 0700);
+        if (mode >= 0) ::chmod(dir.c_str(), static_cast<mode_t>(mode));
     }
-    return dir;
+    if (!std::filesystem::is_directory(dir, ec)) return false;
+    std::lock_guard<std::mutex> g(lock);
+    seen->insert(dir.native());
+    return true;
 }
 
 }  // namespace win

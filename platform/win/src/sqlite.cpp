@@ -1,5 +1,7 @@
 #include "win/sqlite.h"
 
+#include <sys/stat.h>
+
 namespace win::sqlite {
 
 namespace {
@@ -15,6 +17,16 @@ int configure(sqlite3* db) {
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_wal_autocheckpoint(db, kCheckpointPages);
     return rc;
+}
+
+void trim_log(sqlite3* db) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (!file || !*file) return;
+    struct stat st {};
+    if (::stat((std::string(file) + "-wal").c_str(), &st) != 0 || st.st_size == 0) return;
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
 Connection::~Connection() { close(); }
@@ -38,7 +50,7 @@ int Connection::open(const std::filesystem::path& file, int flags) {
         }
         fail(rc);
     }
-    sqlite3_busy_timeout(db_, 30000);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db_, 1);
     return SQLITE_OK;
 }

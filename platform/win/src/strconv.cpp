@@ -33,9 +33,12 @@ std::string to_utf8(std::u16string_view s) {
 }
 
 std::u16string to_utf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
+    // A leading ASCII run is widened in one pass.
     size_t i = 0;
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    std::u16string out(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i == s.size()) return out;
+    out.reserve(s.size());
     while (i < s.size()) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         char32_t c;

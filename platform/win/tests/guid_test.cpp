@@ -37,6 +37,8 @@ TEST(StrConv, RoundTripsAndReplacesInvalidSequences) {
     std::u16string w = win::to_utf16(text);
     EXPECT_EQ(w, u"a\u00E9\u20AC\U0001F600");
     EXPECT_EQ(win::to_utf8(w), text);
+    EXPECT_EQ(win::to_utf16("plain text"), u"plain text");
+    EXPECT_EQ(win::to_utf16(""), u"");
     EXPECT_EQ(win::to_utf16("\xC3"), u"\uFFFD");
     EXPECT_EQ(win::to_utf16("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong NUL
     EXPECT_EQ(win::to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");

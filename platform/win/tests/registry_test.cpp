@@ -381,6 +381,19 @@ TEST_F(Registry, DamagedStoreGivesAClearErrorOnEveryCallAndIsNotOverwritten) {
          }},
         {"another schema", ERROR_REGISTRY_CORRUPT,
          [](const std::filesystem::path& p) { make_sqlite(p, "CREATE TABLE t(a); INSERT INTO t VALUES(1);"); }},
+        {"another format", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) {
+             make_sqlite(p, "CREATE TABLE meta(name, value); INSERT INTO meta VALUES('format','tlvd-registry-0');"
+                            "CREATE TABLE keys(id, parent, name, name_folded, written);"
+                            "INSERT INTO keys VALUES(1, NULL, '', '', 0);"
+                            "CREATE TABLE key_values(key_id, name, name_folded, type, data);");
+         }},
+        {"no root key", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) {
+             make_sqlite(p, "CREATE TABLE meta(name, value); INSERT INTO meta VALUES('format','tlvd-registry-1');"
+                            "CREATE TABLE keys(id, parent, name, name_folded, written);"
+                            "CREATE TABLE key_values(key_id, name, name_folded, type, data);");
+         }},
         {"keys table without its columns", ERROR_REGISTRY_CORRUPT,
          [](const std::filesystem::path& p) {
              make_sqlite(p, "CREATE TABLE meta(name, value); INSERT INTO meta VALUES('format','tlvd-registry-1');"

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,6 +108,37 @@ TEST_F(SqliteTest, AFileThatIsNoDatabaseFailsOnConfigure) {
     TestDb missing;
     EXPECT_EQ(SQLITE_CANTOPEN, missing.open(site() / "none" / "x.db", SQLITE_OPEN_READWRITE));
     EXPECT_FALSE(missing.is_open());
+}
+
+// A seldom written file's log is folded back and emptied, unless another
+// connection is reading it: then it is kept, without waiting.
+TEST_F(SqliteTest, TrimLogEmptiesTheLogUnlessTheFileIsInUse) {
+    const auto log = site() / "t.db-wal";
+    ASSERT_GT(std::filesystem::file_size(log), 0u);
+    {
+        TestDb reader;
+        ASSERT_EQ(SQLITE_OK, reader.open(site() / "t.db", SQLITE_OPEN_READWRITE));
+        reader.configure();
+        win::sqlite::Tx tx(reader);  // holds the write lock a checkpoint needs
+        const auto start = std::chrono::steady_clock::now();
+        win::sqlite::trim_log(db.handle());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_GT(std::filesystem::file_size(log), 0u);
+    }
+    win::sqlite::trim_log(db.handle());
+    EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    EXPECT_EQ(values(1), (std::vector<std::string>{"v1", "v2", "v3"}));
+    // The connection still waits for others' locks afterwards.
+    TestDb writer;
+    ASSERT_EQ(SQLITE_OK, writer.open(site() / "t.db", SQLITE_OPEN_READWRITE));
+    win::sqlite::Tx hold(writer);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        hold.commit();
+    });
+    win::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(4, 'v4')");
+    EXPECT_NO_THROW(s.run());
+    release.join();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "win/tempdir.h"
 
 #include "site_fixture.h"
+#include "win/site.h"
 #include "win/strconv.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,22 @@ class TempDir : public tlvd::testing::SiteTest {
 protected:
     fs::path user_dir() const { return site() / "tmp" / std::to_string(::geteuid()); }
 };
+
+TEST_F(TempDir, MakeFolderMakesParentsGivesTheModeAndRefusesAFile) {
+    const fs::path deep = site() / "a" / "b" / "c";
+    ASSERT_TRUE(win::make_folder(deep, 0700));
+    struct stat st {};
+    ASSERT_EQ(::stat(deep.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(win::make_folder(deep, 0700));  // found again
+    const mode_t old = ::umask(022);
+    ASSERT_TRUE(win::make_folder(site() / "plain", -1));
+    ::umask(old);
+    ASSERT_EQ(::stat((site() / "plain").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    std::ofstream(site() / "file") << "x";
+    EXPECT_FALSE(win::make_folder(site() / "file", 0700));
+}
 
 TEST_F(TempDir, AnswersThePrivatePerUserFolder) {
     char16_t buf[1024];

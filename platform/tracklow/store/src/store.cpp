@@ -203,21 +203,13 @@ bool valid_name(std::string_view s) {
 
 std::filesystem::path tracklow_dir() {
     const auto dir = win::site_dir() / "tracklow";
-    std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) {
-        std::filesystem::create_directories(dir, ec);
-        ::chmod(dir.c_str(), 0700);
-    }
+    win::make_folder(dir, 0700);
     return dir;
 }
 
 std::filesystem::path databases_dir() {
     const auto dir = tracklow_dir() / "databases";
-    std::error_code ec;
-    if (!std::filesystem::exists(dir, ec)) {
-        std::filesystem::create_directories(dir, ec);
-        ::chmod(dir.c_str(), 0700);
-    }
+    win::make_folder(dir, 0700);
     return dir;
 }
 

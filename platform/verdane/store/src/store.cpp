@@ -81,9 +81,7 @@ std::string VersionRec::version_path() const {
 
 fs::path verdane_dir() {
     fs::path d = win::site_dir() / "verdane";
-    std::error_code ec;
-    fs::create_directories(d, ec);
-    if (!fs::is_directory(d)) throw Error(TBS_ST_IO, "The site directory cannot be used: " + d.string());
+    if (!win::make_folder(d, -1)) throw Error(TBS_ST_IO, "The site directory cannot be used: " + d.string());
     return d;
 }
 
@@ -126,7 +124,12 @@ const char* kRegistrySchema =
 
 void open_registry(db::Db& d) {
     d.open(verdane_dir() / "registry.db", true, "The tag registry");
-    d.exec(kRegistrySchema);
+    {
+        db::Stmt have(d, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"
+                         " AND name IN ('regions', 'vob_tags', 'view_tags')");
+        if (!have.step() || have.i64(0) != 3) d.exec(kRegistrySchema);
+    }
+    win::sqlite::trim_log(d.handle());
 }
 
 // The thread's reading connection to the tag registry, kept while the file

@@ -12,4 +12,9 @@ namespace win {
 // call, so a process may switch sites by changing TLVD_SITE.
 std::filesystem::path site_dir();
 
+// Makes the folder dir (and its parents) when it is missing, then gives it
+// mode unless mode is negative (the process's umask then holds); once a folder was found or made, later calls for the same path
+// in this process look no more. Answers whether dir is a folder.
+bool make_folder(const std::filesystem::path& dir, int mode);
+
 }  // namespace win

@@ -14,6 +14,9 @@
 
 namespace win::sqlite {
 
+// How long a statement waits for another process's lock, in milliseconds.
+constexpr int kBusyTimeoutMs = 30000;
+
 // Journal settings every store file gets: WAL with synchronous=NORMAL; the
 // log is checkpointed when it reaches a bounded size, not by every process
 // that closes the file, so a short-lived process neither waits for a
@@ -21,6 +24,12 @@ namespace win::sqlite {
 // its index stay beside the file: together they are the store. Answers the
 // SQLite code of switching the journal mode.
 int configure(sqlite3* db);
+
+// For a file that is seldom written (a registry): when its log holds pages
+// and no other connection is using the file, folds the log back into the
+// file and empties it, so that the processes opening it later need not index
+// the log first. Never waits and never fails: a busy file keeps its log.
+void trim_log(sqlite3* db);
 
 class Connection {
 public:
