@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <system_error>
@@ -13,14 +14,28 @@
 namespace win {
 
 std::filesystem::path site_dir() {
+    const char* site = std::getenv("TLVD_SITE");
+    const char* home = std::getenv("HOME");
+    // The last answer, kept while the variables it came from stay the same;
+    // never destroyed, so exit-time callers still find it.
+    struct Kept {
+        std::string site, home;
+        std::filesystem::path dir;
+    };
+    static auto* kept = new std::optional<Kept>;
+    static std::mutex lock;
+    const std::string site_text = site ? site : "", home_text = home ? home : "";
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (*kept && (*kept)->site == site_text && (*kept)->home == home_text) return (*kept)->dir;
+    }
     std::filesystem::path dir;
-    if (const char* s = std::getenv("TLVD_SITE"); s && *s) {
-        dir = s;
+    if (!site_text.empty()) {
+        dir = site_text;
     } else {
-        const char* home = std::getenv("HOME");
         std::string h;
-        if (home && *home) {
-            h = home;
+        if (!home_text.empty()) {
+            h = home_text;
         } else if (const passwd* pw = getpwuid(getuid())) {
             h = pw->pw_dir;
         } else {
@@ -29,6 +44,8 @@ std::filesystem::path site_dir() {
         dir = std::filesystem::path(h) / ".tlvd" / "site";
     }
     make_folder(dir, 0700);
+    std::lock_guard<std::mutex> g(lock);
+    *kept = Kept{site_text, home_text, dir};
     return dir;
 }
 

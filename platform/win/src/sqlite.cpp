@@ -9,6 +9,10 @@ namespace {
 // Pages of log after which a commit checkpoints (SQLite's default is 1000).
 constexpr int kCheckpointPages = 128;
 
+// SQLite's memory statistics take a process-wide lock at every allocation;
+// nothing here reads them. Set when the library loads, before any use.
+[[maybe_unused]] const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 }  // namespace
 
 int configure(sqlite3* db) {
