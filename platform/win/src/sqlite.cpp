@@ -12,6 +12,9 @@ constexpr int kCheckpointPages = 128;
 // SQLite's memory statistics take a process-wide lock at every allocation;
 // nothing here reads them. Set when the library loads, before any use.
 [[maybe_unused]] const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+// Nor does a connection's page cache start with a block of pages written
+// through at once: pages come as they are read.
+[[maybe_unused]] const int kNoBulkPages = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 
 }  // namespace
 
