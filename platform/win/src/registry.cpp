@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 
@@ -34,8 +35,10 @@ struct Key {
     int64_t id = 0;
 };
 
+class Hive;
+
 struct Conn {
-    sqlite3* db = nullptr;
+    std::unique_ptr<Hive> db;
     dev_t dev = 0;
     ino_t ino = 0;
     pid_t pid = 0;
@@ -81,96 +84,35 @@ void check(int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw Fail{map_sqlite(rc)};
 }
 
-// Prepared statements are kept per connection and text for reuse; one in use
-// is taken out, so nested or concurrent uses prepare their own.
-std::mutex idle_mutex;
-std::multimap<std::pair<sqlite3*, std::string>, sqlite3_stmt*>& idle() {
-    static auto* kept = new std::multimap<std::pair<sqlite3*, std::string>, sqlite3_stmt*>;
-    return *kept;
-}
-
-// Finalizes the connection's kept statements and closes it.
-void close_db(sqlite3* db) {
-    {
-        std::lock_guard<std::mutex> lock(idle_mutex);
-        auto& kept = idle();
-        for (auto it = kept.begin(); it != kept.end();) {
-            if (it->first.first != db) {
-                ++it;
-                continue;
-            }
-            sqlite3_finalize(it->second);
-            it = kept.erase(it);
-        }
-    }
-    sqlite3_close_v2(db);
-}
-
-class Stmt {
+// A hive's connection: its statements are prepared once and reused (one in
+// use is taken out, so nested uses prepare their own). Used only with the
+// lock held; its failures carry their Win32 code.
+class Hive : public win::sqlite::Connection {
 public:
-    Stmt(sqlite3* db, const char* sql) : key_(db, sql) {
-        {
-            std::lock_guard<std::mutex> lock(idle_mutex);
-            if (auto it = idle().find(key_); it != idle().end()) {
-                st_ = it->second;
-                idle().erase(it);
-                return;
-            }
-        }
-        check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr));
-    }
-    ~Stmt() {
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
-        std::lock_guard<std::mutex> lock(idle_mutex);
-        idle().emplace(std::move(key_), st_);
-    }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    Stmt& bind(int i, int64_t v) { check(sqlite3_bind_int64(st_, i, v)); return *this; }
-    Stmt& bind(int i, const std::string& v) {
-        check(sqlite3_bind_text(st_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Stmt& bind_blob(int i, const void* p, size_t n) {
-        check(sqlite3_bind_blob(st_, i, n ? p : "", int(n), SQLITE_TRANSIENT));
-        return *this;
-    }
-    bool step() {
-        int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW) return true;
-        check(rc);
-        return false;
-    }
-    void reset() { sqlite3_reset(st_); sqlite3_clear_bindings(st_); }
-    int64_t integer(int c) { return sqlite3_column_int64(st_, c); }
-    std::string text(int c) {
-        const unsigned char* p = sqlite3_column_text(st_, c);
-        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(st_, c))) : std::string();
-    }
-    std::vector<BYTE> blob(int c) {
-        const BYTE* p = static_cast<const BYTE*>(sqlite3_column_blob(st_, c));
-        size_t n = size_t(sqlite3_column_bytes(st_, c));
-        return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
-    }
-
-private:
-    std::pair<sqlite3*, std::string> key_;
-    sqlite3_stmt* st_ = nullptr;
+    [[noreturn]] void fail(int rc) const override { throw Fail{map_sqlite(rc)}; }
 };
 
-void exec(sqlite3* db, const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+class Stmt : public win::sqlite::Stmt {
+public:
+    Stmt(Hive* db, const char* sql) : win::sqlite::Stmt(*db, sql) {}
+    int64_t integer(int c) const { return i64(c); }
+    std::vector<BYTE> blob(int c) const {
+        const BYTE* p = static_cast<const BYTE*>(sqlite3_column_blob(handle(), c));
+        const size_t n = size_t(sqlite3_column_bytes(handle(), c));
+        return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
+    }
+};
 
 // Its statements come prepared from the connection's kept ones.
 class Txn {
 public:
-    Txn(sqlite3* db, bool write) : db_(db) { Stmt(db, write ? "BEGIN IMMEDIATE" : "BEGIN").step(); }
+    Txn(Hive* db, bool write) : db_(db) { Stmt(db, write ? "BEGIN IMMEDIATE" : "BEGIN").step(); }
     ~Txn() {
         if (done_) return;
         try {
             Stmt(db_, "ROLLBACK").step();
         } catch (const Fail&) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(db_->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         }
     }
     void commit() {
@@ -179,7 +121,7 @@ public:
     }
 
 private:
-    sqlite3* db_;
+    Hive* db_;
     bool done_ = false;
 };
 
@@ -209,9 +151,9 @@ const char* kCheckSql =
 
 // Whether the hive is as it must be; false when its tables lack what it
 // needs (no schema at all included).
-bool check_hive(sqlite3* db) {
+bool check_hive(Hive* db) {
     sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db, kCheckSql, -1, &st, nullptr);
+    const int rc = sqlite3_prepare_v2(db->handle(), kCheckSql, -1, &st, nullptr);
     if (rc == SQLITE_ERROR) {
         sqlite3_finalize(st);
         return false;
@@ -228,7 +170,7 @@ bool check_hive(sqlite3* db) {
 }
 
 // Checks a hive that already holds a schema; creates the schema in an empty one.
-void prepare_schema(sqlite3* db) {
+void prepare_schema(Hive* db) {
     if (check_hive(db)) return;
     auto count_objects = [db] {
         Stmt st(db, "SELECT count(*) FROM sqlite_master");
@@ -238,7 +180,7 @@ void prepare_schema(sqlite3* db) {
     if (count_objects() != 0) throw Fail{ERROR_REGISTRY_CORRUPT};
     Txn t(db, true);
     if (count_objects() == 0) {
-        exec(db, kSchema);
+        db->exec(kSchema);
         Stmt m(db, "INSERT INTO meta(name, value) VALUES('format', ?)");
         m.bind(1, std::string(kFormat)).step();
         Stmt r(db, "INSERT INTO keys(id, parent, name, name_folded, written) VALUES(?, NULL, '', '', ?)");
@@ -252,7 +194,7 @@ void prepare_schema(sqlite3* db) {
 
 // The connection of a hive file, opened (and checked) when first needed or
 // when the file was replaced. A damaged file is never written to.
-sqlite3* hive_db(const std::string& path) {
+Hive* hive_db(const std::string& path) {
     auto& cs = conns();
     struct stat sb {};
     const bool exists = ::stat(path.c_str(), &sb) == 0;
@@ -260,41 +202,29 @@ sqlite3* hive_db(const std::string& path) {
         if (it->second.pid != ::getpid()) {
             // Inherited through fork: the parent still uses it, and closing it
             // here could remove the parent's journal. Left open, unused.
+            (void)it->second.db.release();
             cs.erase(it);
         } else if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino) {
-            return it->second.db;
+            return it->second.db.get();
         } else {
-            close_db(it->second.db);
             cs.erase(it);
         }
     }
     if (exists && !S_ISREG(sb.st_mode)) throw Fail{ERROR_BADDB};
     const std::string dir = path.substr(0, path.rfind('/'));
     ::mkdir(dir.c_str(), 0700);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        close_db(db);
-        throw Fail{rc == SQLITE_CANTOPEN ? LONG(ERROR_CANTOPEN) : map_sqlite(rc)};
-    }
-    try {
-        sqlite3_busy_timeout(db, win::sqlite::kBusyTimeoutMs);
-        prepare_schema(db);
-        // WAL lets readers work beside a writer; a failure here (another
-        // process switching at the same moment) leaves a working journal.
-        win::sqlite::configure(db);
-        win::sqlite::trim_log(db);
-    } catch (...) {
-        close_db(db);
-        throw;
-    }
-    if (::stat(path.c_str(), &sb) != 0) {
-        close_db(db);
+    auto db = std::make_unique<Hive>();
+    if (db->open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX) != SQLITE_OK)
         throw Fail{ERROR_CANTOPEN};
-    }
-    cs[path] = Conn{db, sb.st_dev, sb.st_ino, ::getpid()};
-    return db;
+    prepare_schema(db.get());
+    // WAL lets readers work beside a writer; a failure here (another
+    // process switching at the same moment) leaves a working journal.
+    win::sqlite::configure(db->handle());
+    win::sqlite::trim_log(db->handle());
+    if (::stat(path.c_str(), &sb) != 0) throw Fail{ERROR_CANTOPEN};
+    Hive* kept = db.get();
+    cs[path] = Conn{std::move(db), sb.st_dev, sb.st_ino, ::getpid()};
+    return kept;
 }
 
 std::string machine_path() { return (win::site_dir() / "registry" / "machine.db").string(); }
@@ -326,27 +256,27 @@ std::vector<std::u16string_view> split_path(const char16_t* p) {
 }
 
 // id of the child, or 0.
-int64_t find_child(sqlite3* db, int64_t parent, std::u16string_view name) {
+int64_t find_child(Hive* db, int64_t parent, std::u16string_view name) {
     Stmt st(db, "SELECT id FROM keys WHERE parent = ? AND name_folded = ?");
     st.bind(1, parent).bind(2, fold(name));
     return st.step() ? st.integer(0) : 0;
 }
 
-bool key_exists(sqlite3* db, int64_t id) {
+bool key_exists(Hive* db, int64_t id) {
     Stmt st(db, "SELECT 1 FROM keys WHERE id = ?");
     st.bind(1, id);
     return st.step();
 }
 
-void touch(sqlite3* db, int64_t id) {
+void touch(Hive* db, int64_t id) {
     Stmt st(db, "UPDATE keys SET written = ? WHERE id = ?");
     st.bind(1, now_filetime()).bind(2, id).step();
 }
 
-int64_t create_child(sqlite3* db, int64_t parent, std::u16string_view name) {
+int64_t create_child(Hive* db, int64_t parent, std::u16string_view name) {
     Stmt st(db, "INSERT INTO keys(parent, name, name_folded, written) VALUES(?, ?, ?, ?)");
     st.bind(1, parent).bind(2, win::to_utf8(name)).bind(3, fold(name)).bind(4, now_filetime()).step();
-    const int64_t id = sqlite3_last_insert_rowid(db);
+    const int64_t id = db->last_id();
     touch(db, parent);
     return id;
 }
@@ -355,7 +285,7 @@ int64_t create_child(sqlite3* db, int64_t parent, std::u16string_view name) {
 // not there yet, HKEY_CLASSES_ROOT before anything was written under it).
 struct Where {
     std::string hive;
-    sqlite3* db;
+    Hive* db;
     int64_t id;
     bool root;  // the hive's own root or a predefined key: never deleted
 };
@@ -396,7 +326,7 @@ void resolve(HKEY k, Where& w, bool write) {
 }
 
 // Walks parts from id; 0 when a part is missing.
-int64_t walk(sqlite3* db, int64_t id, const std::vector<std::u16string_view>& parts) {
+int64_t walk(Hive* db, int64_t id, const std::vector<std::u16string_view>& parts) {
     for (auto part : parts) {
         if (!id) return 0;
         id = find_child(db, id, part);
@@ -468,7 +398,7 @@ std::string value_name(LPCWSTR name) {
 std::string value_name_folded(LPCWSTR name) { return name ? fold(name) : std::string(); }
 
 // Ids of a key's subtree, the key itself first.
-std::vector<int64_t> subtree(sqlite3* db, int64_t id) {
+std::vector<int64_t> subtree(Hive* db, int64_t id) {
     std::vector<int64_t> ids{id};
     Stmt st(db, "SELECT id FROM keys WHERE parent = ?");
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -479,7 +409,7 @@ std::vector<int64_t> subtree(sqlite3* db, int64_t id) {
     return ids;
 }
 
-void delete_keys(sqlite3* db, const std::vector<int64_t>& ids) {
+void delete_keys(Hive* db, const std::vector<int64_t>& ids) {
     Stmt v(db, "DELETE FROM key_values WHERE key_id = ?");
     Stmt k(db, "DELETE FROM keys WHERE id = ?");
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
@@ -602,7 +532,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
         resolve(key, w, false);
         Stmt st(w.db, "DELETE FROM key_values WHERE key_id = ? AND name_folded = ?");
         st.bind(1, w.id).bind(2, value_name_folded(name)).step();
-        if (sqlite3_changes(w.db) == 0) return ERROR_FILE_NOT_FOUND;
+        if (w.db->changes() == 0) return ERROR_FILE_NOT_FOUND;
         touch(w.db, w.id);
         t.commit();
         return ERROR_SUCCESS;

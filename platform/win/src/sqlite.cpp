@@ -107,23 +107,27 @@ Stmt::Stmt(Connection& db, const char* sql) : db_(db), sql_(sql), s_(db.acquire(
 
 Stmt::~Stmt() { db_.release(sql_.c_str(), s_); }
 
+void Stmt::check_bind(int rc) const {
+    if (rc != SQLITE_OK) db_.fail(rc);
+}
+
 Stmt& Stmt::bind(int i, int64_t v) {
-    sqlite3_bind_int64(s_, i, v);
+    check_bind(sqlite3_bind_int64(s_, i, v));
     return *this;
 }
 
 Stmt& Stmt::bind(int i, const std::string& v) {
-    sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    check_bind(sqlite3_bind_text(s_, i, v.data(), int(v.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
 Stmt& Stmt::bind_blob(int i, const void* p, size_t n) {
-    sqlite3_bind_blob(s_, i, n ? p : "", int(n), SQLITE_TRANSIENT);
+    check_bind(sqlite3_bind_blob64(s_, i, n ? p : "", sqlite3_uint64(n), SQLITE_TRANSIENT));
     return *this;
 }
 
 Stmt& Stmt::bind_null(int i) {
-    sqlite3_bind_null(s_, i);
+    check_bind(sqlite3_bind_null(s_, i));
     return *this;
 }
 

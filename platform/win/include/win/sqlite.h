@@ -96,6 +96,9 @@ public:
     sqlite3_stmt* handle() const { return s_; }
 
 private:
+    // A value that cannot be bound (too big, no memory) fails the statement.
+    void check_bind(int rc) const;
+
     Connection& db_;
     std::string sql_;
     sqlite3_stmt* s_ = nullptr;
