@@ -110,6 +110,19 @@ TEST_F(SqliteTest, AFileThatIsNoDatabaseFailsOnConfigure) {
     EXPECT_FALSE(missing.is_open());
 }
 
+// A value that cannot be bound fails the statement instead of leaving the
+// parameter empty.
+TEST_F(SqliteTest, AFailedBindFails) {
+    win::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+    try {
+        s.bind(3, "no such parameter");
+        FAIL() << "bound a parameter the statement does not have";
+    } catch (const Failure& e) {
+        EXPECT_EQ(SQLITE_RANGE, e.rc & 0xff);
+    }
+    EXPECT_THROW(s.bind_null(0), Failure);
+}
+
 // A seldom written file's log is folded back and emptied, unless another
 // connection is reading it: then it is kept, without waiting.
 TEST_F(SqliteTest, TrimLogEmptiesTheLogUnlessTheFileIsInUse) {
