@@ -81,8 +81,11 @@ void Connection::exec(const char* sql) {
     }
 }
 
-sqlite3_stmt* Connection::acquire(const char* sql) {
-    if (auto it = idle_.find(sql); it != idle_.end() && !it->second.empty()) {
+sqlite3_stmt* Connection::acquire(const char* sql, Idle** slot) {
+    auto it = idle_.find(std::string_view(sql));
+    if (it == idle_.end()) it = idle_.emplace(sql, Idle{}).first;
+    *slot = &it->second;
+    if (!it->second.empty()) {
         sqlite3_stmt* s = it->second.back();
         it->second.pop_back();
         return s;
@@ -96,16 +99,16 @@ sqlite3_stmt* Connection::acquire(const char* sql) {
     return s;
 }
 
-void Connection::release(const char* sql, sqlite3_stmt* s) {
+void Connection::release(Idle* slot, sqlite3_stmt* s) {
     if (!s) return;
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    idle_[sql].push_back(s);
+    slot->push_back(s);
 }
 
-Stmt::Stmt(Connection& db, const char* sql) : db_(db), sql_(sql), s_(db.acquire(sql)) {}
+Stmt::Stmt(Connection& db, const char* sql) : db_(db), s_(db.acquire(sql, &slot_)) {}
 
-Stmt::~Stmt() { db_.release(sql_.c_str(), s_); }
+Stmt::~Stmt() { Connection::release(slot_, s_); }
 
 void Stmt::check_bind(int rc) const {
     if (rc != SQLITE_OK) db_.fail(rc);

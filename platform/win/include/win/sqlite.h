@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -56,14 +57,21 @@ public:
 
 private:
     friend class Stmt;
-    sqlite3_stmt* acquire(const char* sql);
-    void release(const char* sql, sqlite3_stmt* s);
+    using Idle = std::vector<sqlite3_stmt*>;
+    // A prepared statement of sql, and where it goes back to when done.
+    sqlite3_stmt* acquire(const char* sql, Idle** slot);
+    static void release(Idle* slot, sqlite3_stmt* s);
     void close();
 
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
-    // Idle prepared statements by their SQL text.
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    // Idle prepared statements by their SQL text. Elements keep their place
+    // while the map grows, so a statement in use holds its slot.
+    std::unordered_map<std::string, Idle, TextHash, std::equal_to<>> idle_;
 };
 
 // A statement on a connection. The prepared form goes back to the connection
@@ -100,7 +108,7 @@ private:
     void check_bind(int rc) const;
 
     Connection& db_;
-    std::string sql_;
+    Connection::Idle* slot_ = nullptr;
     sqlite3_stmt* s_ = nullptr;
 };
 
