@@ -156,6 +156,14 @@ void BM_BuildProcessStart(benchmark::State& state) {
     }
 }
 
+// Starting a C++ program that does nothing: the C++ runtime alone.
+void BM_CxxProcessStart(benchmark::State& state) {
+    for (auto _ : state) {
+        win::ProcessSpec spec(CXX_NOOP);
+        if (win::run_process(spec).exit_code != 0) state.SkipWithError("the trivial C++ program failed");
+    }
+}
+
 class Collect : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -170,6 +178,7 @@ public:
 
 // Medians of repetitions; the figures below are made of the medians.
 BENCHMARK(BM_TrivialFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(7);
+BENCHMARK(BM_CxxProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(7);
 BENCHMARK(BM_BuildProcessStart)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(7);
 BENCHMARK(BM_CheckinNoTrigger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(5);
 BENCHMARK(BM_CheckinWithTrigger)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10)->Repetitions(5);
@@ -189,6 +198,9 @@ int main(int argc, char** argv) {
         std::printf("ratio to the floor: %.2f (goal <= 5); trigger's own cost: %.1f ms, %.2f x the floor\n",
                     one / floor, one - none, (one - none) / floor);
     }
+    const double cxx = g_ms["BM_CxxProcessStart"];
+    if (floor > 0 && cxx > 0)
+        std::printf("a C++ program doing nothing: %.1f ms = %.2f x the floor\n", cxx, cxx / floor);
     const double start = g_ms["BM_BuildProcessStart"];
     if (floor > 0 && start > 0)
         std::printf("one process of this build doing nothing: %.1f ms; two of them (vd and the trigger program): "
