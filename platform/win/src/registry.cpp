@@ -35,15 +35,6 @@ struct Key {
     int64_t id = 0;
 };
 
-class Hive;
-
-struct Conn {
-    std::unique_ptr<Hive> db;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    pid_t pid = 0;
-};
-
 std::mutex& lock() {
     static std::mutex* m = new std::mutex;
     return *m;
@@ -52,11 +43,6 @@ std::unordered_set<Key*>& open_keys() {
     static auto* s = new std::unordered_set<Key*>;
     return *s;
 }
-std::map<std::string, Conn>& conns() {
-    static auto* m = new std::map<std::string, Conn>;
-    return *m;
-}
-
 LONG map_sqlite(int rc) {
     switch (rc & 0xff) {
     case SQLITE_OK:
@@ -95,13 +81,25 @@ public:
 class Stmt : public win::sqlite::Stmt {
 public:
     Stmt(Hive* db, const char* sql) : win::sqlite::Stmt(*db, sql) {}
-    int64_t integer(int c) const { return i64(c); }
     std::vector<BYTE> blob(int c) const {
         const BYTE* p = static_cast<const BYTE*>(sqlite3_column_blob(handle(), c));
         const size_t n = size_t(sqlite3_column_bytes(handle(), c));
         return p ? std::vector<BYTE>(p, p + n) : std::vector<BYTE>();
     }
 };
+
+// The open hive of a file, with the file it was opened on.
+struct Conn {
+    std::unique_ptr<Hive> db;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    pid_t pid = 0;
+};
+
+std::map<std::string, Conn>& conns() {
+    static auto* m = new std::map<std::string, Conn>;
+    return *m;
+}
 
 // Its statements come prepared from the connection's kept ones.
 class Txn {
@@ -175,7 +173,7 @@ void prepare_schema(Hive* db) {
     auto count_objects = [db] {
         Stmt st(db, "SELECT count(*) FROM sqlite_master");
         st.step();
-        return st.integer(0);
+        return st.i64(0);
     };
     if (count_objects() != 0) throw Fail{ERROR_REGISTRY_CORRUPT};
     Txn t(db, true);
@@ -259,7 +257,7 @@ std::vector<std::u16string_view> split_path(const char16_t* p) {
 int64_t find_child(Hive* db, int64_t parent, std::u16string_view name) {
     Stmt st(db, "SELECT id FROM keys WHERE parent = ? AND name_folded = ?");
     st.bind(1, parent).bind(2, fold(name));
-    return st.step() ? st.integer(0) : 0;
+    return st.step() ? st.i64(0) : 0;
 }
 
 bool key_exists(Hive* db, int64_t id) {
@@ -404,7 +402,7 @@ std::vector<int64_t> subtree(Hive* db, int64_t id) {
     for (size_t i = 0; i < ids.size(); ++i) {
         st.reset();
         st.bind(1, ids[i]);
-        while (st.step()) ids.push_back(st.integer(0));
+        while (st.step()) ids.push_back(st.i64(0));
     }
     return ids;
 }
@@ -497,7 +495,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LP
         Stmt st(w.db, "SELECT type, data FROM key_values WHERE key_id = ? AND name_folded = ?");
         st.bind(1, w.id).bind(2, value_name_folded(name));
         if (!st.step()) return ERROR_FILE_NOT_FOUND;
-        const DWORD ty = DWORD(st.integer(0));
+        const DWORD ty = DWORD(st.i64(0));
         auto bytes = answer_bytes(ty, st.blob(1));
         t.commit();
         return give_value(ty, bytes, type, data, cbData);
@@ -555,7 +553,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
         if (c.step()) return ERROR_ACCESS_DENIED;
         Stmt p(w.db, "SELECT parent FROM keys WHERE id = ?");
         p.bind(1, id).step();
-        const int64_t parent = p.integer(0);
+        const int64_t parent = p.i64(0);
         delete_keys(w.db, {id});
         touch(w.db, parent);
         t.commit();
@@ -582,7 +580,7 @@ LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
         } else {
             Stmt p(w.db, "SELECT parent FROM keys WHERE id = ?");
             p.bind(1, id).step();
-            const int64_t parent = p.integer(0);
+            const int64_t parent = p.i64(0);
             delete_keys(w.db, ids);
             touch(w.db, parent);
         }
@@ -602,7 +600,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD 
         st.bind(1, w.id).bind(2, int64_t(index));
         if (!st.step()) return ERROR_NO_MORE_ITEMS;
         const std::string n = st.text(0);
-        const int64_t written = st.integer(1);
+        const int64_t written = st.i64(1);
         t.commit();
         LONG rc = give_name(n, name, cchName);
         if (rc != ERROR_SUCCESS) return rc;
@@ -626,7 +624,7 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD 
         st.bind(1, w.id).bind(2, int64_t(index));
         if (!st.step()) return ERROR_NO_MORE_ITEMS;
         const std::string n = st.text(0);
-        const DWORD ty = DWORD(st.integer(1));
+        const DWORD ty = DWORD(st.i64(1));
         auto bytes = answer_bytes(ty, st.blob(2));
         t.commit();
         LONG rc = give_name(n, name, cchName);
@@ -658,13 +656,13 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reser
         while (v.step()) {
             ++nvals;
             maxvn = std::max<DWORD>(maxvn, DWORD(win::to_utf16(v.text(0)).size()));
-            maxv = std::max<DWORD>(maxv, DWORD(answer_bytes(DWORD(v.integer(1)), v.blob(2)).size()));
+            maxv = std::max<DWORD>(maxv, DWORD(answer_bytes(DWORD(v.i64(1)), v.blob(2)).size()));
         }
         int64_t written = 0;
         if (w.id) {
             Stmt s(w.db, "SELECT written FROM keys WHERE id = ?");
             s.bind(1, w.id);
-            if (s.step()) written = s.integer(0);
+            if (s.step()) written = s.i64(0);
         }
         t.commit();
         if (keyClass && cchClass && *cchClass) keyClass[0] = 0;
