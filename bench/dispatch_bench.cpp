@@ -5,7 +5,7 @@
 #include "sample.h"
 #include "win/module.h"
 #include "win/objbase.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     setenv("TLVD_SITE", tmpl, 1);
 
     CoInitialize(nullptr);
-    std::u16string module = win::to_utf16(SAMPLE_MODULE);
+    std::u16string module = core::to_utf16(SAMPLE_MODULE);
     HMODULE m = LoadLibraryW(module.c_str());
     auto reg = m ? reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")))
                  : nullptr;

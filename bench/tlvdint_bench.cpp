@@ -45,7 +45,7 @@ struct World {
         tracklow::testing::DatabaseSpec spec;
         spec.requests = kRequests;
         tracklow::testing::make_database(spec);
-        HMODULE m = LoadLibraryW(win::to_utf16(TLVDINT_MODULE).c_str());
+        HMODULE m = LoadLibraryW(core::to_utf16(TLVDINT_MODULE).c_str());
         reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")))();
         integration.CreateInstance(u"TLVDIntegration.TLVDIntegration");
         verdane.CreateInstance(CLSID_Application);
@@ -62,7 +62,7 @@ struct World {
         vdstore::run_command({"mkelem", "-nc", p}, quiet);
         return p;
     }
-    IVDVersionPtr version(const std::string& p) { return verdane->GetVersion(_variant_t(win::to_utf16(p))); }
+    IVDVersionPtr version(const std::string& p) { return verdane->GetVersion(_variant_t(core::to_utf16(p))); }
     IOAdEntityPtr request(int n) {
         return session->GetEntity_(_bstr_t(u"defect"), _bstr_t(tracklow::testing::request_id(n)));
     }
@@ -72,7 +72,7 @@ struct World {
         if (requests == kRequests) throw std::runtime_error("bench_tlvdint: out of requests");
         const int n = ++requests;
         std::string p = new_file();
-        integration->GetRequestSet(version(p))->AddRequest_(request(n), _bstr_t(win::to_utf16(p)), _bstr_t(u"v1"));
+        integration->GetRequestSet(version(p))->AddRequest_(request(n), _bstr_t(core::to_utf16(p)), _bstr_t(u"v1"));
         auto db = tlstore::Database::open("tracker");
         auto s = db->admin_session();
         auto req = s->get_entity("defect", tracklow::testing::request_id(n));
@@ -111,7 +111,7 @@ void BM_AddRequest(benchmark::State& state) {
         const std::string& p = paths[next++ % paths.size()];
         ICrmRequestSetPtr set = w.integration->GetRequestSet(w.version(p));
         state.ResumeTiming();
-        set->AddRequest_(request, _bstr_t(win::to_utf16(p)), _bstr_t(u"v1"));
+        set->AddRequest_(request, _bstr_t(core::to_utf16(p)), _bstr_t(u"v1"));
     }
 }
 BENCHMARK(BM_AddRequest)->Arg(10)->Arg(10000)->Iterations(kAdds)->Unit(benchmark::kMillisecond);

@@ -9,9 +9,9 @@
 #include "vdauto/testing.h"
 #include "vdstore/store.h"
 #include "vdstore/trigger_env.h"
-#include "win/process.h"
+#include "core/process.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -33,7 +33,7 @@ std::map<std::string, double> g_ms;  // benchmark function -> median millisecond
 fs::path build_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
 HRESULT register_module(const std::string& path) {
-    HMODULE m = LoadLibraryW(win::to_utf16(path).c_str());
+    HMODULE m = LoadLibraryW(core::to_utf16(path).c_str());
     if (!m) return E_HANDLE;
     auto fn = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")));
     HRESULT hr = fn ? fn() : E_NOTIMPL;
@@ -102,9 +102,9 @@ struct Site {
         return out;
     }
     static int vd(const std::vector<std::string>& args) {
-        win::ProcessSpec spec(build_dir() / "bin" / "vd", args);
+        core::ProcessOptions spec(build_dir() / "bin" / "vd", args);
         spec.capture_output = true;
-        return win::run_process(spec).exit_code;
+        return core::run_process(spec).exit_code;
     }
 };
 
@@ -138,8 +138,8 @@ void BM_TrivialFloor(benchmark::State& state) {
     sqlite3_open((s.site.path() / "floor.db").c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS t(x)", nullptr, nullptr, nullptr);
     for (auto _ : state) {
-        win::ProcessSpec spec("/bin/true");
-        win::run_process(spec);
+        core::ProcessOptions spec("/bin/true");
+        core::run_process(spec);
         sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO t VALUES(1); COMMIT", nullptr, nullptr, nullptr);
     }
     sqlite3_close(db);
@@ -150,17 +150,17 @@ void BM_TrivialFloor(benchmark::State& state) {
 // costs before it does anything. A checkin with a trigger starts two.
 void BM_BuildProcessStart(benchmark::State& state) {
     for (auto _ : state) {
-        win::ProcessSpec spec(build_dir() / "bin" / "vd", {"--help"});
+        core::ProcessOptions spec(build_dir() / "bin" / "vd", {"--help"});
         spec.capture_output = true;
-        if (win::run_process(spec).exit_code != 0) state.SkipWithError("vd --help failed");
+        if (core::run_process(spec).exit_code != 0) state.SkipWithError("vd --help failed");
     }
 }
 
 // Starting a C++ program that does nothing: the C++ runtime alone.
 void BM_CxxProcessStart(benchmark::State& state) {
     for (auto _ : state) {
-        win::ProcessSpec spec(CXX_NOOP);
-        if (win::run_process(spec).exit_code != 0) state.SkipWithError("the trivial C++ program failed");
+        core::ProcessOptions spec(CXX_NOOP);
+        if (core::run_process(spec).exit_code != 0) state.SkipWithError("the trivial C++ program failed");
     }
 }
 

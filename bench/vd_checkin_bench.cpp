@@ -7,7 +7,7 @@
 
 #include "imsg.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,8 +46,8 @@ struct Site {
         devnull = std::fopen("/dev/null", "w");
         // The build tree is the installation: bin/ holds this program and the no-op.
         const fs::path home = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-        win::reg_set_string(HKEY_LOCAL_MACHINE, win::to_utf16(VDSTORE_REG_KEY), win::to_utf16(VDSTORE_REG_PRODUCT_HOME),
-                            win::to_utf16(home.string()));
+        win::reg_set_string(HKEY_LOCAL_MACHINE, core::to_utf16(VDSTORE_REG_KEY), core::to_utf16(VDSTORE_REG_PRODUCT_HOME),
+                            core::to_utf16(home.string()));
         vdstore::Vob::create("bench");
         const fs::path root = vdstore::View::create("v").root() / "bench";
         for (int i = 0; i < kElements; ++i) {

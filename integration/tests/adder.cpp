@@ -6,7 +6,7 @@
 #include "tracklow.h"
 #include "vdauto.h"
 #include "win/objbase.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <cstdio>
 #include <string>
@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
             HRESULT hr = S_OK;
             std::string why;
             try {
-                IVDVersionPtr v = verdane->GetVersion(_variant_t(win::to_utf16(path)));
+                IVDVersionPtr v = verdane->GetVersion(_variant_t(core::to_utf16(path)));
                 IOAdEntityPtr e = session->GetEntity_(_bstr_t(u"defect"), _bstr_t(id));
                 ICrmRequestSetPtr set = integration->GetRequestSet(v);
-                set->AddRequest_(e, _bstr_t(win::to_utf16(path)), _bstr_t(u"v1"));
+                set->AddRequest_(e, _bstr_t(core::to_utf16(path)), _bstr_t(u"v1"));
             } catch (const _com_error& e) {
                 hr = e.Error();
                 why = e.Description().str();

@@ -19,7 +19,7 @@ namespace {
 const _bstr_t kTag(u"v1");
 
 HRESULT add(ICrmRequestSet* set, IOAdEntity* e, const std::string& path) {
-    return set->AddRequest(e, _bstr_t(win::to_utf16(path)), kTag);
+    return set->AddRequest(e, _bstr_t(core::to_utf16(path)), kTag);
 }
 
 class ChangeSetTest : public IntegrationTest {
@@ -212,7 +212,7 @@ TEST(ResourceLibrary, TheCollectionsTextComesFromTheLibraryTheModulesFromItsOwnT
     fs::copy_file(TLVDINT_MODULE, dir / "TLVDInt.so");
     fs::copy_file(fs::path(TLVDINT_MODULE).replace_extension(".tlb"), dir / "TLVDInt.tlb");
     fs::copy_file(TLVDINT_MARKED_RES, dir / "TLVDInt.res");
-    const std::u16string path = win::to_utf16((dir / "TLVDInt.so").string());
+    const std::u16string path = core::to_utf16((dir / "TLVDInt.so").string());
     ASSERT_EQ(S_OK, tlvdint_test::call_entry(path, "DllRegisterServer"));
     ASSERT_EQ(S_OK, vdauto::testing::register_module());
     {
@@ -230,7 +230,7 @@ TEST(ResourceLibrary, TheCollectionsTextComesFromTheLibraryTheModulesFromItsOwnT
         ASSERT_NO_THROW(tracklow::testing::make_database());
         IVDApplicationPtr app;
         ASSERT_EQ(S_OK, app.CreateInstance(CLSID_Application));
-        IVDVersionPtr v = app->GetVersion(_variant_t(win::to_utf16(file)));
+        IVDVersionPtr v = app->GetVersion(_variant_t(core::to_utf16(file)));
         ITLVDChangeSetProviderPtr provider(integration);
         ITLVDChangeSets* raw = nullptr;
         ASSERT_EQ(S_OK, provider->get_ChangeSets(v, _bstr_t(u"v1"), &raw)) << u8(take_info().description);

@@ -1,7 +1,7 @@
 // Processes that add associations at the same time, and processes killed
 // inside AddRequest.
 #include "support.h"
-#include "win/process.h"
+#include "core/process.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -32,9 +32,9 @@ protected:
         for (int r = 1; r <= kRounds; ++r) make_file(prefix + std::to_string(r));
     }
     pid_t start(const std::string& prefix, int* fd) {
-        win::ProcessSpec spec(TLVDINT_ADDER, {std::to_string(kRounds), path(prefix)});
+        core::ProcessOptions spec(TLVDINT_ADDER, {std::to_string(kRounds), path(prefix)});
         int error = 0;
-        pid_t pid = win::start_process(spec, &error, fd);
+        pid_t pid = core::start_process(spec, &error, fd);
         EXPECT_GT(pid, 0) << error;
         return pid;
     }
@@ -85,8 +85,8 @@ TEST_F(ConcurrencyTest, TwoProcessesAddingToOneRequestLoseNothing) {
     pid_t a = start("a", &fa);
     pid_t b = start("b", &fb);
     std::string outA = read_all(fa), outB = read_all(fb);
-    win::wait_process(a);
-    win::wait_process(b);
+    core::wait_process(a);
+    core::wait_process(b);
     std::vector<RoundResult> ra = parse(outA), rb = parse(outB);
 
     int linked = 0, refused = 0;
@@ -128,7 +128,7 @@ TEST_F(ConcurrencyTest, AProcessKilledInsideAddRequestLeavesConsistentStores) {
         usleep(std::uniform_int_distribution<int>(0, 40000)(random));
         kill(pid, SIGKILL);
         close(fd);
-        win::wait_process(pid);
+        core::wait_process(pid);
 
         // Both stores open; what is committed is what may be left.
         for (int r = 1; r <= kRounds; ++r) {
@@ -146,7 +146,7 @@ TEST_F(ConcurrencyTest, AProcessKilledInsideAddRequestLeavesConsistentStores) {
     int fd = -1;
     pid_t pid = start("k", &fd);
     std::vector<RoundResult> results = parse(read_all(fd));
-    win::wait_process(pid);
+    core::wait_process(pid);
     for (int r = 1; r <= kRounds; ++r) {
         std::string p = path("k" + std::to_string(r));
         IVDVersionPtr v = version_of(p);

@@ -10,7 +10,7 @@
 #include "trace.h"
 #include "verid.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ void outsideError(const char16_t* description) {
     c->Release();
 }
 
-bool validUtf8(const std::string& s) { return win::to_utf8(win::to_utf16(s)) == s; }
+bool validUtf8(const std::string& s) { return core::to_utf8(core::to_utf16(s)) == s; }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ TEST(ExceptionMsg, TextsSourcesAndCodes) {
          u"Error trying to update the last known name to .\r\n\r\nd."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.hr, c.got.hr) << win::to_utf8(c.description);
+        EXPECT_EQ(c.hr, c.got.hr) << core::to_utf8(c.description);
         EXPECT_TRUE(c.got.hasInfo);
         EXPECT_EQ(c.description, c.got.description);
         EXPECT_EQ(u"TLVDINT_PROGID", c.got.source);
@@ -125,7 +125,7 @@ TEST(ExceptionMsg, OverlongDescriptionIsCutAtACharacter) {
     for (int i = 0; i < 400; ++i) emoji += u"\U0001F600";
     for (const std::u16string& arg : {big, emoji, std::u16string(5000, u'x')}) {
         Reported r = raise([&] { throw CExceptionMsg(114, u"DEF0001", arg); });
-        std::string narrow = win::to_utf8(r.description);
+        std::string narrow = core::to_utf8(r.description);
         EXPECT_LE(narrow.size(), kMessageBufferSize - 1);
         EXPECT_GT(narrow.size(), kMessageBufferSize - 5);
         EXPECT_TRUE(validUtf8(narrow));
@@ -134,7 +134,7 @@ TEST(ExceptionMsg, OverlongDescriptionIsCutAtACharacter) {
     // The first argument too long already: the rest of the text is dropped.
     Reported r = raise([&] { throw CExceptionMsg(110, big + big, u"tail"); });
     EXPECT_EQ(std::u16string::npos, r.description.find(u"tail"));
-    EXPECT_TRUE(validUtf8(win::to_utf8(r.description)));
+    EXPECT_TRUE(validUtf8(core::to_utf8(r.description)));
 }
 
 TEST(MethodFrame, OutsideFailures) {

@@ -5,7 +5,7 @@
 #include "site_fixture.h"
 #include "win/module.h"
 #include "win/objbase.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ class FakeTrackerTest : public tlvd::testing::SiteTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
-        HMODULE m = LoadLibraryW(win::to_utf16(TLVDINT_MODULE).c_str());
+        HMODULE m = LoadLibraryW(core::to_utf16(TLVDINT_MODULE).c_str());
         ASSERT_NE(nullptr, m);
         auto reg = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")));
         ASSERT_EQ(S_OK, reg());
@@ -63,7 +63,7 @@ TEST_F(FakeTrackerTest, AnEntryIsActedOnOnceWhenSeveralReturnedDbidsBeginIt) {
         GetErrorInfo(0, &info);
         BSTR d = nullptr;
         if (info) info->GetDescription(&d);
-        ASSERT_EQ(S_OK, hr) << win::to_utf8(d ? d : u"");
+        ASSERT_EQ(S_OK, hr) << core::to_utf8(d ? d : u"");
         EXPECT_EQ(u"new", data.texts[u"vd_vob_object/1"][u"name"]);
         EXPECT_EQ(u"new", data.texts[u"vd_vob_object/12"][u"name"]);
         EXPECT_EQ(2, data.commits);

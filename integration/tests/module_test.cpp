@@ -8,7 +8,7 @@
 #include "win/module.h"
 #include "win/objbase.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ const char16_t kProgId[] = u"TLVDIntegration.TLVDIntegration";
 const std::u16string kClsidKey = u"CLSID\\" + GuidToString16(CLSID_TLVDIntegration);
 const std::u16string kTypeLibKey = u"TypeLib\\" + GuidToString16(LIBID_TLVDINT);
 
-std::u16string modulePath() { return win::to_utf16(TLVDINT_MODULE); }
+std::u16string modulePath() { return core::to_utf16(TLVDINT_MODULE); }
 
 template <class Fn>
 Fn entry(HMODULE m, const char* name) {
@@ -115,7 +115,7 @@ TEST_F(ModuleTest, UnregistrationKeepsTheClsidKeyAndAlwaysSucceeds) {
     EXPECT_EQ(S_OK, call(modulePath(), "DllUnregisterServer"));
     for (const std::u16string& k : {std::u16string(u"TLVDIntegration.TLVDIntegration.1"), std::u16string(kProgId), kClsidKey,
                                     kTypeLibKey + u"\\1.0"})
-        EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, k)) << win::to_utf8(k);
+        EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, k)) << core::to_utf8(k);
     EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"CLSID"));
     EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-0000000000AB}"));
     EXPECT_EQ(S_OK, call(modulePath(), "DllUnregisterServer"));
@@ -127,7 +127,7 @@ TEST_F(ModuleTest, MissingTypeLibraryFailsAfterTheKeysWereWritten) {
     fs::create_directories(dir);
     fs::path copy = dir / "TLVDInt.so";
     fs::copy_file(TLVDINT_MODULE, copy);
-    const std::u16string path = win::to_utf16(copy.string());
+    const std::u16string path = core::to_utf16(copy.string());
 
     HRESULT hr = call(path, "DllRegisterServer");
     EXPECT_TRUE(FAILED(hr));

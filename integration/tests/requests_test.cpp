@@ -16,7 +16,7 @@ namespace {
 const _bstr_t kTag(u"v1");
 
 HRESULT add(ICrmRequestSet* set, IOAdEntity* e, const std::string& path, BSTR tag = kTag) {
-    _bstr_t p(win::to_utf16(path));
+    _bstr_t p(core::to_utf16(path));
     return set->AddRequest(e, p, tag);
 }
 

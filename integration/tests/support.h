@@ -11,7 +11,7 @@
 #include "vdauto/testing.h"
 #include "win/module.h"
 #include "win/objbase.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 
 namespace tlvdint_test {
 
-inline std::u16string module_path() { return win::to_utf16(TLVDINT_MODULE); }
+inline std::u16string module_path() { return core::to_utf16(TLVDINT_MODULE); }
 
 inline HRESULT call_entry(const std::u16string& path, const char* name) {
     HMODULE m = LoadLibraryW(path.c_str());
@@ -53,7 +53,7 @@ inline Info take_info() {
     return r;
 }
 
-inline std::string u8(const std::u16string& s) { return win::to_utf8(s); }
+inline std::string u8(const std::u16string& s) { return core::to_utf8(s); }
 
 class IntegrationTest : public vdauto::testing::AutomationTest {
 protected:
@@ -83,7 +83,7 @@ protected:
         AutomationTest::TearDown();
     }
 
-    IVDVersionPtr version_of(const std::string& p) { return verdane->GetVersion(_variant_t(win::to_utf16(p))); }
+    IVDVersionPtr version_of(const std::string& p) { return verdane->GetVersion(_variant_t(core::to_utf16(p))); }
     IVDVersionPtr new_version(const std::string& rel) { return version_of(make_file(rel)); }
     IOAdEntityPtr request(int n) {
         return session->GetEntity_(_bstr_t(u"defect"), _bstr_t(tracklow::testing::request_id(n)));

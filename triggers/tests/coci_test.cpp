@@ -235,7 +235,7 @@ TEST_F(CociTest, AMissingProductHomeStopsBeforeTheDialog) {
     configure({0});
     std::string f = make_file("a.c");
     ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
-    const std::u16string key = win::to_utf16(VDSTORE_REG_KEY);
+    const std::u16string key = core::to_utf16(VDSTORE_REG_KEY);
     const std::string home = tlvd::testing::build_dir().string();
     struct Case {
         const char* name;
@@ -249,7 +249,7 @@ TEST_F(CociTest, AMissingProductHomeStopsBeforeTheDialog) {
              ASSERT_EQ(ERROR_SUCCESS, RegDeleteValueW(h, u"ProductHome"));
              RegCloseKey(h);
          }},
-        {"another type", [&] { win::reg_set_string(HKEY_LOCAL_MACHINE, key, u"ProductHome", win::to_utf16(home), REG_EXPAND_SZ); }},
+        {"another type", [&] { win::reg_set_string(HKEY_LOCAL_MACHINE, key, u"ProductHome", core::to_utf16(home), REG_EXPAND_SZ); }},
         {"the text ERROR", [&] { win::reg_set_string(HKEY_LOCAL_MACHINE, key, u"ProductHome", u"ERROR"); }},
     };
     std::vector<std::pair<std::string, std::string>> ctx = {{"VERDANE_PN", f},

@@ -20,8 +20,8 @@ protected:
         TriggerTest::TearDown();
     }
     static void name_resource_program(const std::string& program, const std::string& name) {
-        ASSERT_EQ(0, win::reg_set_string(HKEY_LOCAL_MACHINE, win::to_utf16(NTRES_REG_KEY), win::to_utf16(program),
-                                         win::to_utf16(name)));
+        ASSERT_EQ(0, win::reg_set_string(HKEY_LOCAL_MACHINE, core::to_utf16(NTRES_REG_KEY), core::to_utf16(program),
+                                         core::to_utf16(name)));
     }
     IVDVBResources* resources_ = nullptr;
 };

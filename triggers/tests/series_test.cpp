@@ -19,7 +19,7 @@ protected:
         char16_t buf[256];
         DWORD n = GetTempPathW(256, buf);
         EXPECT_GT(n, 0u);
-        return fs::path(win::to_utf8(std::u16string(buf, n))) / "tlvdint.tmp";
+        return fs::path(core::to_utf8(std::u16string(buf, n))) / "tlvdint.tmp";
     }
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);

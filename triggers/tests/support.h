@@ -14,9 +14,9 @@
 #include "vdauto/testing.h"
 #include "vdstore/trigger_env.h"
 #include "win/module.h"
-#include "win/process.h"
+#include "core/process.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using ui::json::Value;
 
 inline HRESULT call_entry(const std::string& path, const char* entry) {
-    HMODULE m = LoadLibraryW(win::to_utf16(path).c_str());
+    HMODULE m = LoadLibraryW(core::to_utf16(path).c_str());
     if (!m) return E_HANDLE;
     auto fn = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, entry)));
     HRESULT hr = fn ? fn() : E_NOTIMPL;
@@ -121,12 +121,12 @@ protected:
 
     Outcome start(const fs::path& program, const std::vector<std::string>& args,
             std::vector<std::pair<std::string, std::string>> env = {}, std::vector<std::string> unset = {}) const {
-        win::ProcessSpec spec(program, args);
+        core::ProcessOptions spec(program, args);
         spec.capture_output = true;
         spec.env = ui_env();
         for (auto& e : env) spec.env.push_back(e);
         spec.unset_env = std::move(unset);
-        win::ProcessResult r = win::run_process(spec);
+        core::ProcessResult r = core::run_process(spec);
         EXPECT_TRUE(r.started) << program;
         return Outcome{r.exit_code, r.output};
     }
@@ -172,7 +172,7 @@ protected:
     std::vector<std::string> associated(const std::string& xpname) {
         std::vector<std::string> out;
         _com_dispatch_t app = _com_dispatch_t::CreateObject(u"Verdane.Application");
-        _variant_t version = app.Call(u"Version", {_variant_t(win::to_utf16(xpname))});
+        _variant_t version = app.Call(u"Version", {_variant_t(core::to_utf16(xpname))});
         _com_dispatch_t tl = _com_dispatch_t::CreateObject(u"Tracklow.Application2");
         _com_dispatch_t session(tl.Call(u"GetSession"));
         _variant_t oad = session.Get(u"OAdSession");
@@ -188,7 +188,7 @@ protected:
                 SafeArrayGetElement(list.parray, &i, &item);
                 _com_dispatch_t e(item);
                 _bstr_t name = e.Call(u"GetDisplayName");
-                out.push_back(win::to_utf8(static_cast<const OLECHAR*>(name)));
+                out.push_back(core::to_utf8(static_cast<const OLECHAR*>(name)));
             }
         }
         std::sort(out.begin(), out.end());

@@ -7,7 +7,8 @@
 
 #include "win/objbase.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
+#include "core/tempdir.h"
 #include "win/tempdir.h"
 
 #include <cerrno>
@@ -103,7 +104,7 @@ int ParseArguments(bool& required, std::u16string& recordType) {
             if (i + 1 >= words.size()) {
                 ok = false;
             } else {
-                recordType = win::to_utf16(words[++i]);
+                recordType = core::to_utf16(words[++i]);
                 present = true;
             }
         } else {
@@ -291,7 +292,7 @@ std::string GetSeriesFilePath() {
     char16_t buffer[256];
     DWORD n = GetTempPathW(256, buffer);
     if (n == 0 || n >= 256) return {};
-    std::string path = win::to_utf8(std::u16string(buffer, n));
+    std::string path = core::to_utf8(std::u16string(buffer, n));
     if (path.empty() || path.back() != '/') path += '/';
     return path + "tlvdint" + ".tmp";
 }
@@ -320,14 +321,14 @@ void SaveSeriesAssociations(Late& entities) {
     // A new file each time, never written through a link or into a file
     // someone else made.
     ::unlink(path.c_str());
-    int fd = win::create_exclusive(path, 0600);
+    int fd = core::create_exclusive(path, 0600);
     if (fd < 0) return;
     bool ok = true;
     try {
         long count = entities.Get(u"Count");
         std::string content = env("VERDANE_SERIES_ID") + "\r\n" + " " + std::to_string(count) + "\r\n";
         for (long i = 1; i <= count; ++i)
-            content += win::to_utf8(text(Late(entities.Get(u"Item", {_variant_t(i)})).Get(u"Name"))) + "\r\n";
+            content += core::to_utf8(text(Late(entities.Get(u"Item", {_variant_t(i)})).Get(u"Name"))) + "\r\n";
         ok = write_all(fd, content);
     } catch (const _com_error&) {
         ok = false;
@@ -344,7 +345,7 @@ struct SeriesFile {
 // Reads the series file; nothing when it is missing, not ours, a link, or
 // malformed.
 std::optional<SeriesFile> ReadSeriesFile(const std::string& path) {
-    int fd = win::open_owned_nofollow(path, O_RDONLY);
+    int fd = core::open_owned_nofollow(path, O_RDONLY);
     if (fd < 0) return std::nullopt;
     std::string content;
     char buf[4096];
@@ -387,7 +388,7 @@ std::optional<SeriesFile> ReadSeriesFile(const std::string& path) {
     if (errno || *stop || count < -32768 || count > 32767) return std::nullopt;
     if (count > 0) {
         if (lines.size() < 2 + static_cast<size_t>(count)) return std::nullopt;
-        for (long i = 0; i < count; ++i) f.names.push_back(win::to_utf16(lines[2 + i]));
+        for (long i = 0; i < count; ++i) f.names.push_back(core::to_utf16(lines[2 + i]));
     }
     return f;
 }

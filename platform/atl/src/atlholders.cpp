@@ -1,13 +1,13 @@
 // CComBSTR, CComVariant and CComDispatchDriver.
 #include "atl/atlbase.h"
 
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <vector>
 
 CComBSTR::CComBSTR(LPCSTR psz) : m_str(nullptr) {
     if (!psz) return;
-    std::u16string w = win::to_utf16(psz);
+    std::u16string w = core::to_utf16(psz);
     m_str = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
 }
 
@@ -30,7 +30,7 @@ HRESULT CComBSTR::Append(LPCOLESTR s, int n) {
 }
 
 HRESULT CComBSTR::Append(LPCSTR s) {
-    std::u16string w = win::to_utf16(s);
+    std::u16string w = core::to_utf16(s);
     return Append(w.data(), static_cast<int>(w.size()));
 }
 
@@ -70,7 +70,7 @@ bool CComBSTR::operator<(const CComBSTR& s) const {
 
 CComVariant::CComVariant(LPCSTR s) {
     VariantInit(this);
-    std::u16string w = win::to_utf16(s);
+    std::u16string w = core::to_utf16(s);
     *this = w.c_str();
 }
 

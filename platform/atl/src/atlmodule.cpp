@@ -1,7 +1,7 @@
 // The module object, type information of dual interfaces and error reports.
 #include "atl/atlcom.h"
 
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <algorithm>
 #include <iterator>
@@ -328,7 +328,7 @@ HRESULT AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid, H
 }
 
 HRESULT AtlReportError(const CLSID& clsid, LPCSTR lpszDesc, const IID& iid, HRESULT hRes) {
-    std::u16string d = win::to_utf16(lpszDesc);
+    std::u16string d = core::to_utf16(lpszDesc);
     return AtlReportError(clsid, d.c_str(), 0, nullptr, iid, hRes);
 }
 
@@ -342,5 +342,5 @@ HRESULT AtlReportError(const CLSID& clsid, UINT nID, const IID& iid, HRESULT hRe
     return AtlReportError(clsid, nID, 0, nullptr, iid, hRes, hInst);
 }
 
-std::string AtlW2A(LPCOLESTR s) { return win::to_utf8(s); }
-std::u16string AtlA2W(LPCSTR s) { return win::to_utf16(s); }
+std::string AtlW2A(LPCOLESTR s) { return core::to_utf8(s); }
+std::u16string AtlA2W(LPCSTR s) { return core::to_utf16(s); }

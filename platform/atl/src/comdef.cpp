@@ -1,7 +1,7 @@
 // Client-side support: _com_error, _bstr_t, _variant_t and _com_dispatch_t.
 #include "atl/comdef.h"
 
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <cstdio>
 
@@ -121,12 +121,12 @@ const OLECHAR* _com_error::ErrorMessage() const {
     if (message_.empty()) {
         char buf[64];
         if (const char* t = code_text(hr_)) {
-            message_ = win::to_utf16(t);
+            message_ = core::to_utf16(t);
             return message_.c_str();
         }
         if (WCode()) std::snprintf(buf, sizeof buf, "IDispatch error #%u", static_cast<unsigned>(WCode()));
         else std::snprintf(buf, sizeof buf, "Unknown error 0x%08X", static_cast<unsigned>(hr_));
-        message_ = win::to_utf16(buf);
+        message_ = core::to_utf16(buf);
     }
     return message_.c_str();
 }
@@ -161,7 +161,7 @@ _bstr_t::Data* _bstr_t::make(BSTR s) {
 
 _bstr_t::_bstr_t(const char* s) : data_(nullptr) {
     if (!s) return;
-    std::u16string w = win::to_utf16(s);
+    std::u16string w = core::to_utf16(s);
     BSTR b = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     if (!b) _com_issue_error(E_OUTOFMEMORY);
     data_ = make(b);
@@ -180,7 +180,7 @@ _bstr_t::_bstr_t(const std::u16string& s) : data_(nullptr) {
     data_ = make(b);
 }
 
-_bstr_t::_bstr_t(const std::string& s) : _bstr_t(win::to_utf16(s)) {}
+_bstr_t::_bstr_t(const std::string& s) : _bstr_t(core::to_utf16(s)) {}
 
 _bstr_t::_bstr_t(BSTR s, bool copy) : data_(nullptr) {
     if (!s) return;
@@ -225,13 +225,13 @@ _bstr_t _bstr_t::operator+(const _bstr_t& s) const {
 _bstr_t::operator const char*() const {
     if (!data_) return "";
     if (!data_->haveNarrow) {
-        data_->narrow = win::to_utf8(std::u16string_view(data_->str, SysStringLen(data_->str)));
+        data_->narrow = core::to_utf8(std::u16string_view(data_->str, SysStringLen(data_->str)));
         data_->haveNarrow = true;
     }
     return data_->narrow.c_str();
 }
 
-std::string _bstr_t::str() const { return win::to_utf8(wstr()); }
+std::string _bstr_t::str() const { return core::to_utf8(wstr()); }
 
 BSTR* _bstr_t::GetAddress() {
     if (data_) data_->Release();
@@ -367,7 +367,7 @@ _variant_t::_variant_t(const OLECHAR* s) {
     bstrVal = b;
 }
 
-_variant_t::_variant_t(const char* s) : _variant_t(s ? win::to_utf16(s) : std::u16string()) {}
+_variant_t::_variant_t(const char* s) : _variant_t(s ? core::to_utf16(s) : std::u16string()) {}
 
 _variant_t::_variant_t(const std::u16string& s) {
     VariantInit(this);

@@ -1,7 +1,7 @@
 // The registrar: parses a registry script whole, then writes or removes it.
 #include "atl/atlbase.h"
 
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <cstdlib>
 #include <memory>
@@ -62,13 +62,13 @@ private:
 
     [[noreturn]] void fail(const std::u16string& what) {
         std::string l = std::to_string(line_);
-        throw SyntaxError{u"Registry script, line " + win::to_utf16(l) + u": " + what};
+        throw SyntaxError{u"Registry script, line " + core::to_utf16(l) + u": " + what};
     }
 
     static HKEY rootOf(const std::u16string& n) {
-        if (win::iequals(n, u"HKCR") || win::iequals(n, u"HKEY_CLASSES_ROOT")) return HKEY_CLASSES_ROOT;
-        if (win::iequals(n, u"HKCU") || win::iequals(n, u"HKEY_CURRENT_USER")) return HKEY_CURRENT_USER;
-        if (win::iequals(n, u"HKLM") || win::iequals(n, u"HKEY_LOCAL_MACHINE")) return HKEY_LOCAL_MACHINE;
+        if (core::iequals(n, u"HKCR") || core::iequals(n, u"HKEY_CLASSES_ROOT")) return HKEY_CLASSES_ROOT;
+        if (core::iequals(n, u"HKCU") || core::iequals(n, u"HKEY_CURRENT_USER")) return HKEY_CURRENT_USER;
+        if (core::iequals(n, u"HKLM") || core::iequals(n, u"HKEY_LOCAL_MACHINE")) return HKEY_LOCAL_MACHINE;
         return nullptr;
     }
 
@@ -87,7 +87,7 @@ private:
             } else {
                 bool found = false;
                 for (auto& [k, v] : repl_) {
-                    if (win::iequals(k, name)) {
+                    if (core::iequals(k, name)) {
                         out += v;
                         found = true;
                         break;
@@ -178,17 +178,17 @@ private:
             out.data.assign(reinterpret_cast<const BYTE*>(w.data()),
                             reinterpret_cast<const BYTE*>(w.data() + w.size()));
         };
-        if (win::iequals(t, u"s")) {
+        if (core::iequals(t, u"s")) {
             out.type = REG_SZ;
             putString(v.text, false);
-        } else if (win::iequals(t, u"e")) {
+        } else if (core::iequals(t, u"e")) {
             out.type = REG_EXPAND_SZ;
             putString(v.text, false);
-        } else if (win::iequals(t, u"m")) {
+        } else if (core::iequals(t, u"m")) {
             out.type = REG_MULTI_SZ;
             putString(v.text, true);
-        } else if (win::iequals(t, u"d")) {
-            std::string n = win::to_utf8(v.text);
+        } else if (core::iequals(t, u"d")) {
+            std::string n = core::to_utf8(v.text);
             char* end = nullptr;
             errno = 0;
             unsigned long long x = std::strtoull(n.c_str(), &end, 0);
@@ -196,7 +196,7 @@ private:
             DWORD d = static_cast<DWORD>(x);
             out.type = REG_DWORD;
             out.data.assign(reinterpret_cast<BYTE*>(&d), reinterpret_cast<BYTE*>(&d) + sizeof d);
-        } else if (win::iequals(t, u"b")) {
+        } else if (core::iequals(t, u"b")) {
             out.type = REG_BINARY;
             std::string hex;
             for (char16_t ch : v.text)
@@ -223,7 +223,7 @@ private:
             if (t.kind == Token::Word && t.text == u"}") return;
             if (t.kind == Token::Word && t.text == u"{") fail(u"a key name expected before '{'");
             if (t.kind == Token::Equals) fail(u"a name expected before '='");
-            if (t.kind == Token::Word && win::iequals(t.text, u"val")) {
+            if (t.kind == Token::Word && core::iequals(t.text, u"val")) {
                 if (!owner) fail(u"a value needs a key");
                 Token n = next();
                 if (n.kind != Token::Word && n.kind != Token::Quoted) fail(u"a value name expected");
@@ -233,9 +233,9 @@ private:
             }
             Key k;
             while (t.kind == Token::Word) {
-                if (win::iequals(t.text, u"ForceRemove")) k.forceRemove = true;
-                else if (win::iequals(t.text, u"NoRemove")) k.noRemove = true;
-                else if (win::iequals(t.text, u"Delete")) k.remove = true;
+                if (core::iequals(t.text, u"ForceRemove")) k.forceRemove = true;
+                else if (core::iequals(t.text, u"NoRemove")) k.noRemove = true;
+                else if (core::iequals(t.text, u"Delete")) k.remove = true;
                 else break;
                 t = next();
             }
@@ -355,7 +355,7 @@ void reportSyntax(const std::u16string& text) {
 HRESULT CRegObject::AddReplacement(LPCOLESTR key, LPCOLESTR item) {
     if (!key || !item) return E_INVALIDARG;
     for (auto& [k, v] : replacements_) {
-        if (win::iequals(k, key)) {
+        if (core::iequals(k, key)) {
             v = item;
             return S_OK;
         }
@@ -409,7 +409,7 @@ HRESULT CRegObject::RunResource(HINSTANCE module, LPCOLESTR name, LPCOLESTR type
     } else {
         std::string_view u8(reinterpret_cast<const char*>(b), size);
         if (u8.size() >= 3 && u8.substr(0, 3) == "\xEF\xBB\xBF") u8.remove_prefix(3);
-        text = win::to_utf16(u8);
+        text = core::to_utf16(u8);
     }
     // Embedded NULs end the script.
     text = std::u16string(text.c_str());

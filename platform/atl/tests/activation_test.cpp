@@ -68,12 +68,12 @@ TEST_F(RegisteredTest, ServerPathsAreTakenAsTheyStandAndNeverSearched) {
         std::u16string path;
         HRESULT expected;
     } cases[] = {
-        {"relative", win::to_utf16(module.filename().string()), CO_E_DLLNOTFOUND},
-        {"relative with directory", u"./" + win::to_utf16(module.filename().string()), CO_E_DLLNOTFOUND},
+        {"relative", core::to_utf16(module.filename().string()), CO_E_DLLNOTFOUND},
+        {"relative with directory", u"./" + core::to_utf16(module.filename().string()), CO_E_DLLNOTFOUND},
         {"missing", u"/nonexistent/dir/server.so", CO_E_DLLNOTFOUND},
         {"empty", u"", CO_E_DLLNOTFOUND},
-        {"not a module", win::to_utf16(tlb.string()), CO_E_ERRORINDLL},
-        {"module of another class", win::to_utf16(module.string()), CLASS_E_CLASSNOTAVAILABLE},
+        {"not a module", core::to_utf16(tlb.string()), CO_E_ERRORINDLL},
+        {"module of another class", core::to_utf16(module.string()), CLASS_E_CLASSNOTAVAILABLE},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(ERROR_SUCCESS, win::reg_set_string(HKEY_CLASSES_ROOT, key, u"", c.path)) << c.what;
@@ -112,8 +112,8 @@ TEST_F(RegisteredTest, ProgIDs) {
     };
     for (const Case& c : cases) {
         CLSID clsid = CLSID_SampleServer;
-        EXPECT_EQ(c.expected, CLSIDFromProgID(c.progid, &clsid)) << win::to_utf8(c.progid);
-        EXPECT_EQ(c.expected == S_OK ? CLSID_SampleServer : GUID_NULL, clsid) << win::to_utf8(c.progid);
+        EXPECT_EQ(c.expected, CLSIDFromProgID(c.progid, &clsid)) << core::to_utf8(c.progid);
+        EXPECT_EQ(c.expected == S_OK ? CLSID_SampleServer : GUID_NULL, clsid) << core::to_utf8(c.progid);
     }
     EXPECT_EQ(E_INVALIDARG, CLSIDFromProgID(nullptr, nullptr));
 

@@ -5,7 +5,7 @@
 #include "site_fixture.h"
 #include "win/module.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +198,7 @@ TEST_F(FrameTest, ErrorReportsNameTheClassAndInterface) {
     EXPECT_EQ(IID_IEnumVARIANT, b.Guid());
 
     // Texts come from the resource instance, which a resource library may replace.
-    HINSTANCE texts = LoadLibraryExW(win::to_utf16(TEXTS_DATAFILE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HINSTANCE texts = LoadLibraryExW(core::to_utf16(TEXTS_DATAFILE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(nullptr, texts);
     HINSTANCE previous = _Module.SetResourceInstance(texts);
     EXPECT_EQ(E_INVALIDARG, CThing::Error(115u, IID_IEnumVARIANT, E_INVALIDARG));

@@ -2,7 +2,7 @@
 // and removal.
 #include "atl/atlbase.h"
 #include "test_support.h"
-#include "win/site.h"
+#include "core/site.h"
 
 #include <filesystem>
 #include <fstream>
@@ -93,7 +93,7 @@ TEST_F(RegistrarTest, SyntaxErrorsWriteNothing) {
         info->Release();
     }
     EXPECT_EQ(DISP_E_EXCEPTION, reg(u"HKCR\n{\n  A\n  {\n    val X = z 'y'\n  }\n}\n"));
-    EXPECT_NE(std::u16string::npos, ro.LastError().find(u"line 5")) << win::to_utf8(ro.LastError());
+    EXPECT_NE(std::u16string::npos, ro.LastError().find(u"line 5")) << core::to_utf8(ro.LastError());
 }
 
 TEST_F(RegistrarTest, UpdateForceRemoveDeleteAndRemoval) {
@@ -149,7 +149,7 @@ TEST_F(RegistrarTest, ModuleScriptNeedsItsResource) {
 
 TEST_F(RegistrarTest, FailingStepStopsRegistrationAndItsCodeIsAnswered) {
     // A damaged machine hive: HKCR writes fail, the user hive still works.
-    const std::filesystem::path hive = win::site_dir() / "registry" / "machine.db";
+    const std::filesystem::path hive = core::site_dir() / "registry" / "machine.db";
     std::filesystem::create_directories(hive.parent_path());
     const std::string damaged(4096, 'x');
     std::ofstream(hive, std::ios::binary) << damaged;

@@ -5,7 +5,7 @@
 #include "atl/comdef.h"
 #include "sample.h"
 #include "test_support.h"
-#include "win/process.h"
+#include "core/process.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,10 +20,10 @@ namespace {
 const std::u16string kClsidKey = u"CLSID\\" + GuidToString16(CLSID_SampleServer);
 const std::u16string kTypeLibKey = u"TypeLib\\" + GuidToString16(LIBID_SampleLib);
 
-win::ProcessResult regsvr(std::vector<std::string> args) {
-    win::ProcessSpec spec(TLVDREGSVR, std::move(args));
+core::ProcessResult regsvr(std::vector<std::string> args) {
+    core::ProcessOptions spec(TLVDREGSVR, std::move(args));
     spec.capture_output = true;
-    return win::run_process(spec);
+    return core::run_process(spec);
 }
 
 std::u16string str(const _bstr_t& b) { return b.wstr(); }
@@ -36,7 +36,7 @@ TEST_F(ComTest, RegistrationToolWritesAndRemovesTheScriptsKeys) {
 
     auto r = regsvr({SAMPLE_MODULE});
     ASSERT_EQ(0, r.exit_code) << r.output;
-    EXPECT_EQ(win::to_utf16(SAMPLE_MODULE), win::reg_get_string(HKEY_CLASSES_ROOT, kClsidKey + u"\\InprocServer32", u""));
+    EXPECT_EQ(core::to_utf16(SAMPLE_MODULE), win::reg_get_string(HKEY_CLASSES_ROOT, kClsidKey + u"\\InprocServer32", u""));
     EXPECT_EQ(u"Sample Server", win::reg_get_string(HKEY_CLASSES_ROOT, kClsidKey, u""));
     EXPECT_EQ(u"Sample Server 1.0", win::reg_get_string(HKEY_CLASSES_ROOT, u"Tlvd.SampleServer.1", u""));
     EXPECT_EQ(u"Tlvd.SampleServer.1", win::reg_get_string(HKEY_CLASSES_ROOT, u"Tlvd.SampleServer\\CurVer", u""));
@@ -80,7 +80,7 @@ TEST_F(ComTest, MissingOrCorruptTypeLibraryFailsRegistrationAfterTheKeys) {
 
         auto r = regsvr({copy.string()});
         EXPECT_EQ(1, r.exit_code) << c.what;
-        EXPECT_EQ(win::to_utf16(copy.string()),
+        EXPECT_EQ(core::to_utf16(copy.string()),
                   win::reg_get_string(HKEY_CLASSES_ROOT, kClsidKey + u"\\InprocServer32", u""))
             << c.what;
         EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, kTypeLibKey)) << c.what;
@@ -132,7 +132,7 @@ TEST_F(RegisteredTest, LateBoundByProgIDAndByClsidInAnyCase) {
                       +[] { return _com_dispatch_t::CreateObject(CLSID_SampleServer); }}) {
         _com_dispatch_t server = make();
         for (const char16_t* name : {u"Greeting", u"greeting", u"GREETING", u"gReEtInG"})
-            EXPECT_EQ(u"Hello", str(server.Get(name))) << win::to_utf8(name);
+            EXPECT_EQ(u"Hello", str(server.Get(name))) << core::to_utf8(name);
         server.Put(u"greeting", u"Bonjour");
         EXPECT_EQ(u"Bonjour", str(server.Get(u"Greeting")));
 

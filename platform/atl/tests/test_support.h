@@ -6,7 +6,7 @@
 #include "win/module.h"
 #include "win/objbase.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace atltest {
 
-inline std::u16string samplePath() { return win::to_utf16(SAMPLE_MODULE); }
+inline std::u16string samplePath() { return core::to_utf16(SAMPLE_MODULE); }
 
 // Calls one registration entry point of the sample module.
 inline HRESULT callSample(const char* entry) {

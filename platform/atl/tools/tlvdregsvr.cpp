@@ -3,7 +3,7 @@
 #include "win/module.h"
 #include "win/objbase.h"
 #include "win/oleauto.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 #include "win/typelib.h"
 
 #include <cstdio>
@@ -46,7 +46,7 @@ void printError(const char* what, HRESULT hr) {
     if (GetErrorInfo(0, &info) == S_OK && info) {
         BSTR d = nullptr;
         if (SUCCEEDED(info->GetDescription(&d)) && d && SysStringLen(d))
-            std::fprintf(stderr, "tlvdregsvr: %s\n", win::to_utf8(std::u16string_view(d, SysStringLen(d))).c_str());
+            std::fprintf(stderr, "tlvdregsvr: %s\n", core::to_utf8(std::u16string_view(d, SysStringLen(d))).c_str());
         SysFreeString(d);
         info->Release();
     }
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tlvdregsvr: %s: the module path must be absolute\n", path);
         return 2;
     }
-    std::u16string wpath = win::to_utf16(path);
+    std::u16string wpath = core::to_utf16(path);
     HMODULE m = LoadLibraryW(wpath.c_str());
     if (!m) {
         std::fprintf(stderr, "tlvdregsvr: cannot load %s: %s\n", path, win::module_load_error().c_str());

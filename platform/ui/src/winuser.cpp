@@ -2,13 +2,13 @@
 #include "win/winuser.h"
 
 #include "ui/ui.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
     using ui::Button;
     ui::Message m;
-    m.caption = caption ? win::to_utf8(caption) : std::string("Error");
-    m.text = win::to_utf8(text);
+    m.caption = caption ? core::to_utf8(caption) : std::string("Error");
+    m.text = core::to_utf8(text);
     switch (type & MB_TYPEMASK) {
     case MB_OK: m.buttons = {Button::ok}; break;
     case MB_OKCANCEL: m.buttons = {Button::ok, Button::cancel}; break;

@@ -2,7 +2,7 @@
 #include "ui/json.h"
 #include "ui/ui.h"
 #include "ui_env.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 #include "win/winuser.h"
 
 #include <sys/wait.h>
@@ -43,7 +43,7 @@ TEST_F(UiTest, MessageBoxesTakeTheScriptAnswersInOrder) {
     write_script(script);
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        std::u16string text = u"box " + win::to_utf16(std::to_string(i));
+        std::u16string text = u"box " + core::to_utf16(std::to_string(i));
         EXPECT_EQ(MessageBoxW(nullptr, text.c_str(), u"Caption", cases[i].type), cases[i].expected) << i;
     }
     auto log = log_entries();
@@ -93,7 +93,7 @@ TEST_F(UiTest, LogLinesEscapeTheirTexts) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(R"(Say \"hi\"\\ now\nsecond\tline \u0001 café 日本 😀)"), std::string::npos) << lines[0];
     auto log = log_entries();
-    EXPECT_EQ(log[0].str("text"), win::to_utf8(text));
+    EXPECT_EQ(log[0].str("text"), core::to_utf8(text));
     EXPECT_EQ(log[0].str("caption"), "Error");  // no caption given
     EXPECT_EQ(log[1].str("text"), "a\xEF\xBF\xBD" "b");
     EXPECT_EQ(log[1].str("caption"), "\xC3\x85\"");

@@ -5,7 +5,7 @@
 
 #include "win/module.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,7 +66,7 @@ LONG defaultString(const std::u16string& path, std::u16string* out) {
 
 HRESULT loadServer(const std::u16string& path16, Server* out) {
     if (path16.empty()) return CO_E_DLLNOTFOUND;
-    std::string path = win::to_utf8(path16);
+    std::string path = core::to_utf8(path16);
     // Only absolute paths: nothing is ever searched for.
     if (path.front() != '/') return CO_E_DLLNOTFOUND;
     std::lock_guard<std::recursive_mutex> lock(g_serversLock);
@@ -202,7 +202,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progid, LPCLSID clsid) {
             return S_OK;
         }
         auto cur = win::reg_get_string(HKEY_CLASSES_ROOT, name + u"\\CurVer", u"");
-        if (!cur || win::iequals(*cur, name)) break;
+        if (!cur || core::iequals(*cur, name)) break;
         name = *cur;
     }
     return CO_E_CLASSSTRING;

@@ -4,7 +4,7 @@
 #include "win/module.h"
 
 #include "resource_table.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -122,7 +122,7 @@ bool check_path(LPCWSTR path, std::string& out) {
         fail(ERROR_INVALID_PARAMETER, "no path");
         return false;
     }
-    out = win::to_utf8(path);
+    out = core::to_utf8(path);
     if (out.empty() || out[0] != '/') {
         if (out.find('/') == std::string::npos)
             fail(ERROR_MOD_NOT_FOUND, "'" + out + "': modules are loaded by absolute path only");
@@ -356,7 +356,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    const std::u16string w = win::to_utf16(path);
+    const std::u16string w = core::to_utf16(path);
     if (w.size() < size) {
         std::memcpy(name, w.data(), w.size() * 2);
         name[w.size()] = 0;
@@ -371,7 +371,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR name, DWORD size) {
 HMODULE GetModuleHandleW(LPCWSTR name) {
     if (!name) return win::res::program_module();
     std::lock_guard<std::recursive_mutex> g(lock());
-    HMODULE h = find_by_name(win::to_utf8(name));
+    HMODULE h = find_by_name(core::to_utf8(name));
     if (!h) SetLastError(ERROR_MOD_NOT_FOUND);
     return h;
 }
@@ -391,7 +391,7 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
     if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
         h = reinterpret_cast<HMODULE>(base_of(name));
     } else {
-        h = name ? find_by_name(win::to_utf8(name)) : win::res::program_module();
+        h = name ? find_by_name(core::to_utf8(name)) : win::res::program_module();
     }
     if (!h) {
         SetLastError(ERROR_MOD_NOT_FOUND);

@@ -4,10 +4,10 @@
 // rows; an open handle holds a key id. Every change is one immediate
 // transaction, so several processes may read and write one hive.
 #include "win/registry.h"
-#include "win/sqlite.h"
+#include "core/sqlite.h"
 
-#include "win/site.h"
-#include "win/strconv.h"
+#include "core/site.h"
+#include "core/utf.h"
 
 #include <sqlite3.h>
 
@@ -73,14 +73,14 @@ void check(int rc) {
 // A hive's connection: its statements are prepared once and reused (one in
 // use is taken out, so nested uses prepare their own). Used only with the
 // lock held; its failures carry their Win32 code.
-class Hive : public win::sqlite::Connection {
+class Hive : public core::sqlite::Connection {
 public:
     [[noreturn]] void fail(int rc) const override { throw Fail{map_sqlite(rc)}; }
 };
 
-class Stmt : public win::sqlite::Stmt {
+class Stmt : public core::sqlite::Stmt {
 public:
-    Stmt(Hive* db, const char* sql) : win::sqlite::Stmt(*db, sql) {}
+    Stmt(Hive* db, const char* sql) : core::sqlite::Stmt(*db, sql) {}
     std::vector<BYTE> blob(int c) const {
         const BYTE* p = static_cast<const BYTE*>(sqlite3_column_blob(handle(), c));
         const size_t n = size_t(sqlite3_column_bytes(handle(), c));
@@ -217,24 +217,24 @@ Hive* hive_db(const std::string& path) {
     prepare_schema(db.get());
     // WAL lets readers work beside a writer; a failure here (another
     // process switching at the same moment) leaves a working journal.
-    win::sqlite::configure(db->handle());
-    win::sqlite::trim_log(db->handle());
+    core::sqlite::configure(db->handle());
+    core::sqlite::trim_log(db->handle());
     if (::stat(path.c_str(), &sb) != 0) throw Fail{ERROR_CANTOPEN};
     Hive* kept = db.get();
     cs[path] = Conn{std::move(db), sb.st_dev, sb.st_ino, ::getpid()};
     return kept;
 }
 
-std::string machine_path() { return (win::site_dir() / "registry" / "machine.db").string(); }
+std::string machine_path() { return (core::site_dir() / "registry" / "machine.db").string(); }
 std::string user_path() {
-    return (win::site_dir() / "registry" / ("user-" + std::to_string(::getuid()) + ".db")).string();
+    return (core::site_dir() / "registry" / ("user-" + std::to_string(::getuid()) + ".db")).string();
 }
 
 bool is_predefined(HKEY k) {
     return k == HKEY_CLASSES_ROOT || k == HKEY_CURRENT_USER || k == HKEY_LOCAL_MACHINE;
 }
 
-std::string fold(std::u16string_view s) { return win::to_utf8(win::ascii_lower(s)); }
+std::string fold(std::u16string_view s) { return core::to_utf8(core::ascii_lower(s)); }
 
 std::vector<std::u16string_view> split_path(const char16_t* p) {
     std::vector<std::u16string_view> parts;
@@ -273,7 +273,7 @@ void touch(Hive* db, int64_t id) {
 
 int64_t create_child(Hive* db, int64_t parent, std::u16string_view name) {
     Stmt st(db, "INSERT INTO keys(parent, name, name_folded, written) VALUES(?, ?, ?, ?)");
-    st.bind(1, parent).bind(2, win::to_utf8(name)).bind(3, fold(name)).bind(4, now_filetime()).step();
+    st.bind(1, parent).bind(2, core::to_utf8(name)).bind(3, fold(name)).bind(4, now_filetime()).step();
     const int64_t id = db->last_id();
     touch(db, parent);
     return id;
@@ -373,7 +373,7 @@ LONG give_value(DWORD type, const std::vector<BYTE>& bytes, LPDWORD outType, LPB
 
 LONG give_name(const std::string& utf8, LPWSTR name, LPDWORD cchName) {
     if (!name || !cchName) return ERROR_INVALID_PARAMETER;
-    const std::u16string n = win::to_utf16(utf8);
+    const std::u16string n = core::to_utf16(utf8);
     if (*cchName < n.size() + 1) {
         *cchName = DWORD(n.size() + 1);
         return ERROR_MORE_DATA;
@@ -391,7 +391,7 @@ void to_filetime(int64_t ticks, FILETIME* ft) {
 }
 
 std::string value_name(LPCWSTR name) {
-    return name ? win::to_utf8(std::u16string_view(name)) : std::string();
+    return name ? core::to_utf8(std::u16string_view(name)) : std::string();
 }
 std::string value_name_folded(LPCWSTR name) { return name ? fold(name) : std::string(); }
 
@@ -649,13 +649,13 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reser
         k.bind(1, w.id);
         while (k.step()) {
             ++nkeys;
-            maxk = std::max<DWORD>(maxk, DWORD(win::to_utf16(k.text(0)).size()));
+            maxk = std::max<DWORD>(maxk, DWORD(core::to_utf16(k.text(0)).size()));
         }
         Stmt v(w.db, "SELECT name, type, data FROM key_values WHERE key_id = ?");
         v.bind(1, w.id);
         while (v.step()) {
             ++nvals;
-            maxvn = std::max<DWORD>(maxvn, DWORD(win::to_utf16(v.text(0)).size()));
+            maxvn = std::max<DWORD>(maxvn, DWORD(core::to_utf16(v.text(0)).size()));
             maxv = std::max<DWORD>(maxv, DWORD(answer_bytes(DWORD(v.i64(1)), v.blob(2)).size()));
         }
         int64_t written = 0;

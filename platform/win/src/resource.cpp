@@ -6,7 +6,7 @@
 #include "resource_table.h"
 #include "../tools/rc/resource_format.h"
 #include "win/module.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <dlfcn.h>
 
@@ -101,7 +101,7 @@ bool matches(uint32_t id, const std::u16string& name, LPCWSTR want) {
         }
         return name.empty() && id == n;
     }
-    return !name.empty() && win::iequals(name, w);
+    return !name.empty() && core::iequals(name, w);
 }
 
 enum class Found { Entry, NoType, NoName };

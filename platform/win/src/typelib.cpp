@@ -5,7 +5,7 @@
 #include "typelib_format.h"
 #include "typelib_internal.h"
 #include "typelib_impl.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,8 +39,8 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
     if (fnv1a32(payload, size) != sum) return false;
 
     Reader r(payload, size);
-    lib->name = to_utf16(r.str());
-    lib->doc = to_utf16(r.str());
+    lib->name = core::to_utf16(r.str());
+    lib->doc = core::to_utf16(r.str());
     lib->guid = r.guid();
     lib->major = r.u16();
     lib->minor = r.u16();
@@ -50,13 +50,13 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
     for (uint32_t t = 0; t < ntypes && r.ok; ++t) {
         TypeData td;
         uint8_t kind = r.u8();
-        td.name = to_utf16(r.str());
-        td.doc = to_utf16(r.str());
+        td.name = core::to_utf16(r.str());
+        td.doc = core::to_utf16(r.str());
         td.guid = r.guid();
         td.flags = r.u16();
         if (kind == kTypeInterface) {
             td.kind = TKIND_INTERFACE;
-            td.baseName = to_utf16(r.str());
+            td.baseName = core::to_utf16(r.str());
             td.baseIid = r.guid();
             td.baseKind = r.u8();
             if (td.baseKind > kBaseDescribed) return false;
@@ -66,8 +66,8 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
             for (uint32_t f = 0; f < nf && r.ok; ++f) {
                 FuncInfo fi;
                 const std::string name8 = r.str();
-                fi.name = to_utf16(name8);
-                fi.doc = to_utf16(r.str());
+                fi.name = core::to_utf16(name8);
+                fi.doc = core::to_utf16(r.str());
                 fi.memid = static_cast<DISPID>(r.u32());
                 uint8_t ik = r.u8();
                 if (ik != INVOKE_FUNC && ik != INVOKE_PROPERTYGET && ik != INVOKE_PROPERTYPUT && ik != INVOKE_PROPERTYPUTREF)
@@ -79,7 +79,7 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
                 layout.member(ik, name8, np);
                 for (uint32_t p = 0; p < np && r.ok; ++p) {
                     ParamInfo pi;
-                    pi.name = to_utf16(r.str());
+                    pi.name = core::to_utf16(r.str());
                     pi.elem.vt = r.u16();
                     pi.elem.wParamFlags = r.u16();
                     pi.elem.iid = r.guid();
@@ -109,7 +109,7 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
             uint32_t ni = r.count(4 + 16 + 2);
             for (uint32_t i = 0; i < ni && r.ok; ++i) {
                 ImplInfo ii;
-                ii.name = to_utf16(r.str());
+                ii.name = core::to_utf16(r.str());
                 ii.iid = r.guid();
                 ii.flags = r.u16();
                 td.impls.push_back(std::move(ii));
@@ -143,7 +143,7 @@ void TypeData::index() {
     entries.clear();
     for (size_t i = 0; i < funcs.size(); ++i) {
         FuncInfo& f = funcs[i];
-        byName.emplace(ascii_lower(f.name), f.memid);
+        byName.emplace(core::ascii_lower(f.name), f.memid);
         byId[f.memid].push_back(static_cast<UINT>(i));
         entries.push_back({f.memid, f.kind, static_cast<UINT>(i)});
         f.elems.clear();
@@ -374,7 +374,7 @@ public:
         if (cNames == 0) return E_INVALIDARG;
         for (UINT i = 0; i < cNames; ++i) ids[i] = DISPID_UNKNOWN;
         if (!names[0]) return E_INVALIDARG;
-        auto it = type_.byName.find(ascii_lower(names[0]));
+        auto it = type_.byName.find(core::ascii_lower(names[0]));
         if (it == type_.byName.end()) return DISP_E_UNKNOWNNAME;
         ids[0] = it->second;
         HRESULT hr = S_OK;
@@ -384,7 +384,7 @@ public:
             for (UINT fi : funcs) {
                 const FuncInfo& f = type_.funcs[fi];
                 for (UINT p = 0; p < f.nIn && !found; ++p) {
-                    if (names[i] && iequals(f.params[p].name, names[i])) {
+                    if (names[i] && core::iequals(f.params[p].name, names[i])) {
                         ids[i] = static_cast<MEMBERID>(p);
                         found = true;
                     }
@@ -793,7 +793,7 @@ HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) {
     if (!pptlib) return E_POINTER;
     *pptlib = nullptr;
     if (!szFile || !*szFile) return TYPE_E_CANTLOADLIBRARY;
-    return win::typelib::Load(win::to_utf8(szFile), pptlib);
+    return win::typelib::Load(core::to_utf8(szFile), pptlib);
 }
 
 HRESULT DispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames, DISPID* rgdispid) {

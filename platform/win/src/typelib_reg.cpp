@@ -1,7 +1,7 @@
 // Registration of type libraries under HKEY_CLASSES_ROOT\TypeLib and
 // HKEY_CLASSES_ROOT\Interface, and loading by registration.
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 #include "win/typelib.h"
 
 #include <cstdio>
@@ -18,7 +18,7 @@ constexpr char16_t kAutomationProxy[] = u"{00020424-0000-0000-C000-000000000046}
 std::u16string hex(unsigned v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%x", v);
-    return win::to_utf16(buf);
+    return core::to_utf16(buf);
 }
 
 std::u16string libKey(REFGUID libid) { return u"TypeLib\\" + GuidToString16(libid); }
@@ -50,10 +50,10 @@ std::vector<std::u16string> subkeys(const std::u16string& path) {
     return out;
 }
 
-bool isAbsolute(const std::u16string& path) { return std::filesystem::path(win::to_utf8(path)).is_absolute(); }
+bool isAbsolute(const std::u16string& path) { return std::filesystem::path(core::to_utf8(path)).is_absolute(); }
 
 bool parseVersion(const std::u16string& s, unsigned* major, unsigned* minor) {
-    std::string a = win::to_utf8(s);
+    std::string a = core::to_utf8(s);
     size_t dot = a.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 >= a.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -118,7 +118,7 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
 
     std::u16string helpDir = szHelpDir && *szHelpDir
                                  ? std::u16string(szHelpDir)
-                                 : win::to_utf16(std::filesystem::path(win::to_utf8(path)).parent_path().string());
+                                 : core::to_utf16(std::filesystem::path(core::to_utf8(path)).parent_path().string());
     // A library whose layout differs from the glue compiled into this
     // process would be registered for objects it cannot call.
     const UINT count = ptlib->GetTypeInfoCount();
@@ -176,7 +176,7 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
     if (subkeys(loc).empty()) win::reg_delete_tree(HKEY_CLASSES_ROOT, loc);
     bool otherLocales = false;
     for (auto& k : subkeys(ver))
-        if (!win::iequals(k, u"FLAGS") && !win::iequals(k, u"HELPDIR")) otherLocales = true;
+        if (!core::iequals(k, u"FLAGS") && !core::iequals(k, u"HELPDIR")) otherLocales = true;
     if (otherLocales) return S_OK;
 
     // The version is gone: so are the interfaces registered for it, found
@@ -187,7 +187,7 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
         const std::u16string key = u"Interface\\" + iid;
         auto owner = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"");
         auto version = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"Version");
-        if (owner && win::iequals(*owner, libText) && (!version || win::iequals(*version, verText)))
+        if (owner && core::iequals(*owner, libText) && (!version || core::iequals(*version, verText)))
             win::reg_delete_tree(HKEY_CLASSES_ROOT, key);
     }
     win::reg_delete_tree(HKEY_CLASSES_ROOT, ver);
@@ -231,7 +231,7 @@ HRESULT LoadTypeLibEx(LPCOLESTR szFile, REGKIND regkind, ITypeLib** pptlib) {
     if (!pptlib) return E_POINTER;
     HRESULT hr = LoadTypeLib(szFile, pptlib);
     if (FAILED(hr) || regkind != REGKIND_REGISTER) return hr;
-    std::u16string full = win::to_utf16(std::filesystem::absolute(win::to_utf8(szFile)).lexically_normal().string());
+    std::u16string full = core::to_utf16(std::filesystem::absolute(core::to_utf8(szFile)).lexically_normal().string());
     hr = RegisterTypeLib(*pptlib, full.c_str(), nullptr);
     if (FAILED(hr)) {
         (*pptlib)->Release();

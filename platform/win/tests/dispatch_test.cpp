@@ -1,7 +1,7 @@
 // Late-bound calls through ITypeInfo::Invoke and the generated glue.
 #include "counter.h"
 #include "shapes.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +216,7 @@ public:
         return s;
     }
     STDMETHODIMP Move(LONG dx, VARIANT dy, VARIANT label, BSTR* v) override {
-        std::u16string s = win::to_utf16(std::to_string(dx)) + u"|" + describe(dy) + u"|" + describe(label);
+        std::u16string s = core::to_utf16(std::to_string(dx)) + u"|" + describe(dy) + u"|" + describe(label);
         *v = SysAllocString(s.c_str());
         return S_OK;
     }
@@ -393,7 +393,7 @@ protected:
     DISPID id(const char16_t* name) {
         LPOLESTR n = const_cast<LPOLESTR>(name);
         DISPID d = 999;
-        EXPECT_EQ(S_OK, shape->GetIDsOfNames(GUID_NULL, &n, 1, 0, &d)) << win::to_utf8(name);
+        EXPECT_EQ(S_OK, shape->GetIDsOfNames(GUID_NULL, &n, 1, 0, &d)) << core::to_utf8(name);
         return d;
     }
 

@@ -30,18 +30,18 @@ TEST(Guid, NewGuidsDifferAndRoundTripAsWideText) {
     EXPECT_EQ(c, a);
 }
 
-#include "win/strconv.h"
+#include "core/utf.h"
 
 TEST(StrConv, RoundTripsAndReplacesInvalidSequences) {
     const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // a, e-acute, euro, emoji
-    std::u16string w = win::to_utf16(text);
+    std::u16string w = core::to_utf16(text);
     EXPECT_EQ(w, u"a\u00E9\u20AC\U0001F600");
-    EXPECT_EQ(win::to_utf8(w), text);
-    EXPECT_EQ(win::to_utf16("plain text"), u"plain text");
-    EXPECT_EQ(win::to_utf16(""), u"");
-    EXPECT_EQ(win::to_utf16("\xC3"), u"\uFFFD");
-    EXPECT_EQ(win::to_utf16("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong NUL
-    EXPECT_EQ(win::to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
-    EXPECT_TRUE(win::iequals(u"CLSID", u"clsid"));
-    EXPECT_FALSE(win::iequals(u"CLSID", u"clsi"));
+    EXPECT_EQ(core::to_utf8(w), text);
+    EXPECT_EQ(core::to_utf16("plain text"), u"plain text");
+    EXPECT_EQ(core::to_utf16(""), u"");
+    EXPECT_EQ(core::to_utf16("\xC3"), u"\uFFFD");
+    EXPECT_EQ(core::to_utf16("\xC0\x80"), u"\uFFFD\uFFFD");  // overlong NUL
+    EXPECT_EQ(core::to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_TRUE(core::iequals(u"CLSID", u"clsid"));
+    EXPECT_FALSE(core::iequals(u"CLSID", u"clsi"));
 }

@@ -1,5 +1,5 @@
 #include "win/module.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include "site_fixture.h"
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::u16string kModule = win::to_utf16(TEST_MODULE);
+const std::u16string kModule = core::to_utf16(TEST_MODULE);
 
 std::string hex(const void* p) {
     char buf[32];
@@ -98,7 +98,7 @@ TEST_F(Modules, OnlyAbsolutePathsAreLoaded) {
     };
     for (const auto& c : cases) {
         SetLastError(0);
-        const std::u16string w = win::to_utf16(c.path);
+        const std::u16string w = core::to_utf16(c.path);
         EXPECT_EQ(LoadLibraryW(w.c_str()), nullptr) << c.path;
         EXPECT_EQ(GetLastError(), c.code) << c.path;
         EXPECT_FALSE(win::module_load_error().empty()) << c.path;
@@ -141,7 +141,7 @@ TEST_F(Modules, ProcAddressesAndInstanceFromAnAddressInside) {
     EXPECT_EQ(from, h);
     EXPECT_TRUE(FreeLibrary(h));
     EXPECT_EQ(events().size(), 1u) << "still loaded";
-    EXPECT_EQ(GetModuleHandleW(win::to_utf16(std::filesystem::path(TEST_MODULE).filename().string()).c_str()), h);
+    EXPECT_EQ(GetModuleHandleW(core::to_utf16(std::filesystem::path(TEST_MODULE).filename().string()).c_str()), h);
     EXPECT_TRUE(FreeLibrary(h));
     EXPECT_EQ(events().size(), 2u);
 }
@@ -162,7 +162,7 @@ TEST_F(Modules, FileNames) {
 
     n = GetModuleFileNameW(nullptr, buf, 4096);
     ASSERT_GT(n, 0u);
-    EXPECT_EQ(std::filesystem::path(win::to_utf8(std::u16string(buf, n))),
+    EXPECT_EQ(std::filesystem::path(core::to_utf8(std::u16string(buf, n))),
               std::filesystem::canonical("/proc/self/exe"));
     EXPECT_EQ(GetModuleFileNameW(GetModuleHandleW(nullptr), buf, 4096), n);
     int not_a_module = 0;

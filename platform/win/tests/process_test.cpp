@@ -1,3 +1,4 @@
+#include "core/process.h"
 #include "win/process.h"
 
 #include "site_fixture.h"
@@ -24,7 +25,7 @@ TEST(Process, ExitCodesAndSignals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        win::ProcessResult r = win::run_process({"/bin/sh", {"-c", c.script}});
+        core::ProcessResult r = core::run_process({"/bin/sh", {"-c", c.script}});
         ASSERT_TRUE(r.started);
         EXPECT_EQ(r.exit_code, c.exit_code);
         EXPECT_EQ(r.signal, c.signal);
@@ -34,10 +35,10 @@ TEST(Process, ExitCodesAndSignals) {
 TEST(Process, ArgumentsReachTheProgramVerbatim) {
     const std::vector<std::string> args = {"plain", "two words", "a;b", "$HOME", "\"dq\"", "it's", "$(id)", "`id`",
                                            "*", "x|y&z>w", ""};
-    win::ProcessSpec spec{"/usr/bin/printf", {"[%s]\\n"}};
+    core::ProcessOptions spec{"/usr/bin/printf", {"[%s]\\n"}};
     spec.args.insert(spec.args.end(), args.begin(), args.end());
     spec.capture_output = true;
-    win::ProcessResult r = win::run_process(spec);
+    core::ProcessResult r = core::run_process(spec);
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.exit_code, 0);
     std::string want;
@@ -48,12 +49,12 @@ TEST(Process, ArgumentsReachTheProgramVerbatim) {
 TEST(Process, EnvironmentAdditionsAndWorkingDirectory) {
     tlvd::testing::ScopedSite site;
     setenv("TLVD_PROCESS_TEST_OLD", "inherited", 1);
-    win::ProcessSpec spec{"/bin/sh",
+    core::ProcessOptions spec{"/bin/sh",
                           {"-c", "printf '%s|%s|%s|' \"$TLVD_PROCESS_TEST_NEW\" \"$TLVD_PROCESS_TEST_OLD\" \"$TLVD_SITE\"; pwd -P"}};
     spec.env = {{"TLVD_PROCESS_TEST_NEW", "a b;$c"}, {"TLVD_PROCESS_TEST_OLD", "replaced"}};
     spec.cwd = site.path();
     spec.capture_output = true;
-    win::ProcessResult r = win::run_process(spec);
+    core::ProcessResult r = core::run_process(spec);
     unsetenv("TLVD_PROCESS_TEST_OLD");
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.output, "a b;$c|replaced|" + site.path().string() + "|" +
@@ -61,12 +62,12 @@ TEST(Process, EnvironmentAdditionsAndWorkingDirectory) {
 }
 
 TEST(Process, RefusesWhatItCannotStartWithoutSearching) {
-    win::ProcessSpec bad_env("/bin/sh", {"-c", "exit 0"});
+    core::ProcessOptions bad_env("/bin/sh", {"-c", "exit 0"});
     bad_env.env = {{"BAD=NAME", "x"}};
-    win::ProcessSpec bad_cwd("/bin/sh", {"-c", "exit 0"});
+    core::ProcessOptions bad_cwd("/bin/sh", {"-c", "exit 0"});
     bad_cwd.cwd = "/nonexistent/dir";
     struct Case {
-        win::ProcessSpec spec;
+        core::ProcessOptions spec;
         int error;
     } cases[] = {
         {{"sh", {"-c", "exit 0"}}, EINVAL},  // relative: no search path
@@ -76,7 +77,7 @@ TEST(Process, RefusesWhatItCannotStartWithoutSearching) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec.program.string());
-        win::ProcessResult r = win::run_process(c.spec);
+        core::ProcessResult r = core::run_process(c.spec);
         EXPECT_FALSE(r.started);
         EXPECT_EQ(r.error, c.error);
     }
@@ -84,8 +85,8 @@ TEST(Process, RefusesWhatItCannotStartWithoutSearching) {
 
 TEST(Process, CurrentProcessAndSleep) {
     EXPECT_EQ(GetCurrentProcessId(), DWORD(::getpid()));
-    win::Sleep(1);  // returns; the duration is not measured here
-    win::ProcessResult r = win::run_process({"/bin/sh", {"-c", "exit $(( $PPID == " + std::to_string(::getpid()) + " ? 5 : 6 ))"}});
+    Sleep(1);  // returns; the duration is not measured here
+    core::ProcessResult r = core::run_process({"/bin/sh", {"-c", "exit $(( $PPID == " + std::to_string(::getpid()) + " ? 5 : 6 ))"}});
     EXPECT_EQ(r.exit_code, 5);  // the child's parent is this process
 }
 

@@ -1,5 +1,5 @@
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include "site_fixture.h"
 
@@ -111,8 +111,8 @@ TEST_F(Registry, TypedValuesRoundTrip) {
     for (const auto& c : cases) set(k.h, c.name, c.type, c.data);
     for (const auto& c : cases) {
         auto [type, data] = query(k.h, c.name);
-        EXPECT_EQ(type, c.type) << win::to_utf8(c.name);
-        EXPECT_EQ(data, c.data) << win::to_utf8(c.name);
+        EXPECT_EQ(type, c.type) << core::to_utf8(c.name);
+        EXPECT_EQ(data, c.data) << core::to_utf8(c.name);
     }
     // A DWORD must be four bytes; an unknown type is refused.
     EXPECT_EQ(RegSetValueExW(k.h, u"bad", 0, REG_DWORD, dword.data(), 3), ERROR_INVALID_PARAMETER);
@@ -333,7 +333,7 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
     // This process writes at the same time.
     for (int i = 0; i < kEach; ++i)
         ASSERT_EQ(win::reg_set_dword(HKEY_CURRENT_USER, u"Software\\Tlvd\\Concurrent",
-                                     win::to_utf16("parent-" + std::to_string(i)), DWORD(i)),
+                                     core::to_utf16("parent-" + std::to_string(i)), DWORD(i)),
                   ERROR_SUCCESS);
     for (pid_t pid : pids) {
         int status = 0;
@@ -349,7 +349,7 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(values, DWORD((kWriters + 1) * kEach));
     for (int w = 0; w < kWriters; ++w)
         EXPECT_EQ(win::reg_get_dword(HKEY_CURRENT_USER, u"Software\\Tlvd\\Concurrent",
-                                     win::to_utf16("w" + std::to_string(w) + "-" + std::to_string(kEach - 1))),
+                                     core::to_utf16("w" + std::to_string(w) + "-" + std::to_string(kEach - 1))),
                   DWORD(kEach - 1));
 }
 

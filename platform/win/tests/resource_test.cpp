@@ -1,6 +1,6 @@
 #include "win/module.h"
 #include "win/resource.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include "site_fixture.h"
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::u16string kModule = win::to_utf16(TEST_MODULE);
+const std::u16string kModule = core::to_utf16(TEST_MODULE);
 
 std::string read_file(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -143,7 +143,7 @@ TEST_F(Resources, ProgramCarriesItsOwnResources) {
 TEST_F(Resources, DataFileReplacesTheModuleTextsWithoutLoadingCode) {
     HMODULE h = LoadLibraryW(kModule.c_str());
     ASSERT_NE(h, nullptr);
-    const std::u16string path = win::to_utf16(TEST_DATAFILE);
+    const std::u16string path = core::to_utf16(TEST_DATAFILE);
     HMODULE texts = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(texts, nullptr) << win::module_load_error();
     EXPECT_NE(texts, h);
@@ -190,7 +190,7 @@ TEST_F(Resources, DamagedDataFileIsRefused) {
     for (const auto& c : cases) {
         const fs::path p = site() / (std::string(c.what) + ".res");
         write_file(p, c.bytes);
-        const std::u16string w = win::to_utf16(p.string());
+        const std::u16string w = core::to_utf16(p.string());
         SetLastError(0);
         EXPECT_EQ(LoadLibraryExW(w.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr) << c.what;
         EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_EXE_FORMAT)) << c.what;
@@ -198,7 +198,7 @@ TEST_F(Resources, DamagedDataFileIsRefused) {
     }
     const fs::path copy = site() / "copy.res";
     write_file(copy, good);
-    HMODULE h = LoadLibraryExW(win::to_utf16(copy.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE h = LoadLibraryExW(core::to_utf16(copy.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     EXPECT_NE(h, nullptr) << "an intact copy loads";
     FreeLibrary(h);
 }
@@ -219,7 +219,7 @@ TEST_F(Resources, CompilerRoundTripsEscapesFilesAndNames) {
     const fs::path out = site() / "s.res";
     std::string err;
     ASSERT_EQ(tlvdrc({"--datafile", out.string(), "-I", inc.string(), (dir / "s.rc").string()}, &err), 0) << err;
-    HMODULE h = LoadLibraryExW(win::to_utf16(out.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE h = LoadLibraryExW(core::to_utf16(out.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(h, nullptr) << win::module_load_error();
     EXPECT_EQ(load_string(h, 0), u"zero");
     static const char16_t expected[] = u"tab\there \\ \"q\" nl\n nul\0end \U0001F600";

@@ -1,8 +1,9 @@
+#include "core/tempdir.h"
 #include "win/tempdir.h"
 
 #include "site_fixture.h"
-#include "win/site.h"
-#include "win/strconv.h"
+#include "core/site.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -27,32 +28,32 @@ protected:
 
 TEST_F(TempDir, MakeFolderMakesParentsGivesTheModeAndRefusesAFile) {
     const fs::path deep = site() / "a" / "b" / "c";
-    ASSERT_TRUE(win::make_folder(deep, 0700));
+    ASSERT_TRUE(core::make_folder(deep, 0700));
     struct stat st {};
     ASSERT_EQ(::stat(deep.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_TRUE(win::make_folder(deep, 0700));  // found again
+    EXPECT_TRUE(core::make_folder(deep, 0700));  // found again
     const mode_t old = ::umask(022);
-    ASSERT_TRUE(win::make_folder(site() / "plain", -1));
+    ASSERT_TRUE(core::make_folder(site() / "plain", -1));
     ::umask(old);
     ASSERT_EQ(::stat((site() / "plain").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);
     std::ofstream(site() / "file") << "x";
-    EXPECT_FALSE(win::make_folder(site() / "file", 0700));
+    EXPECT_FALSE(core::make_folder(site() / "file", 0700));
 }
 
 TEST_F(TempDir, AnswersThePrivatePerUserFolder) {
     char16_t buf[1024];
     const DWORD n = GetTempPathW(1024, buf);
     ASSERT_GT(n, 0u);
-    const std::u16string want = win::to_utf16(user_dir().string()) + u"/";
+    const std::u16string want = core::to_utf16(user_dir().string()) + u"/";
     EXPECT_EQ(std::u16string(buf, n), want);
     EXPECT_EQ(buf[n], u'\0');
     struct stat st {};
     ASSERT_EQ(::lstat(user_dir().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(win::temp_dir(), user_dir());
+    EXPECT_EQ(core::temp_dir(), user_dir());
 
     // Too small: the size needed, terminator included, and nothing written.
     char16_t small[4] = {u'x', u'x', u'x', u'x'};
@@ -96,7 +97,7 @@ TEST_F(TempDir, RefusesAFolderThatIsNotPrivate) {
         EXPECT_EQ(GetTempPathW(1024, buf), 0u);
         EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
         try {
-            win::temp_dir();
+            core::temp_dir();
             ADD_FAILURE() << "temp_dir accepted it";
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code(), std::errc::permission_denied);
@@ -109,9 +110,9 @@ TEST_F(TempDir, RefusesAFolderThatIsNotPrivate) {
 }
 
 TEST_F(TempDir, ExclusiveCreationRefusesExistingNamesAndLinks) {
-    const fs::path dir = win::temp_dir();
+    const fs::path dir = core::temp_dir();
     const fs::path file = dir / "tlvdint.tmp";
-    int fd = win::create_exclusive(file);
+    int fd = core::create_exclusive(file);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::write(fd, "abc", 3), 3);
     ::close(fd);
@@ -120,7 +121,7 @@ TEST_F(TempDir, ExclusiveCreationRefusesExistingNamesAndLinks) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     errno = 0;
-    EXPECT_EQ(win::create_exclusive(file), -1);
+    EXPECT_EQ(core::create_exclusive(file), -1);
     EXPECT_EQ(errno, EEXIST);
 
     // A link, dangling or not, is never followed.
@@ -128,39 +129,39 @@ TEST_F(TempDir, ExclusiveCreationRefusesExistingNamesAndLinks) {
     const fs::path dangling = dir / "dangling";
     fs::create_symlink(target, dangling);
     errno = 0;
-    EXPECT_EQ(win::create_exclusive(dangling), -1);
+    EXPECT_EQ(core::create_exclusive(dangling), -1);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_FALSE(fs::exists(target));
     const fs::path to_file = dir / "to-file";
     fs::create_symlink(file, to_file);
-    EXPECT_EQ(win::create_exclusive(to_file), -1);
+    EXPECT_EQ(core::create_exclusive(to_file), -1);
     EXPECT_EQ(fs::file_size(file), 3u);
 }
 
 TEST_F(TempDir, OpenOwnedRefusesLinksAndOthersFiles) {
-    const fs::path dir = win::temp_dir();
+    const fs::path dir = core::temp_dir();
     const fs::path file = dir / "mine";
-    ::close(win::create_exclusive(file));
-    int fd = win::open_owned_nofollow(file, O_RDONLY);
+    ::close(core::create_exclusive(file));
+    int fd = core::open_owned_nofollow(file, O_RDONLY);
     ASSERT_GE(fd, 0);
     ::close(fd);
 
     const fs::path link = dir / "link";
     fs::create_symlink(file, link);
     errno = 0;
-    EXPECT_EQ(win::open_owned_nofollow(link, O_RDONLY), -1);
+    EXPECT_EQ(core::open_owned_nofollow(link, O_RDONLY), -1);
     EXPECT_EQ(errno, ELOOP);
 
     errno = 0;
-    EXPECT_EQ(win::open_owned_nofollow(dir, O_RDONLY), -1);  // not a regular file
+    EXPECT_EQ(core::open_owned_nofollow(dir, O_RDONLY), -1);  // not a regular file
     EXPECT_EQ(errno, EPERM);
 
     if (::geteuid() == 0) {
         const fs::path theirs = dir / "theirs";
-        ::close(win::create_exclusive(theirs));
+        ::close(core::create_exclusive(theirs));
         ASSERT_EQ(::chown(theirs.c_str(), 4321, 4321), 0);
         errno = 0;
-        EXPECT_EQ(win::open_owned_nofollow(theirs, O_RDONLY), -1);
+        EXPECT_EQ(core::open_owned_nofollow(theirs, O_RDONLY), -1);
         EXPECT_EQ(errno, EPERM);
     }
 }

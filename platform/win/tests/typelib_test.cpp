@@ -4,7 +4,7 @@
 #include "shapes.h"
 #include "site_fixture.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::u16string str(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
-std::u16string u16(const std::string& s) { return win::to_utf16(s); }
+std::u16string u16(const std::string& s) { return core::to_utf16(s); }
 
 std::vector<char> readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

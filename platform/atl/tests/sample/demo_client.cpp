@@ -1,7 +1,7 @@
 // A late-bound client of the sample server for the demo: binds every member
 // by name, as scripts do, and prints what it does.
 #include "atl/comdef.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <cstdio>
 
@@ -12,7 +12,7 @@ std::string text(const _variant_t& v) { return static_cast<_bstr_t>(v).str(); }
 // The error info's description and source; without error info, the text of the code.
 void showError(const _com_error& e) {
     if (e.Description().length() == 0) {
-        std::printf("  -> error 0x%08X: %s\n", static_cast<unsigned>(e.Error()), win::to_utf8(e.ErrorMessage()).c_str());
+        std::printf("  -> error 0x%08X: %s\n", static_cast<unsigned>(e.Error()), core::to_utf8(e.ErrorMessage()).c_str());
         return;
     }
     std::printf("  -> error 0x%08X: \"%s\" (source \"%s\")\n", static_cast<unsigned>(e.Error()),

@@ -2,7 +2,7 @@
 #include "common.h"
 
 #include "tlstore/fault.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace tlauto {
 
 HRESULT report(const CLSID& source, const IID& iid, HRESULT hr, const std::string& text) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
-    std::u16string d = win::to_utf16(text);
+    std::u16string d = core::to_utf16(text);
     return AtlReportError(source, d.c_str(), iid, hr);
 }
 
@@ -30,7 +30,7 @@ HRESULT store_failure(const CLSID& source, const IID& iid, const tlstore::Error&
     return report(source, iid, hr, e.what());
 }
 
-std::string utf8(const OLECHAR* s) { return win::to_utf8(s); }
+std::string utf8(const OLECHAR* s) { return core::to_utf8(s); }
 
 BSTR bstr(const std::string& s) {
     // ASCII is widened straight into the string; other text is converted.
@@ -44,7 +44,7 @@ BSTR bstr(const std::string& s) {
     }
     if (high < 0x80) return b;
     SysFreeString(b);
-    const std::u16string w = win::to_utf16(s);
+    const std::u16string w = core::to_utf16(s);
     b = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     if (!b) throw std::bad_alloc();
     return b;

@@ -17,7 +17,7 @@
 #include "tlstore/store.h"
 #include "win/module.h"
 #include "win/objbase.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@
 
 namespace tracklow::testing {
 
-inline std::u16string module_path() { return win::to_utf16(TRACKLOW_AUTOMATION_MODULE); }
+inline std::u16string module_path() { return core::to_utf16(TRACKLOW_AUTOMATION_MODULE); }
 
 // Calls DllRegisterServer (or another entry point) of the module.
 inline HRESULT call_module(const char* entry = "DllRegisterServer") {

@@ -4,7 +4,7 @@
 #include "test_support.h"
 
 #include "tlstore/fault.h"
-#include "win/process.h"
+#include "core/process.h"
 
 #include <filesystem>
 
@@ -76,11 +76,11 @@ TEST_F(FaultTest, StoreFaultKeepsItsHresult) {
 // The plan is in the site: another process that uses the module meets it.
 TEST_F(FaultTest, AnotherProcessHonoursThePlan) {
     ASSERT_EQ(0, tlstore_fault_set("auto.Login.Logon", E_ACCESSDENIED, 1));
-    win::ProcessSpec child(std::filesystem::read_symlink("/proc/self/exe"),
+    core::ProcessOptions child(std::filesystem::read_symlink("/proc/self/exe"),
                            {"--gtest_filter=FaultChild.LogonMeetsThePlannedFault"});
     child.env.push_back({"TLAUTO_FAULT_CHILD", "1"});
     child.capture_output = true;
-    win::ProcessResult r = win::run_process(child);
+    core::ProcessResult r = core::run_process(child);
     EXPECT_EQ(0, r.exit_code) << r.output;
     EXPECT_NE(std::string::npos, r.output.find("[  PASSED  ] 1 test")) << r.output;
     EXPECT_EQ(1, tlstore_fault_fired("auto.Login.Logon"));

@@ -19,8 +19,8 @@ namespace tlauto_test {
 
 using Late = _com_dispatch_t;
 
-inline std::u16string u(const char* s) { return win::to_utf16(s); }
-inline std::string str(const _bstr_t& b) { return win::to_utf8(b.wstr()); }
+inline std::u16string u(const char* s) { return core::to_utf16(s); }
+inline std::string str(const _bstr_t& b) { return core::to_utf8(b.wstr()); }
 inline std::string str(const _variant_t& v) { return str(static_cast<_bstr_t>(v)); }
 
 // The strings of a list value: none for VT_EMPTY; fails the test for any
@@ -63,7 +63,7 @@ inline std::string error_text() {
     if (GetErrorInfo(0, &info) != S_OK || !info) return {};
     BSTR d = nullptr;
     info->GetDescription(&d);
-    std::string s = win::to_utf8(d);
+    std::string s = core::to_utf8(d);
     SysFreeString(d);
     info->Release();
     return s;

@@ -3,14 +3,14 @@
 #pragma once
 
 #include "tlstore/store.h"
-#include "win/sqlite.h"
+#include "core/sqlite.h"
 
 #include <filesystem>
 #include <string>
 
 namespace tlstore::db {
 
-class Db : public win::sqlite::Connection {
+class Db : public core::sqlite::Connection {
 public:
     // Opens the file (create: makes it, mode 0600); what names it in messages.
     void open(const std::filesystem::path& file, bool create, const std::string& what);
@@ -20,7 +20,7 @@ private:
     std::string what_;
 };
 
-using Stmt = win::sqlite::Stmt;
-using Tx = win::sqlite::Tx;
+using Stmt = core::sqlite::Stmt;
+using Tx = core::sqlite::Tx;
 
 }  // namespace tlstore::db

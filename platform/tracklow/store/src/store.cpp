@@ -1,7 +1,7 @@
 // Databases, catalogue, users and logons, locks and the package import.
 #include "internal.h"
 
-#include "win/site.h"
+#include "core/site.h"
 
 #include <sodium.h>
 
@@ -202,14 +202,14 @@ bool valid_name(std::string_view s) {
 // ---- the site
 
 std::filesystem::path tracklow_dir() {
-    const auto dir = win::site_dir() / "tracklow";
-    win::make_folder(dir, 0700);
+    const auto dir = core::site_dir() / "tracklow";
+    core::make_folder(dir, 0700);
     return dir;
 }
 
 std::filesystem::path databases_dir() {
     const auto dir = tracklow_dir() / "databases";
-    win::make_folder(dir, 0700);
+    core::make_folder(dir, 0700);
     return dir;
 }
 

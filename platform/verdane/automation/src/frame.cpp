@@ -2,7 +2,7 @@
 #include "frame.h"
 
 #include "vdstore/fault.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <string>
 
@@ -19,7 +19,7 @@ std::u16string text(UINT id, std::initializer_list<std::string> args) {
         char16_t c = pattern[i];
         if (c == u'%' && i + 1 < pattern.size() && pattern[i + 1] >= u'1' && pattern[i + 1] <= u'9') {
             size_t k = static_cast<size_t>(pattern[i + 1] - u'1');
-            if (k < args.size()) out += win::to_utf16(*(args.begin() + k));
+            if (k < args.size()) out += core::to_utf16(*(args.begin() + k));
             ++i;
         } else {
             out += c;
@@ -57,7 +57,7 @@ bool enter(const Member& m, HRESULT* hr) {
 }
 
 HRESULT put_string(BSTR* out, const std::string& s) {
-    std::u16string w = win::to_utf16(s);
+    std::u16string w = core::to_utf16(s);
     *out = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
     if (!*out) throw std::bad_alloc();
     return S_OK;

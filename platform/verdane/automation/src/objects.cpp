@@ -5,7 +5,7 @@
 #include "frame.h"
 
 #include "vdstore/metatype.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <optional>
 #include <vector>
@@ -44,7 +44,7 @@ std::pair<std::string, std::string> identity(IVDVersion* v) {
     BSTR family = nullptr, oid = nullptr;
     check(v->get_FamilyUUID(&family));
     HRESULT hr = v->get_OID(&oid);
-    std::string f = win::to_utf8(family), o = win::to_utf8(oid);
+    std::string f = core::to_utf8(family), o = core::to_utf8(oid);
     SysFreeString(family);
     SysFreeString(oid);
     check(hr);
@@ -91,7 +91,7 @@ public:
     STDMETHOD(Remove)(BSTR comment) override {
         return run(at("Hyperlink.Remove"), [&] {
             current();
-            m_vob->remove_hyperlink(m_rec.dbid, win::to_utf8(comment));
+            m_vob->remove_hyperlink(m_rec.dbid, core::to_utf8(comment));
         });
     }
 
@@ -249,8 +249,8 @@ public:
                          v.vt == VT_UNKNOWN)) {
                 fail(E_INVALIDARG, IDS_BAD_TO_OBJECT);
             }
-            vdstore::Hyperlink h = m_vob->apply_hyperlink(m_type.name, from.dbid, win::to_utf8(fromText), to,
-                                                          win::to_utf8(toText), win::to_utf8(comment));
+            vdstore::Hyperlink h = m_vob->apply_hyperlink(m_type.name, from.dbid, core::to_utf8(fromText), to,
+                                                          core::to_utf8(toText), core::to_utf8(comment));
             make_hyperlink(pRetVal, m_vob, h);
         });
     }
@@ -266,7 +266,7 @@ STDMETHODIMP CVob::get_HyperlinkType(BSTR name, VARIANT flags, IVDHyperlinkType*
     return run(at("VOB.HyperlinkType"), [&] {
         need(pRetVal);
         *pRetVal = nullptr;
-        std::string n = win::to_utf8(name);
+        std::string n = core::to_utf8(name);
         if (n.empty()) fail(E_INVALIDARG, IDS_NEED_NAME);
         auto t = m_vob->find_type(VDSTORE_MT_HYPERLINK_TYPE, n);
         if (!t) fail(VDAUTO_E_NO_HLTYPE, IDS_NO_HLTYPE, {m_vob->tag(), n});
@@ -331,7 +331,7 @@ public:
             CComVariant t;
             check(VariantCopyInd(&t, &type));
             if (t.vt == VT_BSTR) {
-                name = win::to_utf8(t.bstrVal);
+                name = core::to_utf8(t.bstrVal);
             } else if (!(t.vt == VT_EMPTY || t.vt == VT_NULL || t.vt == VT_ERROR)) {
                 fail(E_INVALIDARG, IDS_BAD_TYPE_NAME);
             }

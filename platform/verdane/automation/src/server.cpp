@@ -4,7 +4,7 @@
 
 #include "tbs.h"
 #include "vdstore/trigger_env.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <cstdlib>
 #include <vector>
@@ -28,13 +28,13 @@ bool identity_strings(SAFEARRAY* sa, VARTYPE elem, std::vector<std::string>* out
         if (elem == VT_BSTR) {
             BSTR s = nullptr;
             if (FAILED(SafeArrayGetElement(sa, &i, &s))) return false;
-            out->push_back(win::to_utf8(s));
+            out->push_back(core::to_utf8(s));
             SysFreeString(s);
         } else {
             CComVariant v;
             if (FAILED(SafeArrayGetElement(sa, &i, &v))) return false;
             if (v.vt != VT_BSTR) return false;
-            out->push_back(win::to_utf8(v.bstrVal));
+            out->push_back(core::to_utf8(v.bstrVal));
         }
     }
     return true;
@@ -71,7 +71,7 @@ public:
             CComVariant v;
             check(VariantCopyInd(&v, &pathOrId));
             if (v.vt == VT_BSTR) {
-                by_path(win::to_utf8(v.bstrVal), pRetVal);
+                by_path(core::to_utf8(v.bstrVal), pRetVal);
                 return;
             }
             std::vector<std::string> id;
@@ -93,7 +93,7 @@ public:
         return run(at("Application.VOB"), [&] {
             if (!pRetVal) throw Failure{E_POINTER, u"No place for the result was given.", false};
             *pRetVal = nullptr;
-            std::string text = win::to_utf8(id);
+            std::string text = core::to_utf8(id);
             if (text.empty()) fail(E_INVALIDARG, IDS_NEED_NAME);
             std::shared_ptr<vdstore::Vob> vob;
             if (auto family = vdstore::Uuid::parse(text)) {

@@ -3,7 +3,7 @@
 // snapshot enumerator, the versions collection.
 #include "support.h"
 
-#include "win/process.h"
+#include "core/process.h"
 
 using namespace vdauto_test;
 
@@ -27,9 +27,9 @@ TEST_F(Automation, RegistrationNamesTheModuleAndTheTypeLibrary) {
     EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, kClsidKey));
 
     // The registration tool does the same.
-    win::ProcessSpec spec(TLVDREGSVR, {VDAUTO_MODULE});
+    core::ProcessOptions spec(TLVDREGSVR, {VDAUTO_MODULE});
     spec.capture_output = true;
-    auto r = win::run_process(spec);
+    auto r = core::run_process(spec);
     ASSERT_EQ(0, r.exit_code) << r.output;
     EXPECT_EQ(S_OK, CLSIDFromProgID(u"Verdane.TriggerContext", &clsid));
 }

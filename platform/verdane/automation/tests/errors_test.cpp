@@ -99,7 +99,7 @@ TEST_F(AutomationErrors, EarlyBoundErrorsCarryTheInterface) {
     EXPECT_EQ(IID_IVDApplication, guid);
     BSTR d = nullptr;
     info->GetDescription(&d);
-    EXPECT_NE(std::string::npos, win::to_utf8(d).find("not within a VOB"));
+    EXPECT_NE(std::string::npos, core::to_utf8(d).find("not within a VOB"));
     SysFreeString(d);
     EXPECT_EQ(E_POINTER, app->get_Version(_variant_t(a_.c_str()), nullptr));
 

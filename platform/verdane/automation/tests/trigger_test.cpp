@@ -53,7 +53,7 @@ TEST_F(AutomationContext, OutsideATriggerEveryPropertyFails) {
     _com_dispatch_t late = _com_dispatch_t::CreateObject(u"Verdane.TriggerContext");
     for (const char16_t* name : {u"Pathname", u"EXTENDEDPATHNAME", u"viewtag", u"ViewTag", u"opkind"}) {
         Caught e = caught([&] { late.Get(name); });
-        EXPECT_EQ(VDAUTO_E_NOT_IN_TRIGGER, e.hr) << win::to_utf8(name);
+        EXPECT_EQ(VDAUTO_E_NOT_IN_TRIGGER, e.hr) << core::to_utf8(name);
         EXPECT_EQ(0u, e.description.find("This is not running within a Verdane trigger")) << e.description;
         EXPECT_EQ("Verdane.TriggerContext", e.source);
     }

@@ -3,6 +3,8 @@
 
 #include "internal.h"
 
+#include "core/site.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -121,7 +123,7 @@ void drop_file_faults(Plan& p) {
 // The whole plan afresh: the site's file, then the environment over it.
 bool load_all(Plan& p) {
     p.loaded = true;
-    p.site = vdbase::site_path();
+    p.site = core::site_dir().string();
     bool ok = load_file(p, p.site);
     return load_env(p) && ok;
 }
@@ -133,7 +135,7 @@ void ensure_loaded(Plan& p) {
         load_all(p);
         return;
     }
-    std::string site = vdbase::site_path();
+    std::string site = core::site_dir().string();
     if (site == p.site) return;
     drop_file_faults(p);
     p.site = std::move(site);

@@ -9,14 +9,6 @@ namespace vdbase {
 // code in *code.
 bool enter(const char* name, int* code = nullptr);
 
-// The site directory's path (TLVD_SITE, default $HOME/.tlvd/site), read
-// anew at each call; nothing is created.
-std::string site_path();
-
-// site_path(), created mode 0700 when missing. Empty when no directory can
-// be made.
-std::string site_dir();
-
 // <site>/vdbase, private to the user (0700, owner checked). Empty on failure.
 std::string private_dir();
 

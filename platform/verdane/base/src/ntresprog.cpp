@@ -3,7 +3,7 @@
 
 #include "internal.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <cstring>
 #include <string>
@@ -14,9 +14,9 @@ extern "C" int nt_find_vb_resource_app_name(const char* app_name, char* buffer, 
     if (!app_name || !*app_name || !buffer || size <= 0) return 1;
     std::string name = app_name;
     HKEY key = nullptr;
-    std::u16string path = win::to_utf16(NTRES_REG_KEY);
+    std::u16string path = core::to_utf16(NTRES_REG_KEY);
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
-        std::u16string value_name = win::to_utf16(app_name);
+        std::u16string value_name = core::to_utf16(app_name);
         DWORD type = 0, bytes = 0;
         LONG rc = RegQueryValueExW(key, value_name.c_str(), nullptr, &type, nullptr, &bytes);
         if (rc == ERROR_SUCCESS) {
@@ -32,7 +32,7 @@ extern "C" int nt_find_vb_resource_app_name(const char* app_name, char* buffer, 
                 RegCloseKey(key);
                 return 1;
             }
-            name = win::to_utf8(value);
+            name = core::to_utf8(value);
         }
         RegCloseKey(key);
     }

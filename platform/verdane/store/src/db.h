@@ -3,7 +3,7 @@
 #pragma once
 
 #include "vdstore/store.h"
-#include "win/sqlite.h"
+#include "core/sqlite.h"
 
 #include <cstring>
 #include <filesystem>
@@ -13,7 +13,7 @@
 namespace vdstore::db {
 
 // What the failures of one file are called in messages ("The VOB \"x\"").
-class Db : public win::sqlite::Connection {
+class Db : public core::sqlite::Connection {
 public:
     // Opens (create: creates) the file; what names it in messages.
     void open(const std::filesystem::path& file, bool create, const std::string& what);
@@ -24,17 +24,17 @@ private:
     std::string what_;
 };
 
-class Stmt : public win::sqlite::Stmt {
+class Stmt : public core::sqlite::Stmt {
 public:
-    using win::sqlite::Stmt::Stmt;
+    using core::sqlite::Stmt::Stmt;
     // The binders answer this class, so that bind_oid chains after them.
     template <class... A>
     Stmt& bind(A&&... a) {
-        win::sqlite::Stmt::bind(std::forward<A>(a)...);
+        core::sqlite::Stmt::bind(std::forward<A>(a)...);
         return *this;
     }
     Stmt& bind_null(int i) {
-        win::sqlite::Stmt::bind_null(i);
+        core::sqlite::Stmt::bind_null(i);
         return *this;
     }
     Stmt& bind_oid(int i, const Oid& o) {
@@ -49,6 +49,6 @@ public:
     }
 };
 
-using Tx = win::sqlite::Tx;
+using Tx = core::sqlite::Tx;
 
 }  // namespace vdstore::db

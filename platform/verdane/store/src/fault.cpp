@@ -3,7 +3,7 @@
 
 #include "db.h"
 
-#include "win/faultplan.h"
+#include "core/faultplan.h"
 
 namespace {
 
@@ -24,16 +24,16 @@ auto guarded(F f, decltype(f()) fallback) {
 extern "C" {
 
 int vdstore_fault_set(const char* name, int code, int times) {
-    return guarded([&] { return win::faultplan::set(plan_file(), name, code, times); }, 1);
+    return guarded([&] { return core::faultplan::set(plan_file(), name, code, times); }, 1);
 }
-int vdstore_fault_reset(void) { return guarded([] { return win::faultplan::reset(plan_file()); }, 1); }
+int vdstore_fault_reset(void) { return guarded([] { return core::faultplan::reset(plan_file()); }, 1); }
 void vdstore_fault_off(void) {
-    guarded([] { win::faultplan::off(plan_file()); return 0; }, 0);
+    guarded([] { core::faultplan::off(plan_file()); return 0; }, 0);
 }
 int vdstore_fault_enter(const char* name, int* code) {
-    return guarded([&] { return win::faultplan::enter(plan_file(), name, code); }, 0);
+    return guarded([&] { return core::faultplan::enter(plan_file(), name, code); }, 0);
 }
-long vdstore_call_count(const char* name) { return guarded([&] { return win::faultplan::calls(plan_file(), name); }, 0L); }
-long vdstore_fault_fired(const char* name) { return guarded([&] { return win::faultplan::fired(plan_file(), name); }, 0L); }
+long vdstore_call_count(const char* name) { return guarded([&] { return core::faultplan::calls(plan_file(), name); }, 0L); }
+long vdstore_fault_fired(const char* name) { return guarded([&] { return core::faultplan::fired(plan_file(), name); }, 0L); }
 
 }  // extern "C"

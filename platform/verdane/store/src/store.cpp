@@ -9,7 +9,7 @@
 #include "sysutl.h"
 #include "tbs.h"
 #include "win/guid.h"
-#include "win/site.h"
+#include "core/site.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,8 +80,8 @@ std::string VersionRec::version_path() const {
 }
 
 fs::path verdane_dir() {
-    fs::path d = win::site_dir() / "verdane";
-    if (!win::make_folder(d, -1)) throw Error(TBS_ST_IO, "The site directory cannot be used: " + d.string());
+    fs::path d = core::site_dir() / "verdane";
+    if (!core::make_folder(d, -1)) throw Error(TBS_ST_IO, "The site directory cannot be used: " + d.string());
     return d;
 }
 
@@ -129,7 +129,7 @@ void open_registry(db::Db& d) {
                          " AND name IN ('regions', 'vob_tags', 'view_tags')");
         if (!have.step() || have.i64(0) != 3) d.exec(kRegistrySchema);
     }
-    win::sqlite::trim_log(d.handle());
+    core::sqlite::trim_log(d.handle());
 }
 
 // The thread's reading connection to the tag registry, kept while the file

@@ -4,9 +4,9 @@
 #include "vdstore/fault.h"
 #include "vdstore/trigger_env.h"
 
-#include "win/process.h"
+#include "core/process.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <algorithm>
 
@@ -43,9 +43,9 @@ std::vector<std::string> split_blanks(const std::string& s) {
 }
 
 std::optional<std::string> reg_text(const char* name) {
-    auto v = win::reg_get_string(HKEY_LOCAL_MACHINE, win::to_utf16(VDSTORE_REG_KEY), win::to_utf16(name));
+    auto v = win::reg_get_string(HKEY_LOCAL_MACHINE, core::to_utf16(VDSTORE_REG_KEY), core::to_utf16(name));
     if (!v) return std::nullopt;
-    return win::to_utf8(*v);
+    return core::to_utf8(*v);
 }
 
 bool iends_with(const std::string& s, const std::string& suffix) {
@@ -128,13 +128,13 @@ int run_action(const TriggerEvent& ev, const TriggerSettings& settings, const Tr
         report_error("Trigger \"" + tt.type.name + "\" cannot run: " + why);
         return 1;
     }
-    win::ProcessSpec spec(*program, std::vector<std::string>(words.begin() + 1, words.end()));
+    core::ProcessOptions spec(*program, std::vector<std::string>(words.begin() + 1, words.end()));
     spec.env = context_env(ev, tt);
     if (!ev.series) leave_out_series(spec);
     const std::string fault = "trigger:" + tt.type.name;
     int code = 0;
     if (vdstore_fault_enter(fault.c_str(), &code)) return code ? code : 1;
-    win::ProcessResult r = win::run_process(spec);
+    core::ProcessResult r = core::run_process(spec);
     if (!r.started) {
         report_error("Trigger \"" + tt.type.name + "\" cannot start " + program->string() + ": " +
                      std::error_code(r.error, std::generic_category()).message());

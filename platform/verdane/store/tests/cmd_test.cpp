@@ -207,10 +207,10 @@ TEST_F(CmdTest, ListingsOfTypes) {
     EXPECT_NE(r.out.find("element type \"directory\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("element type \"file\""), std::string::npos) << r.out;
     // Inside the view the VOB need not be named.
-    win::ProcessSpec spec(vd_program(), {"lstype", "-short", "-kind", "hltype"});
+    core::ProcessOptions spec(vd_program(), {"lstype", "-short", "-kind", "hltype"});
     spec.cwd = path("");
     spec.capture_output = true;
-    EXPECT_EQ(win::run_process(spec).output, "CrmRequest\nOther\n");
+    EXPECT_EQ(core::run_process(spec).output, "CrmRequest\nOther\n");
 }
 
 TEST_F(CmdTest, PlannedCommandFaultFires) {

@@ -155,7 +155,7 @@ TEST_F(TriggerTest, ProgramsOnlyFromTheInstallationFolder) {
     }
     // Without the installation's folder nothing starts.
     mktrtype({"-preop", "checkout", "-execwin", "trigger_probe.exe", "last@vob1"});
-    ASSERT_EQ(win::reg_delete_tree(HKEY_LOCAL_MACHINE, win::to_utf16(VDSTORE_REG_KEY)), 0);
+    ASSERT_EQ(win::reg_delete_tree(HKEY_LOCAL_MACHINE, core::to_utf16(VDSTORE_REG_KEY)), 0);
     clear_log();
     EXPECT_NE(vd({"checkout", path("a.c")}).rc, 0);
     EXPECT_TRUE(records().empty());
@@ -299,12 +299,12 @@ TEST_F(TriggerTest, TwoVdProcessesAtOnceLoseNothing) {
     for (size_t step = 0; step < cmds[0].size(); ++step) {
         pid_t pids[2];
         for (int p = 0; p < 2; ++p) {
-            win::ProcessSpec spec(vd_program(), cmds[p][step]);
+            core::ProcessOptions spec(vd_program(), cmds[p][step]);
             int err = 0;
-            pids[p] = win::start_process(spec, &err);
+            pids[p] = core::start_process(spec, &err);
             ASSERT_GT(pids[p], 0);
         }
-        for (pid_t pid : pids) failures += win::wait_process(pid).exit_code != 0;
+        for (pid_t pid : pids) failures += core::wait_process(pid).exit_code != 0;
     }
     EXPECT_EQ(failures, 0);
     auto vob = vdstore::Vob::open_tag("vob1");

@@ -8,9 +8,9 @@
 #include "vdstore/trigger_env.h"
 
 #include "imsg.h"
-#include "win/process.h"
+#include "core/process.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ namespace vdtest {
 namespace fs = std::filesystem;
 
 inline void set_reg(const char* name, const std::string& value) {
-    ASSERT_EQ(win::reg_set_string(HKEY_LOCAL_MACHINE, win::to_utf16(VDSTORE_REG_KEY), win::to_utf16(name),
-                                  win::to_utf16(value)),
+    ASSERT_EQ(win::reg_set_string(HKEY_LOCAL_MACHINE, core::to_utf16(VDSTORE_REG_KEY), core::to_utf16(name),
+                                  core::to_utf16(value)),
               0);
 }
 
@@ -56,11 +56,11 @@ protected:
     static fs::path vd_program() { return tlvd::testing::build_dir() / "bin" / "vd"; }
 
     VdRun vd(const std::vector<std::string>& args, std::vector<std::pair<std::string, std::string>> env = {}) const {
-        win::ProcessSpec spec(vd_program(), args);
+        core::ProcessOptions spec(vd_program(), args);
         spec.capture_output = true;
         spec.env = std::move(env);
         spec.env.emplace_back("TRIGGER_LOG", log_.string());
-        win::ProcessResult r = win::run_process(spec);
+        core::ProcessResult r = core::run_process(spec);
         EXPECT_TRUE(r.started);
         return VdRun{r.exit_code, r.output};
     }

@@ -1,12 +1,8 @@
-// The per-user temporary folder <site>/tmp/<uid>, private to its user, and
-// file helpers that create exclusively and never follow a symbolic link.
+// The temporary path in Windows shape: the per-user temporary folder of the
+// runtime (core/tempdir.h).
 #pragma once
 
 #include "win/types.h"
-
-#include <filesystem>
-
-#include <sys/types.h>
 
 // Writes the folder with a trailing '/' and answers its length without the
 // terminator; when cch is too small, answers the size needed with the
@@ -15,22 +11,3 @@
 // refused: 0 with ERROR_ACCESS_DENIED. Other failures answer 0 with
 // ERROR_PATH_NOT_FOUND.
 DWORD GetTempPathW(DWORD cch, LPWSTR buf);
-
-namespace win {
-
-// The folder (without trailing separator), created with mode 0700 when
-// missing. Throws std::system_error (permission_denied on the refusals
-// GetTempPathW names, else the failing call's errno).
-std::filesystem::path temp_dir();
-
-// Creates a new file with O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC, open for
-// reading and writing. Answers the descriptor, or -1 with errno (EEXIST when
-// the name exists, including as a symbolic link).
-int create_exclusive(const std::filesystem::path& path, mode_t mode = 0600);
-
-// Opens an existing file without following a final symbolic link and checks
-// that it is a regular file owned by the caller: the descriptor, or -1 with
-// errno (ELOOP for a link, EPERM for a file that is not regular or not ours).
-int open_owned_nofollow(const std::filesystem::path& path, int flags);
-
-}  // namespace win

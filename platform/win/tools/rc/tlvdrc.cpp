@@ -2,7 +2,7 @@
 // resources, and/or into a resource data file with the same contents.
 //   tlvdrc [--cpp OUT.cpp] [--datafile OUT] [--depfile OUT.d] [-I DIR]... SCRIPT
 #include "resource_format.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <cctype>
 #include <cstdio>
@@ -131,7 +131,7 @@ private:
             }
             out += c;
         }
-        if (win::to_utf8(win::to_utf16(out)) != out) fail(t.line, "text is not valid UTF-8");
+        if (core::to_utf8(core::to_utf16(out)) != out) fail(t.line, "text is not valid UTF-8");
         t.kind = Token::String;
         t.text = out;
         return t;
@@ -151,7 +151,7 @@ std::string read_file(const fs::path& p, bool* ok) {
 
 std::string ident_text(const Ident& id) {
     if (auto n = std::get_if<uint32_t>(&id)) return std::to_string(*n);
-    return win::to_utf8(std::get<std::u16string>(id));
+    return core::to_utf8(std::get<std::u16string>(id));
 }
 
 struct Script {
@@ -176,7 +176,7 @@ Script parse(const fs::path& script, const std::vector<fs::path>& includes) {
         }
         if (t.kind == Token::Word) {
             if (t.text == "RCDATA") return uint32_t(10);
-            return win::to_utf16(t.text);
+            return core::to_utf16(t.text);
         }
         lex.fail(t.line, std::string("expected a ") + what + " (a number or a name)");
     };
@@ -201,7 +201,7 @@ Script parse(const fs::path& script, const std::vector<fs::path>& includes) {
                 r.type = tlvd_rc::kStringType;
                 r.name = uint32_t(id.number);
                 r.is_string = true;
-                const std::u16string w = win::to_utf16(text.text);
+                const std::u16string w = core::to_utf16(text.text);
                 r.data.resize(w.size() * 2);
                 if (!w.empty()) std::memcpy(r.data.data(), w.data(), r.data.size());
                 out.resources.push_back(std::move(r));
@@ -216,8 +216,8 @@ Script parse(const fs::path& script, const std::vector<fs::path>& includes) {
         r.name = ident(name, "name");
         Token file = lex.next();
         if (file.kind != Token::String) lex.fail(file.line, "expected a quoted file name");
-        const std::string key_t = win::to_utf8(win::ascii_lower(win::to_utf16(ident_text(r.type))));
-        const std::string key_n = win::to_utf8(win::ascii_lower(win::to_utf16(ident_text(r.name))));
+        const std::string key_t = core::to_utf8(core::ascii_lower(core::to_utf16(ident_text(r.type))));
+        const std::string key_n = core::to_utf8(core::ascii_lower(core::to_utf16(ident_text(r.name))));
         if (!names.insert({key_t, key_n}).second)
             lex.fail(name.line, "duplicate resource " + ident_text(r.type) + " " + ident_text(r.name));
         std::optional<fs::path> found;

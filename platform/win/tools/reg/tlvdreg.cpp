@@ -1,7 +1,7 @@
 // tlvdreg: dumps and changes the registry of the site in TLVD_SITE.
 #include "win/registry.h"
-#include "win/site.h"
-#include "win/strconv.h"
+#include "core/site.h"
+#include "core/utf.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,30 +54,30 @@ struct KeyPath {
     HKEY root;
     std::string root_name;
     std::u16string path;
-    std::string text() const { return path.empty() ? root_name : root_name + "\\" + win::to_utf8(path); }
+    std::string text() const { return path.empty() ? root_name : root_name + "\\" + core::to_utf8(path); }
 };
 
 KeyPath parse_key(const std::string& arg) {
     const size_t cut = arg.find('\\');
-    const std::u16string root = win::to_utf16(arg.substr(0, cut));
+    const std::u16string root = core::to_utf16(arg.substr(0, cut));
     KeyPath k{};
-    if (win::iequals(root, u"HKLM") || win::iequals(root, u"HKEY_LOCAL_MACHINE")) k = {HKEY_LOCAL_MACHINE, "HKLM", {}};
-    else if (win::iequals(root, u"HKCU") || win::iequals(root, u"HKEY_CURRENT_USER")) k = {HKEY_CURRENT_USER, "HKCU", {}};
-    else if (win::iequals(root, u"HKCR") || win::iequals(root, u"HKEY_CLASSES_ROOT")) k = {HKEY_CLASSES_ROOT, "HKCR", {}};
+    if (core::iequals(root, u"HKLM") || core::iequals(root, u"HKEY_LOCAL_MACHINE")) k = {HKEY_LOCAL_MACHINE, "HKLM", {}};
+    else if (core::iequals(root, u"HKCU") || core::iequals(root, u"HKEY_CURRENT_USER")) k = {HKEY_CURRENT_USER, "HKCU", {}};
+    else if (core::iequals(root, u"HKCR") || core::iequals(root, u"HKEY_CLASSES_ROOT")) k = {HKEY_CLASSES_ROOT, "HKCR", {}};
     else throw Failure{"unknown root key '" + arg.substr(0, cut) + "' (use HKLM, HKCU or HKCR)"};
     if (cut != std::string::npos) {
         std::string rest = arg.substr(cut + 1);
         while (!rest.empty() && rest.back() == '\\') rest.pop_back();
-        k.path = win::to_utf16(rest);
+        k.path = core::to_utf16(rest);
     }
     return k;
 }
 
-std::u16string value_name(const std::string& arg) { return arg == "@" ? std::u16string() : win::to_utf16(arg); }
+std::u16string value_name(const std::string& arg) { return arg == "@" ? std::u16string() : core::to_utf16(arg); }
 
 std::string quote(std::u16string_view s) {
     std::string out = "\"";
-    for (char c : win::to_utf8(s)) {
+    for (char c : core::to_utf8(s)) {
         if (c == '"' || c == '\\') out += '\\';
         if (c == '\n') out += "\\n";
         else if (c == '\t') out += "\\t";
@@ -169,7 +169,7 @@ void dump(HKEY key, const std::string& title) {
     for (const auto& s : subkeys) {
         HKEY sub = nullptr;
         if (RegOpenKeyExW(key, s.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;  // deleted meanwhile
-        dump(sub, title + "\\" + win::to_utf8(s));
+        dump(sub, title + "\\" + core::to_utf8(s));
         RegCloseKey(sub);
     }
 }
@@ -231,7 +231,7 @@ void set_value(const KeyPath& k, const std::u16string& name, const std::string& 
     if (type == "sz" || type == "expand_sz") {
         if (data.size() != 1) throw Failure{type + " takes one text"};
         t = type == "sz" ? REG_SZ : REG_EXPAND_SZ;
-        text_bytes(win::to_utf16(data[0]));
+        text_bytes(core::to_utf16(data[0]));
     } else if (type == "dword") {
         if (data.size() != 1) throw Failure{"dword takes one number"};
         t = REG_DWORD;
@@ -246,7 +246,7 @@ void set_value(const KeyPath& k, const std::u16string& name, const std::string& 
         t = REG_MULTI_SZ;
         for (const auto& s : data) {
             if (s.empty()) throw Failure{"multi_sz strings cannot be empty"};
-            text_bytes(win::to_utf16(s));
+            text_bytes(core::to_utf16(s));
         }
         bytes.insert(bytes.end(), {0, 0});
     } else {

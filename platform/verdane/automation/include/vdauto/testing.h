@@ -12,7 +12,7 @@
 #include "win/module.h"
 #include "win/objbase.h"
 #include "win/registry.h"
-#include "win/strconv.h"
+#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 
 namespace vdauto::testing {
 
-inline std::u16string module_path() { return win::to_utf16(VDAUTO_MODULE); }
+inline std::u16string module_path() { return core::to_utf16(VDAUTO_MODULE); }
 
 // Calls one registration entry point of the module, loading it for the call.
 inline HRESULT call_module(const char* entry) {
@@ -43,8 +43,8 @@ inline HRESULT unregister_module() { return call_module("DllUnregisterServer"); 
 // Makes the build tree the installation: ProductHome is TLVD_BUILD_DIR, so
 // trigger actions name the programs of the build's bin folder.
 inline void install_build_tree() {
-    win::reg_set_string(HKEY_LOCAL_MACHINE, win::to_utf16(VDSTORE_REG_KEY), win::to_utf16(VDSTORE_REG_PRODUCT_HOME),
-                        win::to_utf16(tlvd::testing::build_dir().string()));
+    win::reg_set_string(HKEY_LOCAL_MACHINE, core::to_utf16(VDSTORE_REG_KEY), core::to_utf16(VDSTORE_REG_PRODUCT_HOME),
+                        core::to_utf16(tlvd::testing::build_dir().string()));
 }
 
 // A fresh site with COM initialised on the test's thread, the module

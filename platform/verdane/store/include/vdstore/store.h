@@ -2,7 +2,7 @@
 // with their types, elements, branches, versions, labels, events and
 // hyperlinks, and views in which element paths resolve.
 //
-// Site layout (<site> is win::site_dir()):
+// Site layout (<site> is core::site_dir()):
 //   <site>/verdane/registry.db          tag registry: regions, VOB tags, view tags
 //   <site>/verdane/vobs/<tag>.vbs/      default VOB storage; vob.db is the VOB
 //   <site>/verdane/views/<tag>          default view root

@@ -1,4 +1,4 @@
-#include "win/site.h"
+#include "core/site.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <pwd.h>
 
-namespace win {
+namespace core {
 
 std::filesystem::path site_dir() {
     const char* site = std::getenv("TLVD_SITE");
@@ -69,4 +69,4 @@ bool make_folder(const std::filesystem::path& dir, int mode) {
     return true;
 }
 
-}  // namespace win
+}  // namespace core

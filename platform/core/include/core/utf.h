@@ -1,12 +1,11 @@
-// UTF-8 <-> UTF-16 conversions used throughout the platform layer.
+// UTF-8 <-> UTF-16 conversions used throughout the platform layer. UTF-16
+// text is char16_t, as OLECHAR is on the original platform.
 #pragma once
-
-#include "win/types.h"
 
 #include <string>
 #include <string_view>
 
-namespace win {
+namespace core {
 
 // Invalid sequences become U+FFFD.
 std::string to_utf8(std::u16string_view s);
@@ -18,4 +17,4 @@ inline std::u16string to_utf16(const char* s) { return s ? to_utf16(std::string_
 std::u16string ascii_lower(std::u16string_view s);
 bool iequals(std::u16string_view a, std::u16string_view b);
 
-}  // namespace win
+}  // namespace core

@@ -1,8 +1,8 @@
-#include "win/sqlite.h"
+#include "core/sqlite.h"
 
 #include <sys/stat.h>
 
-namespace win::sqlite {
+namespace core::sqlite {
 
 namespace {
 
@@ -63,7 +63,7 @@ int Connection::open(const std::filesystem::path& file, int flags) {
 }
 
 void Connection::configure() {
-    const int rc = win::sqlite::configure(db_);
+    const int rc = core::sqlite::configure(db_);
     if (rc != SQLITE_OK) fail(sqlite3_extended_errcode(db_));
 }
 
@@ -168,4 +168,4 @@ void Tx::commit() {
     done_ = true;
 }
 
-}  // namespace win::sqlite
+}  // namespace core::sqlite

@@ -1,6 +1,6 @@
-#include "win/strconv.h"
+#include "core/utf.h"
 
-namespace win {
+namespace core {
 
 std::string to_utf8(std::u16string_view s) {
     std::string out;
@@ -91,4 +91,4 @@ bool iequals(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-}  // namespace win
+}  // namespace core

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-namespace win::faultplan {
+namespace core::faultplan {
 
 // times < 0: every call; 0: remove the fault. 0 on success, 1 on failure.
 int set(const std::filesystem::path& file, const char* name, int code, int times);
@@ -20,4 +20,4 @@ int enter(const std::filesystem::path& file, const char* name, int* code);
 long calls(const std::filesystem::path& file, const char* name);
 long fired(const std::filesystem::path& file, const char* name);
 
-}  // namespace win::faultplan
+}  // namespace core::faultplan

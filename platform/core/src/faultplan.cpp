@@ -1,5 +1,5 @@
-#include "win/faultplan.h"
-#include "win/sqlite.h"
+#include "core/faultplan.h"
+#include "core/sqlite.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace win::faultplan {
+namespace core::faultplan {
 namespace {
 
 // One connection to the plan file with its tables; closed on scope end.
@@ -18,8 +18,8 @@ public:
                             nullptr) != SQLITE_OK)
             return;
         ::chmod(file.c_str(), 0600);
-        sqlite3_busy_timeout(db_, win::sqlite::kBusyTimeoutMs);
-        win::sqlite::configure(db_);
+        sqlite3_busy_timeout(db_, core::sqlite::kBusyTimeoutMs);
+        core::sqlite::configure(db_);
         ok_ = exec("CREATE TABLE IF NOT EXISTS faults(name TEXT PRIMARY KEY, code INTEGER NOT NULL,"
                    " remaining INTEGER NOT NULL);"
                    "CREATE TABLE IF NOT EXISTS counters(name TEXT PRIMARY KEY, calls INTEGER NOT NULL DEFAULT 0,"
@@ -124,4 +124,4 @@ long fired(const std::filesystem::path& file, const char* name) {
     return counter(file, name, "SELECT fired FROM counters WHERE name = ?1");
 }
 
-}  // namespace win::faultplan
+}  // namespace core::faultplan

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace win::sqlite {
+namespace core::sqlite {
 
 // How long a statement waits for another process's lock, in milliseconds.
 constexpr int kBusyTimeoutMs = 30000;
@@ -126,4 +126,4 @@ private:
     bool done_ = false;
 };
 
-}  // namespace win::sqlite
+}  // namespace core::sqlite

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-namespace win {
+namespace core {
 
 // The site directory, created (mode 0700) when missing. Read anew at each
 // call, so a process may switch sites by changing TLVD_SITE.
@@ -17,4 +17,4 @@ std::filesystem::path site_dir();
 // in this process look no more. Answers whether dir is a folder.
 bool make_folder(const std::filesystem::path& dir, int mode);
 
-}  // namespace win
+}  // namespace core

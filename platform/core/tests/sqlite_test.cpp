@@ -1,5 +1,5 @@
 #include "site_fixture.h"
-#include "win/sqlite.h"
+#include "core/sqlite.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct Failure : std::runtime_error {
     explicit Failure(int c) : std::runtime_error(sqlite3_errstr(c)), rc(c) {}
 };
 
-class TestDb : public win::sqlite::Connection {
+class TestDb : public core::sqlite::Connection {
 public:
     [[noreturn]] void fail(int rc) const override { throw Failure(rc); }
 };
@@ -28,12 +28,12 @@ protected:
         db.configure();
         db.exec("CREATE TABLE t(k INTEGER PRIMARY KEY, v TEXT UNIQUE)");
         for (int i = 1; i <= 3; ++i) {
-            win::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+            core::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
             s.bind(1, i).bind(2, "v" + std::to_string(i)).run();
         }
     }
     std::vector<std::string> values(int from) {
-        win::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+        core::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
         s.bind(1, from);
         std::vector<std::string> out;
         while (s.step()) out.push_back(s.text(0));
@@ -47,22 +47,22 @@ protected:
 TEST_F(SqliteTest, ReusedStatementsStartAfresh) {
     EXPECT_EQ((std::vector<std::string>{"v1", "v2", "v3"}), values(1));
     {
-        win::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+        core::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
         s.bind(1, 2);
         ASSERT_TRUE(s.step());  // left in the middle of its rows
         EXPECT_EQ("v2", s.text(0));
     }
     EXPECT_EQ((std::vector<std::string>{"v3"}), values(3));
     {
-        win::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+        core::sqlite::Stmt s(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
         EXPECT_FALSE(s.step());  // the earlier binding is gone: NULL matches nothing
     }
     {
-        win::sqlite::Stmt dup(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+        core::sqlite::Stmt dup(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
         dup.bind(1, 9).bind(2, "v1");
         EXPECT_THROW(dup.run(), Failure);
     }
-    win::sqlite::Stmt again(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+    core::sqlite::Stmt again(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
     again.bind(1, 4).bind(2, "v4").run();
     EXPECT_EQ((std::vector<std::string>{"v3", "v4"}), values(3));
 }
@@ -70,7 +70,7 @@ TEST_F(SqliteTest, ReusedStatementsStartAfresh) {
 // The same text used while another use of it is still stepping gets a
 // statement of its own.
 TEST_F(SqliteTest, NestedUsesOfOneTextDoNotShareAStatement) {
-    win::sqlite::Stmt outer(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+    core::sqlite::Stmt outer(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
     outer.bind(1, 1);
     std::vector<std::string> seen;
     while (outer.step()) {
@@ -82,13 +82,13 @@ TEST_F(SqliteTest, NestedUsesOfOneTextDoNotShareAStatement) {
 
 TEST_F(SqliteTest, TransactionsRollBackUnlessCommitted) {
     {
-        win::sqlite::Tx tx(db);
-        win::sqlite::Stmt(db, "DELETE FROM t").run();
+        core::sqlite::Tx tx(db);
+        core::sqlite::Stmt(db, "DELETE FROM t").run();
     }
     EXPECT_EQ(3u, values(1).size());
     {
-        win::sqlite::Tx tx(db);
-        win::sqlite::Stmt(db, "DELETE FROM t WHERE k = 1").run();
+        core::sqlite::Tx tx(db);
+        core::sqlite::Stmt(db, "DELETE FROM t WHERE k = 1").run();
         tx.commit();
     }
     EXPECT_EQ((std::vector<std::string>{"v2", "v3"}), values(1));
@@ -113,7 +113,7 @@ TEST_F(SqliteTest, AFileThatIsNoDatabaseFailsOnConfigure) {
 // A value that cannot be bound fails the statement instead of leaving the
 // parameter empty.
 TEST_F(SqliteTest, AFailedBindFails) {
-    win::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
+    core::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(?1, ?2)");
     try {
         s.bind(3, "no such parameter");
         FAIL() << "bound a parameter the statement does not have";
@@ -132,24 +132,24 @@ TEST_F(SqliteTest, TrimLogEmptiesTheLogUnlessTheFileIsInUse) {
         TestDb reader;
         ASSERT_EQ(SQLITE_OK, reader.open(site() / "t.db", SQLITE_OPEN_READWRITE));
         reader.configure();
-        win::sqlite::Tx tx(reader);  // holds the write lock a checkpoint needs
+        core::sqlite::Tx tx(reader);  // holds the write lock a checkpoint needs
         const auto start = std::chrono::steady_clock::now();
-        win::sqlite::trim_log(db.handle());
+        core::sqlite::trim_log(db.handle());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_GT(std::filesystem::file_size(log), 0u);
     }
-    win::sqlite::trim_log(db.handle());
+    core::sqlite::trim_log(db.handle());
     EXPECT_EQ(std::filesystem::file_size(log), 0u);
     EXPECT_EQ(values(1), (std::vector<std::string>{"v1", "v2", "v3"}));
     // The connection still waits for others' locks afterwards.
     TestDb writer;
     ASSERT_EQ(SQLITE_OK, writer.open(site() / "t.db", SQLITE_OPEN_READWRITE));
-    win::sqlite::Tx hold(writer);
+    core::sqlite::Tx hold(writer);
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         hold.commit();
     });
-    win::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(4, 'v4')");
+    core::sqlite::Stmt s(db, "INSERT INTO t(k, v) VALUES(4, 'v4')");
     EXPECT_NO_THROW(s.run());
     release.join();
 }
