@@ -1,0 +1,306 @@
+// Elements, branches and versions: checkout, checkin, uncheckout, labels.
+#include "vdstore/store.h"
+
+#include "db.h"
+#include "internal.h"
+
+#include "tbs.h"
+
+#include <algorithm>
+
+namespace vdstore {
+
+namespace {
+
+std::string parent_of(const std::string& p) {
+    size_t s = p.rfind('/');
+    return s == std::string::npos ? std::string() : p.substr(0, s);
+}
+
+const char* kElementCols =
+    "SELECT e.dbid, o.oid, o.mtype, e.path, e.eltype, t.name FROM elements e JOIN objects o ON o.dbid = e.dbid"
+    " JOIN types t ON t.dbid = e.eltype ";
+
+const char* kVersionCols =
+    "SELECT v.dbid, o.oid, o.mtype, b.element, v.branch, v.predecessor, v.number, v.checked_out, v.view_tag,"
+    " t.name FROM versions v JOIN objects o ON o.dbid = v.dbid JOIN branches b ON b.dbid = v.branch"
+    " JOIN types t ON t.dbid = b.brtype ";
+
+}  // namespace
+
+ElementRec Vob::Impl::element_row(db::Stmt& s) {
+    ElementRec e;
+    e.dbid = s.i64(0);
+    e.oid = s.oid(1);
+    e.mtype = int(s.i64(2));
+    e.path = s.text(3);
+    e.eltype = s.i64(4);
+    e.eltype_name = s.text(5);
+    return e;
+}
+
+VersionRec Vob::Impl::version_row(db::Stmt& s) {
+    VersionRec v;
+    v.dbid = s.i64(0);
+    v.oid = s.oid(1);
+    v.mtype = int(s.i64(2));
+    v.element = s.i64(3);
+    v.branch = s.i64(4);
+    v.predecessor = s.i64(5);
+    v.number = s.is_null(6) ? -1 : s.i64(6);
+    v.checked_out = s.i64(7) != 0;
+    v.view_tag = s.text(8);
+    v.branch_path = "/" + s.text(9);
+    return v;
+}
+
+std::optional<VersionRec> Vob::Impl::one_version(const std::string& where, int64_t a, const std::string* b) {
+    db::Stmt s(db, (std::string(kVersionCols) + where).c_str());
+    s.bind(1, a);
+    if (b) s.bind(2, *b);
+    if (!s.step()) return std::nullopt;
+    return version_row(s);
+}
+
+std::optional<ElementRec> Vob::element_by_path(const std::string& path) {
+    db::Stmt s(impl_->db, (std::string(kElementCols) + "WHERE e.path = ?1").c_str());
+    s.bind(1, norm_path(path));
+    if (!s.step()) return std::nullopt;
+    return impl_->element_row(s);
+}
+
+std::optional<ElementRec> Vob::element(int64_t dbid) {
+    db::Stmt s(impl_->db, (std::string(kElementCols) + "WHERE e.dbid = ?1").c_str());
+    s.bind(1, dbid);
+    if (!s.step()) return std::nullopt;
+    return impl_->element_row(s);
+}
+
+std::vector<ElementRec> Vob::elements() {
+    db::Stmt s(impl_->db, (std::string(kElementCols) + "ORDER BY e.path").c_str());
+    std::vector<ElementRec> out;
+    while (s.step()) out.push_back(impl_->element_row(s));
+    return out;
+}
+
+ElementRec Vob::make_element(const std::string& path_in, const std::string& eltype, const std::string& content,
+                             const std::string& comment) {
+    fault_point("vob_mkelem");
+    const std::string path = norm_path(path_in);
+    if (path.empty()) throw Error(TBS_ST_EXISTS, "The VOB root directory is an element already");
+    db::Tx tx(impl_->db);
+    TypeRec et = impl_->need_type(VDSTORE_MT_ELEMENT_TYPE, eltype.empty() ? std::string("file") : eltype);
+    if (element_by_path(path)) throw Error(TBS_ST_EXISTS, "Element \"" + path + "\" already exists");
+    auto parent = element_by_path(parent_of(path));
+    if (!parent || parent->mtype != VDSTORE_MT_DIR_ELEMENT)
+        throw Error(TBS_ST_NOT_DIR, "The parent directory of \"" + path + "\" is not a directory element");
+    const bool dir = et.name == "directory";
+    TypeRec mainb = impl_->need_type(VDSTORE_MT_BRANCH_TYPE, "main");
+    ElementRec e;
+    e.oid = Oid::make();
+    e.mtype = dir ? VDSTORE_MT_DIR_ELEMENT : VDSTORE_MT_FILE_ELEMENT;
+    e.dbid = impl_->new_object(e.mtype, e.oid);
+    e.path = path;
+    e.eltype = et.dbid;
+    e.eltype_name = et.name;
+    {
+        db::Stmt s(impl_->db, "INSERT INTO elements(dbid, path, eltype) VALUES(?1, ?2, ?3)");
+        s.bind(1, e.dbid).bind(2, path).bind(3, et.dbid).run();
+    }
+    int64_t br = impl_->new_object(VDSTORE_MT_BRANCH);
+    {
+        db::Stmt s(impl_->db, "INSERT INTO branches(dbid, element, brtype) VALUES(?1, ?2, ?3)");
+        s.bind(1, br).bind(2, e.dbid).bind(3, mainb.dbid).run();
+    }
+    int64_t v0 = impl_->new_object(dir ? VDSTORE_MT_DIR_VERSION : VDSTORE_MT_VERSION);
+    {
+        db::Stmt s(impl_->db, "INSERT INTO versions(dbid, branch, number, content) VALUES(?1, ?2, 0, ?3)");
+        s.bind(1, v0).bind(2, br);
+        if (dir) s.bind_null(3);
+        else s.bind_blob(3, content.data(), content.size());
+        s.run();
+    }
+    impl_->event(e.dbid, dir ? "create directory element" : "create file element", comment);
+    impl_->event(br, "create branch", comment);
+    impl_->event(v0, "create version", comment);
+    tx.commit();
+    return e;
+}
+
+std::optional<BranchRec> Vob::branch(int64_t dbid) {
+    db::Stmt s(impl_->db,
+               "SELECT b.dbid, o.oid, b.element, b.brtype, t.name FROM branches b JOIN objects o ON o.dbid = b.dbid"
+               " JOIN types t ON t.dbid = b.brtype WHERE b.dbid = ?1");
+    s.bind(1, dbid);
+    if (!s.step()) return std::nullopt;
+    return BranchRec{s.i64(0), s.oid(1), s.i64(2), s.i64(3), s.text(4)};
+}
+
+std::optional<BranchRec> Vob::main_branch(int64_t element) {
+    db::Stmt s(impl_->db,
+               "SELECT b.dbid FROM branches b JOIN types t ON t.dbid = b.brtype WHERE b.element = ?1 AND t.name = 'main'");
+    s.bind(1, element);
+    if (!s.step()) return std::nullopt;
+    return branch(s.i64(0));
+}
+
+std::optional<VersionRec> Vob::version(int64_t dbid) { return impl_->one_version("WHERE v.dbid = ?1", dbid); }
+
+std::optional<VersionRec> Vob::version_by_oid(const Oid& oid) {
+    db::Stmt s(impl_->db, "SELECT dbid FROM objects WHERE oid = ?1");
+    s.bind_oid(1, oid);
+    if (!s.step()) return std::nullopt;
+    return version(s.i64(0));
+}
+
+std::optional<VersionRec> Vob::latest_version(int64_t branch) {
+    return impl_->one_version("WHERE v.branch = ?1 AND v.checked_out = 0 ORDER BY v.number DESC LIMIT 1", branch);
+}
+
+std::optional<VersionRec> Vob::checked_out_version(int64_t branch) {
+    return impl_->one_version("WHERE v.branch = ?1 AND v.checked_out = 1", branch);
+}
+
+std::optional<VersionRec> Vob::version_by_path(int64_t element, const std::string& vpath) {
+    // "/<branch>/<number>" or "/<branch>/CHECKEDOUT".
+    size_t s = vpath.rfind('/');
+    if (vpath.empty() || vpath[0] != '/' || s == 0 || s == std::string::npos) return std::nullopt;
+    const std::string brname = vpath.substr(1, s - 1), last = vpath.substr(s + 1);
+    db::Stmt q(impl_->db,
+               "SELECT b.dbid FROM branches b JOIN types t ON t.dbid = b.brtype WHERE b.element = ?1 AND t.name = ?2");
+    q.bind(1, element).bind(2, brname);
+    if (!q.step()) return std::nullopt;
+    const int64_t br = q.i64(0);
+    if (last == "CHECKEDOUT") return checked_out_version(br);
+    if (last == "LATEST") return latest_version(br);
+    if (last.empty() || last.size() > 18 || !std::all_of(last.begin(), last.end(), ::isdigit)) return std::nullopt;
+    return impl_->one_version("WHERE v.branch = ?1 AND v.number = " + std::to_string(std::stoll(last)), br);
+}
+
+std::optional<VersionRec> Vob::selected_version(int64_t element, const std::string& view_tag) {
+    auto br = main_branch(element);
+    if (!br) return std::nullopt;
+    if (auto co = checked_out_version(br->dbid); co && co->view_tag == view_tag) return co;
+    return latest_version(br->dbid);
+}
+
+std::vector<VersionRec> Vob::versions(int64_t element) {
+    db::Stmt s(impl_->db, (std::string(kVersionCols) + "WHERE b.element = ?1 ORDER BY v.branch, v.checked_out, v.number").c_str());
+    s.bind(1, element);
+    std::vector<VersionRec> out;
+    while (s.step()) out.push_back(impl_->version_row(s));
+    return out;
+}
+
+std::string Vob::content(int64_t version) {
+    db::Stmt s(impl_->db, "SELECT content FROM versions WHERE dbid = ?1");
+    s.bind(1, version);
+    return s.step() ? s.blob(0) : std::string();
+}
+
+VersionRec Vob::checkout(int64_t element, const std::string& view_tag, const std::string& comment) {
+    fault_point("vob_checkout");
+    db::Tx tx(impl_->db);
+    auto e = this->element(element);
+    if (!e) throw Error(TBS_ST_NOT_FOUND, "No such element");
+    auto br = main_branch(element);
+    if (!br) throw Error(TBS_ST_NOT_FOUND, "Element \"" + e->path + "\" has no main branch");
+    if (auto co = checked_out_version(br->dbid))
+        throw Error(TBS_ST_BUSY, "Element \"" + e->path + "\" is checked out already in view \"" + co->view_tag + "\"");
+    auto latest = latest_version(br->dbid);
+    int64_t v = impl_->new_object(VDSTORE_MT_CHECKEDOUT);
+    db::Stmt s(impl_->db, "INSERT INTO versions(dbid, branch, number, predecessor, checked_out, view_tag) VALUES(?1, ?2, NULL, ?3, 1, ?4)");
+    s.bind(1, v).bind(2, br->dbid).bind(3, latest ? latest->dbid : 0).bind(4, view_tag).run();
+    impl_->event(v, "checkout version", comment);
+    VersionRec out = *version(v);
+    tx.commit();
+    return out;
+}
+
+VersionRec Vob::checkin(int64_t version_id, const std::string& content, const std::string& comment) {
+    fault_point("vob_checkin");
+    db::Tx tx(impl_->db);
+    auto v = version(version_id);
+    if (!v || !v->checked_out) throw Error(TBS_ST_INVALID, "The version is not checked out");
+    auto e = element(v->element);
+    const bool dir = e && e->mtype == VDSTORE_MT_DIR_ELEMENT;
+    int64_t next = 0;
+    {
+        db::Stmt s(impl_->db, "SELECT coalesce(max(number), -1) + 1 FROM versions WHERE branch = ?1");
+        s.bind(1, v->branch);
+        s.step();
+        next = s.i64(0);
+    }
+    db::Stmt s(impl_->db, "UPDATE versions SET number = ?2, checked_out = 0, view_tag = '', content = ?3 WHERE dbid = ?1");
+    s.bind(1, version_id).bind(2, next);
+    if (dir) s.bind_null(3);
+    else s.bind_blob(3, content.data(), content.size());
+    s.run();
+    impl_->set_mtype(version_id, dir ? VDSTORE_MT_DIR_VERSION : VDSTORE_MT_VERSION);
+    impl_->event(version_id, "checkin version", comment);
+    VersionRec out = *version(version_id);
+    tx.commit();
+    return out;
+}
+
+void Vob::uncheckout(int64_t version_id, const std::string& comment) {
+    fault_point("vob_uncheckout");
+    db::Tx tx(impl_->db);
+    auto v = version(version_id);
+    if (!v || !v->checked_out) throw Error(TBS_ST_INVALID, "The version is not checked out");
+    impl_->delete_hyperlinks_of(version_id);
+    {
+        std::vector<int64_t> ids;
+        db::Stmt s(impl_->db, "SELECT dbid FROM labels WHERE version = ?1");
+        s.bind(1, version_id);
+        while (s.step()) ids.push_back(s.i64(0));
+        for (int64_t id : ids) {
+            db::Stmt d(impl_->db, "DELETE FROM labels WHERE dbid = ?1");
+            d.bind(1, id).run();
+            impl_->delete_object(id);
+        }
+    }
+    db::Stmt d(impl_->db, "DELETE FROM versions WHERE dbid = ?1");
+    d.bind(1, version_id).run();
+    impl_->delete_object(version_id);
+    impl_->event(v->branch, "uncheckout version", comment);
+    tx.commit();
+}
+
+void Vob::make_label(int64_t version_id, const std::string& lbtype, bool replace, const std::string& comment) {
+    fault_point("vob_mklabel");
+    db::Tx tx(impl_->db);
+    TypeRec t = impl_->need_type(VDSTORE_MT_LABEL_TYPE, lbtype);
+    auto v = version(version_id);
+    if (!v) throw Error(TBS_ST_NOT_FOUND, "No such version");
+    // One version per element carries a label type.
+    int64_t old = 0;
+    {
+        db::Stmt s(impl_->db,
+                   "SELECT l.dbid FROM labels l JOIN versions v ON v.dbid = l.version JOIN branches b ON b.dbid = v.branch"
+                   " WHERE l.lbtype = ?1 AND b.element = ?2");
+        s.bind(1, t.dbid).bind(2, v->element);
+        if (s.step()) old = s.i64(0);
+    }
+    if (old) {
+        if (!replace) throw Error(TBS_ST_EXISTS, "Label \"" + lbtype + "\" is already on a version of this element");
+        db::Stmt d(impl_->db, "DELETE FROM labels WHERE dbid = ?1");
+        d.bind(1, old).run();
+        impl_->delete_object(old);
+    }
+    int64_t id = impl_->new_object(VDSTORE_MT_LABEL);
+    db::Stmt s(impl_->db, "INSERT INTO labels(dbid, version, lbtype) VALUES(?1, ?2, ?3)");
+    s.bind(1, id).bind(2, version_id).bind(3, t.dbid).run();
+    impl_->event(id, "make label", comment);
+    tx.commit();
+}
+
+std::vector<std::string> Vob::labels(int64_t version_id) {
+    db::Stmt s(impl_->db, "SELECT t.name FROM labels l JOIN types t ON t.dbid = l.lbtype WHERE l.version = ?1 ORDER BY t.name");
+    s.bind(1, version_id);
+    std::vector<std::string> out;
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+}
+
+}  // namespace vdstore
