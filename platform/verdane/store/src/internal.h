@@ -22,6 +22,8 @@ std::string norm_path(const std::string& p);
 // Opens (creating) the tag registry for writing (registry.cpp).
 void open_registry(db::Db& d);
 std::string default_region(const std::string& r);
+// Records a region in the registry unless it is known; inside the caller's transaction.
+void add_region(db::Db& d, const std::string& region);
 
 // One open VOB file. Each member is defined with the object kind it reads or
 // writes: objects and types in vob.cpp, elements and versions in element.cpp,

@@ -36,6 +36,11 @@ void open_registry(db::Db& d) {
 
 std::string default_region(const std::string& r) { return r.empty() ? std::string("default") : r; }
 
+void add_region(db::Db& d, const std::string& region) {
+    db::Stmt s(d, "INSERT OR IGNORE INTO regions(name) VALUES(?1)");
+    s.bind(1, region).run();
+}
+
 namespace {
 
 // The thread's reading connection to the tag registry, kept while the file

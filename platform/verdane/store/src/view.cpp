@@ -39,10 +39,7 @@ View View::create(const std::string& tag_in, const fs::path& root_in, const std:
         db::Db d;
         open_registry(d);
         db::Tx tx(d);
-        {
-            db::Stmt s(d, "INSERT OR IGNORE INTO regions(name) VALUES(?1)");
-            s.bind(1, t.region).run();
-        }
+        add_region(d, t.region);
         db::Stmt s(d, "INSERT INTO view_tags(tag, region, uuid, root, comment) VALUES(?1, ?2, ?3, ?4, ?5)");
         s.bind(1, t.tag).bind(2, t.region).bind_oid(3, t.uuid).bind(4, t.root.string()).bind(5, comment).run();
         tx.commit();

@@ -243,10 +243,7 @@ std::shared_ptr<Vob> Vob::create(const std::string& tag_in, const fs::path& stor
         db::Db d;
         open_registry(d);
         db::Tx tx(d);
-        {
-            db::Stmt s(d, "INSERT OR IGNORE INTO regions(name) VALUES(?1)");
-            s.bind(1, t.region).run();
-        }
+        add_region(d, t.region);
         db::Stmt s(d, "INSERT INTO vob_tags(tag, region, family, replica, storage, comment) VALUES(?1,?2,?3,?4,?5,?6)");
         s.bind(1, t.tag).bind(2, t.region).bind_oid(3, t.family).bind_oid(4, t.replica).bind(5, t.storage.string());
         s.bind(6, comment).run();
