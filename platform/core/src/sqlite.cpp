@@ -39,9 +39,10 @@ void trim_log(sqlite3* db) {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
-    for (auto& [sql, list] : idle_)
-        for (sqlite3_stmt* s : list) sqlite3_finalize(s);
-    idle_.clear();
+    for (auto& [sql, slot] : cache_)
+        for (sqlite3_stmt* s : slot.idle) sqlite3_finalize(s);
+    cache_.clear();
+    lru_.clear();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -81,29 +82,51 @@ void Connection::exec(const char* sql) {
     }
 }
 
-sqlite3_stmt* Connection::acquire(const char* sql, Idle** slot) {
-    auto it = idle_.find(std::string_view(sql));
-    if (it == idle_.end()) it = idle_.emplace(sql, Idle{}).first;
-    *slot = &it->second;
-    if (!it->second.empty()) {
-        sqlite3_stmt* s = it->second.back();
-        it->second.pop_back();
-        return s;
+sqlite3_stmt* Connection::acquire(const char* sql, Slot** slot) {
+    auto it = cache_.find(std::string_view(sql));
+    if (it == cache_.end()) {
+        evict();
+        it = cache_.emplace(sql, Slot{}).first;
+        it->second.lru = lru_.insert(lru_.begin(), &it->second);
+        it->second.text = &it->first;
+    } else if (it->second.lru != lru_.begin()) {
+        lru_.splice(lru_.begin(), lru_, it->second.lru);
     }
-    sqlite3_stmt* s = nullptr;
-    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    Slot& s = it->second;
+    *slot = &s;
+    if (!s.idle.empty()) {
+        sqlite3_stmt* st = s.idle.back();
+        s.idle.pop_back();
+        ++s.in_use;
+        return st;
+    }
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {
-        sqlite3_finalize(s);
+        sqlite3_finalize(st);
         fail(rc);
     }
-    return s;
+    ++s.in_use;
+    return st;
 }
 
-void Connection::release(Idle* slot, sqlite3_stmt* s) {
+void Connection::evict() {
+    for (auto it = lru_.end(); cache_.size() >= kMaxCachedTexts && it != lru_.begin();) {
+        --it;
+        Slot* slot = *it;
+        if (slot->in_use) continue;
+        for (sqlite3_stmt* s : slot->idle) sqlite3_finalize(s);
+        it = lru_.erase(it);
+        cache_.erase(cache_.find(*slot->text));
+    }
+}
+
+void Connection::release(Slot* slot, sqlite3_stmt* s) {
     if (!s) return;
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    slot->push_back(s);
+    --slot->in_use;
+    slot->idle.push_back(s);
 }
 
 Stmt::Stmt(Connection& db, const char* sql) : db_(db), s_(db.acquire(sql, &slot_)) {}

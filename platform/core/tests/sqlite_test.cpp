@@ -155,3 +155,38 @@ TEST_F(SqliteTest, TrimLogEmptiesTheLogUnlessTheFileIsInUse) {
 }
 
 }  // namespace
+
+namespace {
+
+int prepared_statements(sqlite3* db) {
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) ++n;
+    return n;
+}
+
+// Many distinct texts keep only a bounded number prepared; a statement in use
+// survives the eviction of its text's neighbours and still runs, and a text
+// used again and again stays prepared.
+TEST_F(SqliteTest, StatementCacheIsBoundedLeastRecentlyUsedFirst) {
+    const size_t bound = core::sqlite::Connection::kMaxCachedTexts;
+    core::sqlite::Stmt held(db, "SELECT v FROM t WHERE k >= ?1 ORDER BY k");
+    held.bind(1, 1);
+    ASSERT_TRUE(held.step());
+    sqlite3_stmt* hot = nullptr;
+    for (size_t i = 0; i < 4 * bound; ++i) {
+        {
+            core::sqlite::Stmt s(db, "SELECT k + " + std::to_string(i) + " FROM t WHERE k = 1");
+            ASSERT_TRUE(s.step());
+            EXPECT_EQ(int64_t(1 + i), s.i64(0));
+        }
+        core::sqlite::Stmt h(db, "SELECT count(*) FROM t");
+        if (!hot) hot = h.handle();
+        EXPECT_EQ(hot, h.handle()) << "the hot text was prepared again at round " << i;
+    }
+    EXPECT_LE(db.cached_texts(), bound);
+    EXPECT_LE(prepared_statements(db.handle()), int(bound) + 1);
+    ASSERT_TRUE(held.step());
+    EXPECT_EQ("v2", held.text(0));
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,12 +56,29 @@ public:
     int64_t last_id() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
 
+    // Distinct statement texts kept prepared; past it the least recently
+    // used text that no statement is using is finalized.
+    static constexpr size_t kMaxCachedTexts = 128;
+    // Texts kept prepared now (for tests).
+    size_t cached_texts() const { return cache_.size(); }
+
 private:
     friend class Stmt;
-    using Idle = std::vector<sqlite3_stmt*>;
-    // A prepared statement of sql, and where it goes back to when done.
-    sqlite3_stmt* acquire(const char* sql, Idle** slot);
-    static void release(Idle* slot, sqlite3_stmt* s);
+    struct Slot;
+    using Lru = std::list<Slot*>;
+    // The prepared forms of one SQL text: idle ones, how many are in use, and
+    // the text's place in the use order.
+    struct Slot {
+        std::vector<sqlite3_stmt*> idle;
+        int in_use = 0;
+        Lru::iterator lru;
+        const std::string* text = nullptr;  // the key in the cache
+    };
+    // A prepared statement of sql, and the slot it goes back to when done.
+    sqlite3_stmt* acquire(const char* sql, Slot** slot);
+    static void release(Slot* slot, sqlite3_stmt* s);
+    // Finalizes unused texts, oldest first, while more than the bound are kept.
+    void evict();
     void close();
 
     sqlite3* db_ = nullptr;
@@ -69,9 +87,10 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
-    // Idle prepared statements by their SQL text. Elements keep their place
-    // while the map grows, so a statement in use holds its slot.
-    std::unordered_map<std::string, Idle, TextHash, std::equal_to<>> idle_;
+    // Slots by their SQL text. Elements keep their place while the map
+    // grows, so a statement in use holds its slot.
+    std::unordered_map<std::string, Slot, TextHash, std::equal_to<>> cache_;
+    Lru lru_;  // most recently used first
 };
 
 // A statement on a connection. The prepared form goes back to the connection
@@ -108,7 +127,7 @@ private:
     void check_bind(int rc) const;
 
     Connection& db_;
-    Connection::Idle* slot_ = nullptr;
+    Connection::Slot* slot_ = nullptr;
     sqlite3_stmt* s_ = nullptr;
 };
 
