@@ -9,7 +9,7 @@ ASAN_BUILD ?= build-asan
 .NOTPARALLEL:
 
 deps:
-	./scripts/install-deps.sh
+	BUILD=$(BUILD) ./scripts/install-deps.sh
 
 configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs the packages the build needs. As root it runs apt-get; otherwise it
-# prints the exact command and stops.
+# Installs the packages the build needs. As root it runs apt-get, with its
+# output kept in ${BUILD:-build}/install-deps.log; otherwise it prints the
+# exact command and stops.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  qt6-base-dev
+  qt6-base-dev nlohmann-json3-dev
   perl libperl-dev libsodium-dev locales
 )
 
@@ -25,6 +26,13 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "  apt-get update && $cmd" >&2
   exit 1
 fi
+
+log="${BUILD:-build}/install-deps.log"
+mkdir -p "$(dirname "$log")"
+echo "Installing: ${missing[*]} (apt output in $log)"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-$cmd
+if ! { apt-get update -q && $cmd; } >"$log" 2>&1; then
+  echo "Installing the packages failed; the last lines of $log:" >&2
+  tail -n 20 "$log" >&2
+  exit 1
+fi

@@ -41,24 +41,24 @@ TEST_F(CociTest, CheckoutAndCheckinRecordTheChosenRequestsOnBothSides) {
 
     // What the program set on the dialog: help, record type, title, queries
     // built on the record type, the earlier association at checkin.
-    std::vector<Value> props;
-    for (const Value& v : log())
-        if (v.str("kind") == "tracklow_dialog" && v.str("event") == "property") props.push_back(v);
-    auto value_of = [&](const std::string& name, int nth) -> const Value* {
+    std::vector<LogEntry> props;
+    for (LogEntry& v : log("tracklow_dialog"))
+        if (string_of(v, "event") == "property") props.push_back(std::move(v));
+    // The nth value set for the property; null when there is none.
+    auto value_of = [&](const std::string& name, int nth) -> LogEntry {
         int seen = 0;
-        for (const Value& v : props)
-            if (v.str("property") == name && seen++ == nth) return v.find("value");
+        for (const LogEntry& v : props)
+            if (string_of(v, "property") == name && seen++ == nth) return v.value("value", LogEntry());
         return nullptr;
     };
-    ASSERT_NE(nullptr, value_of("HelpRoot", 0));
-    EXPECT_EQ(tlvd::testing::build_dir().string(), value_of("HelpRoot", 0)->string);
-    EXPECT_EQ("vd_tl_int\\associate_version.htm", value_of("HtmlHelp", 0)->string);
-    EXPECT_EQ("defect", value_of("EntityDefName", 0)->string);
-    EXPECT_EQ("Checkout " + f, value_of("Title", 0)->string);
-    EXPECT_EQ("Checkin " + f, value_of("Title", 1)->string);
-    ASSERT_NE(nullptr, value_of("QueryDef", 0));
-    std::vector<std::string> fields;
-    for (const Value& x : value_of("QueryDef", 0)->find("fields")->array) fields.push_back(x.string);
+    ASSERT_TRUE(value_of("HelpRoot", 0).is_string());
+    EXPECT_EQ(tlvd::testing::build_dir().string(), value_of("HelpRoot", 0));
+    EXPECT_EQ("vd_tl_int\\associate_version.htm", value_of("HtmlHelp", 0));
+    EXPECT_EQ("defect", value_of("EntityDefName", 0));
+    EXPECT_EQ("Checkout " + f, value_of("Title", 0));
+    EXPECT_EQ("Checkin " + f, value_of("Title", 1));
+    ASSERT_TRUE(value_of("QueryDef", 0).is_object());
+    std::vector<std::string> fields = strings_of(value_of("QueryDef", 0).at("fields"));
     // The four fields in order; the tracker may refuse a field it lacks,
     // which does not stop the dialog.
     const std::vector<std::string> four = {"id", "headline", "assign_to.login_name", "owner.login_name"};
@@ -70,9 +70,9 @@ TEST_F(CociTest, CheckoutAndCheckinRecordTheChosenRequestsOnBothSides) {
         while (at < four.size() && four[at] != x) ++at;
         EXPECT_LT(at, four.size()) << x;
     }
-    ASSERT_NE(nullptr, value_of("AssociatedDefectArray", 0));
-    ASSERT_EQ(2u, value_of("AssociatedDefectArray", 0)->array.size());
-    EXPECT_EQ("defect", value_of("AssociatedEntDefNames", 0)->array[1].string);
+    ASSERT_TRUE(value_of("AssociatedDefectArray", 0).is_array());
+    ASSERT_EQ(2u, value_of("AssociatedDefectArray", 0).size());
+    EXPECT_EQ("defect", strings_of(value_of("AssociatedEntDefNames", 0)).at(1));
 }
 
 struct ExitCase {
@@ -286,13 +286,11 @@ TEST_F(CociTest, ThePublicQueryIsOfferedWhenTheWorkspaceHasIt) {
     answers({choose({"DEF0002"})});
     ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
     int seen = 0;
-    for (const Value& v : log())
-        if (v.str("kind") == "tracklow_dialog" && v.str("event") == "property" &&
-            (v.str("property") == "QueryDef" || v.str("property") == "AssociateQueryDef")) {
+    for (const LogEntry& v : log("tracklow_dialog"))
+        if (string_of(v, "event") == "property" &&
+            (string_of(v, "property") == "QueryDef" || string_of(v, "property") == "AssociateQueryDef")) {
             ++seen;
-            std::vector<std::string> fields;
-            for (const Value& x : v.find("value")->find("fields")->array) fields.push_back(x.string);
-            EXPECT_EQ(std::vector<std::string>{"id"}, fields);
+            EXPECT_EQ(std::vector<std::string>{"id"}, strings_of(v.at("value").at("fields")));
         }
     EXPECT_EQ(2, seen);
     EXPECT_EQ(std::vector<std::string>{"DEF0002"}, associated(f));

@@ -10,7 +10,7 @@
 #include "tlstore/fault.h"
 #include "tracklow_testing.h"
 #include "vdstore/fault.h"
-#include "ui/json.h"
+#include "ui/testing/ui_log.h"
 #include "vdauto/testing.h"
 #include "vdstore/trigger_env.h"
 #include "win/module.h"
@@ -31,7 +31,9 @@
 namespace triggers_test {
 
 namespace fs = std::filesystem;
-using ui::json::Value;
+using ui::testing::LogEntry;
+using ui::testing::string_of;
+using ui::testing::strings_of;
 
 inline HRESULT call_entry(const std::string& path, const char* entry) {
     HMODULE m = LoadLibraryW(core::to_utf16(path).c_str());
@@ -136,31 +138,16 @@ protected:
     static fs::path program(const std::string& name) { return tlvd::testing::build_dir() / "bin" / name; }
 
     // The ui log: every line, and the message boxes alone.
-    std::vector<Value> log() const {
-        std::vector<Value> out;
-        std::ifstream in(log_);
-        for (std::string l; std::getline(in, l);) {
-            auto v = ui::json::parse(l);
-            EXPECT_TRUE(v) << l;
-            if (v) out.push_back(*v);
-        }
-        return out;
-    }
+    std::vector<LogEntry> log(std::string_view kind) const { return ui::testing::read_log(log_, kind); }
     struct Box {
         std::string caption, text;
     };
     std::vector<Box> messages() const {
         std::vector<Box> out;
-        for (const Value& v : log())
-            if (v.str("kind") == "message") out.push_back({v.str("caption"), v.str("text")});
+        for (const LogEntry& v : log("message")) out.push_back({string_of(v, "caption"), string_of(v, "text")});
         return out;
     }
-    int dialogs() const {
-        int n = 0;
-        for (const Value& v : log())
-            if (v.str("kind") == "dialog") ++n;
-        return n;
-    }
+    int dialogs() const { return static_cast<int>(log("dialog").size()); }
     void clear_log() { fs::remove(log_); }
 
     // The versions' request hyperlinks, as the VOB shows them.

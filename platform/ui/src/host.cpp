@@ -1,7 +1,7 @@
 // Mode selection, the script, the log and the dispatch to the modes.
 #include "host.h"
 
-#include "ui/json.h"
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,6 +24,25 @@ extern char* program_invocation_short_name;
 namespace ui {
 
 namespace {
+
+// Objects keep their members in the order written.
+using Json = nlohmann::ordered_json;
+
+// One line of JSON; non-ASCII stays UTF-8, invalid sequences become U+FFFD.
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Parses a JSON text; on failure answers nothing and says why and where.
+std::optional<Json> parse_json(std::string_view text, std::string& why) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        // what() reads "[json.exception.parse_error.101] parse error at ...".
+        std::string_view w = e.what();
+        if (std::size_t end = w.find("] "); w.starts_with('[') && end != std::string_view::npos) w.remove_prefix(end + 2);
+        why = std::string(w);
+        return std::nullopt;
+    }
+}
 
 bool env_set(const char* name) {
     const char* v = std::getenv(name);
@@ -284,11 +303,9 @@ void write_log(Mode mode, const std::string& line) {
     ::close(fd);
 }
 
-json::ObjectWriter log_head(const char* kind, Mode mode) {
-    json::ObjectWriter w;
-    w.add("kind", kind).add("mode", mode_name(mode)).add("program", program_invocation_short_name);
-    w.add("pid", static_cast<long long>(::getpid()));
-    return w;
+Json log_head(const char* kind, Mode mode) {
+    return Json{{"kind", kind}, {"mode", mode_name(mode)}, {"program", program_invocation_short_name},
+                {"pid", static_cast<long long>(::getpid())}};
 }
 
 // ---- The script -------------------------------------------------------------
@@ -416,44 +433,46 @@ std::string apply_dialog_answer(const Dialog& d, const std::string& line, Dialog
         return {};
     }
     std::string why;
-    auto v = json::parse(line, &why);
+    std::optional<Json> v = parse_json(line, why);
     if (!v) return "not valid JSON: " + why;
     if (!v->is_object()) return "the answer is not a JSON object";
     std::vector<Field> fields = r.fields;
     std::string button = detail::default_button(d).id;
-    for (const auto& [key, value] : v->object) {
+    for (const auto& [key, value] : v->items()) {
         if (key == "button") {
             if (!value.is_string()) return "\"button\" is not a string";
-            const DialogButton* b = find_button(d, value.string);
-            if (!b) return "\"" + value.string + "\" is not a button of the dialog";
+            const std::string& name = value.get_ref<const std::string&>();
+            const DialogButton* b = find_button(d, name);
+            if (!b) return "\"" + name + "\" is not a button of the dialog";
             button = b->id;
         } else if (key == "values") {
             if (!value.is_object()) return "\"values\" is not an object";
-            for (const auto& [id, val] : value.object) {
+            for (const auto& [id, val] : value.items()) {
                 auto f = std::find_if(fields.begin(), fields.end(),
                                       [&](const Field& x) { return x.kind != Field::Kind::label && x.id == id; });
                 if (f == fields.end()) return "the dialog has no field \"" + id + "\"";
                 switch (f->kind) {
                 case Field::Kind::text:
                     if (!val.is_string()) return "field \"" + id + "\" takes a string";
-                    f->text = val.string;
+                    f->text = val.get<std::string>();
                     break;
                 case Field::Kind::check:
-                    if (!val.is_bool()) return "field \"" + id + "\" takes true or false";
-                    f->checked = val.boolean;
+                    if (!val.is_boolean()) return "field \"" + id + "\" takes true or false";
+                    f->checked = val.get<bool>();
                     break;
                 case Field::Kind::list: {
                     if (!val.is_array()) return "field \"" + id + "\" takes an array of rows";
                     std::vector<std::size_t> sel;
-                    for (const json::Value& item : val.array) {
+                    for (const Json& item : val) {
                         if (item.is_string()) {
+                            const std::string& row_key = item.get_ref<const std::string&>();
                             auto row = std::find_if(f->rows.begin(), f->rows.end(),
-                                                    [&](const Row& rw) { return rw.key == item.string; });
-                            if (row == f->rows.end()) return "list \"" + id + "\" has no row \"" + item.string + "\"";
+                                                    [&](const Row& rw) { return rw.key == row_key; });
+                            if (row == f->rows.end()) return "list \"" + id + "\" has no row \"" + row_key + "\"";
                             sel.push_back(static_cast<std::size_t>(row - f->rows.begin()));
-                        } else if (item.is_number() && item.number >= 0 && std::floor(item.number) == item.number &&
-                                   item.number < static_cast<double>(f->rows.size())) {
-                            sel.push_back(static_cast<std::size_t>(item.number));
+                        } else if (double n = item.is_number() ? item.get<double>() : -1;
+                                   n >= 0 && std::floor(n) == n && n < static_cast<double>(f->rows.size())) {
+                            sel.push_back(static_cast<std::size_t>(n));
                         } else {
                             return "list \"" + id + "\" has no such row (rows are 0 to " +
                                    std::to_string(f->rows.size()) + " exclusive, or keys)";
@@ -479,71 +498,63 @@ std::string apply_dialog_answer(const Dialog& d, const std::string& line, Dialog
 
 // ---- Log lines --------------------------------------------------------------
 
-std::string fields_json(const Dialog& d) {
-    std::string out = "[";
-    for (const Field& f : d.fields) {
-        if (out.size() > 1) out += ',';
-        json::ObjectWriter w;
-        switch (f.kind) {
-        case Field::Kind::label: w.add("kind", "label").add("text", f.label); break;
-        case Field::Kind::text:
-            w.add("kind", "text").add("id", f.id).add("label", f.label);
-            if (f.secret) w.add("secret", true);
-            else w.add("text", f.text);
-            if (f.multiline) w.add("multiline", true);
-            break;
-        case Field::Kind::check: w.add("kind", "check").add("id", f.id).add("label", f.label).add("checked", f.checked); break;
-        case Field::Kind::list: {
-            w.add("kind", "list").add("id", f.id).add("label", f.label).add("columns", f.columns);
-            std::string rows = "[";
-            for (const Row& r : f.rows) {
-                if (rows.size() > 1) rows += ',';
-                rows += json::ObjectWriter().add("key", r.key).add("cells", r.cells).str();
-            }
-            w.add_raw("rows", rows + "]").add("multiple", f.multiple);
-            std::vector<std::string> keys;
-            for (std::size_t i : f.selected) keys.push_back(f.rows[i].key);
-            w.add("selected", keys);
-            break;
-        }
-        }
-        out += w.str();
-    }
-    return out + "]";
+std::vector<std::string> selected_keys(const Field& f) {
+    std::vector<std::string> keys;
+    for (std::size_t i : f.selected) keys.push_back(f.rows[i].key);
+    return keys;
 }
 
-std::string values_json(const std::vector<Field>& fields) {
-    json::ObjectWriter w;
+Json fields_json(const Dialog& d) {
+    Json out = Json::array();
+    for (const Field& f : d.fields) {
+        Json w;
+        switch (f.kind) {
+        case Field::Kind::label: w = {{"kind", "label"}, {"text", f.label}}; break;
+        case Field::Kind::text:
+            w = {{"kind", "text"}, {"id", f.id}, {"label", f.label}};
+            if (f.secret) w["secret"] = true;
+            else w["text"] = f.text;
+            if (f.multiline) w["multiline"] = true;
+            break;
+        case Field::Kind::check: w = {{"kind", "check"}, {"id", f.id}, {"label", f.label}, {"checked", f.checked}}; break;
+        case Field::Kind::list: {
+            w = {{"kind", "list"}, {"id", f.id}, {"label", f.label}, {"columns", f.columns}};
+            Json rows = Json::array();
+            for (const Row& r : f.rows) rows.push_back({{"key", r.key}, {"cells", r.cells}});
+            w["rows"] = std::move(rows);
+            w["multiple"] = f.multiple;
+            w["selected"] = selected_keys(f);
+            break;
+        }
+        }
+        out.push_back(std::move(w));
+    }
+    return out;
+}
+
+Json values_json(const std::vector<Field>& fields) {
+    Json w = Json::object();
     for (const Field& f : fields) {
         switch (f.kind) {
         case Field::Kind::label: break;
         case Field::Kind::text:
-            if (!f.secret) w.add(f.id, f.text);
+            if (!f.secret) w[f.id] = f.text;
             break;
-        case Field::Kind::check: w.add(f.id, f.checked); break;
-        case Field::Kind::list: {
-            std::vector<std::string> keys;
-            for (std::size_t i : f.selected) keys.push_back(f.rows[i].key);
-            w.add(f.id, keys);
-            break;
-        }
+        case Field::Kind::check: w[f.id] = f.checked; break;
+        case Field::Kind::list: w[f.id] = selected_keys(f); break;
         }
     }
-    return w.str();
+    return w;
 }
 
-std::string buttons_json(const Dialog& d) {
-    std::string out = "[";
-    for (const DialogButton& b : d.buttons) {
-        if (out.size() > 1) out += ',';
-        out += json::ObjectWriter()
-                   .add("id", b.id)
-                   .add("label", b.label)
-                   .add("default", &b == &detail::default_button(d))
-                   .add("cancel", b.is_cancel)
-                   .str();
-    }
-    return out + "]";
+Json buttons_json(const Dialog& d) {
+    Json out = Json::array();
+    for (const DialogButton& b : d.buttons)
+        out.push_back({{"id", b.id},
+                       {"label", b.label},
+                       {"default", &b == &detail::default_button(d)},
+                       {"cancel", b.is_cancel}});
+    return out;
 }
 
 // Without a terminal: the box goes to stderr.
@@ -589,16 +600,19 @@ Button show(const Message& m) {
         }
     }
 
-    json::ObjectWriter w = log_head("message", mode);
-    w.add("caption", m.caption).add("text", m.text).add("icon", icon_name(m.icon));
+    Json w = log_head("message", mode);
+    w["caption"] = m.caption;
+    w["text"] = m.text;
+    w["icon"] = icon_name(m.icon);
     std::vector<std::string> names;
     for (Button b : m.buttons) names.push_back(button_name(b));
-    w.add("buttons", names).add("default", button_name(detail::default_button(m)));
-    w.add("answer", button_name(*answer));
-    if (line_no) w.add("script_line", line_no);
-    if (!fallback.empty()) w.add("fallback", fallback);
-    if (!error.empty()) w.add("error", error);
-    write_log(mode, w.str());
+    w["buttons"] = names;
+    w["default"] = button_name(detail::default_button(m));
+    w["answer"] = button_name(*answer);
+    if (line_no) w["script_line"] = line_no;
+    if (!fallback.empty()) w["fallback"] = fallback;
+    if (!error.empty()) w["error"] = error;
+    write_log(mode, dump(w));
     return *answer;
 }
 
@@ -649,27 +663,27 @@ DialogResult show(const Dialog& in) {
         }
     }
 
-    json::ObjectWriter w = log_head("dialog", mode);
-    w.add("name", d.name).add("title", d.title);
-    w.add_raw("fields", fields_json(d)).add_raw("buttons", buttons_json(d));
-    w.add_raw("answer", json::ObjectWriter().add("button", result->button).add_raw("values", values_json(result->fields)).str());
-    if (line_no) w.add("script_line", line_no);
-    if (!fallback.empty()) w.add("fallback", fallback);
-    if (!result->error.empty()) w.add("error", result->error);
-    write_log(mode, w.str());
+    Json w = log_head("dialog", mode);
+    w["name"] = d.name;
+    w["title"] = d.title;
+    w["fields"] = fields_json(d);
+    w["buttons"] = buttons_json(d);
+    w["answer"] = {{"button", result->button}, {"values", values_json(result->fields)}};
+    if (line_no) w["script_line"] = line_no;
+    if (!fallback.empty()) w["fallback"] = fallback;
+    if (!result->error.empty()) w["error"] = result->error;
+    write_log(mode, dump(w));
     return std::move(*result);
 }
 
 void log_event(std::string_view kind, std::string_view members_json) {
     std::string why;
-    auto v = json::parse(members_json, &why);
-    if (!v || !v->is_object()) throw std::invalid_argument("log_event: not a JSON object: " + why);
+    std::optional<Json> members = parse_json(members_json, why);
+    if (!members || !members->is_object()) throw std::invalid_argument("log_event: not a JSON object: " + why);
     Mode mode = current_mode();
-    std::string line = log_head(std::string(kind).c_str(), mode).str();
-    std::string members = trim(members_json);
-    members = trim(std::string_view(members).substr(1, members.size() - 2));  // without the braces
-    if (!members.empty()) line.insert(line.size() - 1, "," + members);
-    write_log(mode, line);
+    Json line = log_head(std::string(kind).c_str(), mode);
+    for (auto& [key, value] : members->items()) line.emplace(key, std::move(value));  // the head stays
+    write_log(mode, dump(line));
 }
 
 }  // namespace ui

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+using ui::testing::strings_of;
+using ui::testing::string_of;
 using ui::testing::UiTest;
 
 namespace {
@@ -84,9 +86,9 @@ TEST_F(GuiTest, MessageBoxShowsItsTextsAndAnswersTheButtonClicked) {
 
     auto log = log_entries();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0].str("mode"), "gui");
-    EXPECT_EQ(log[0].str("answer"), "No");
-    EXPECT_EQ(log[1].str("answer"), "Cancel");
+    EXPECT_EQ(string_of(log[0], "mode"), "gui");
+    EXPECT_EQ(string_of(log[0], "answer"), "No");
+    EXPECT_EQ(string_of(log[1], "answer"), "Cancel");
 }
 
 ui::Dialog form() {
@@ -163,9 +165,9 @@ TEST_F(GuiTest, DialogShowsItsFieldsAndAnswersTheValuesEntered) {
 
     auto log = log_entries();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].str("mode"), "gui");
-    EXPECT_EQ(strings(log[0].find("answer")->find("values")->find("requests")), (std::vector<std::string>{"DEF1"}));
-    EXPECT_EQ(log[1].find("answer")->str("button"), "cancel");
+    EXPECT_EQ(string_of(log[0], "mode"), "gui");
+    EXPECT_EQ(strings_of(log[0].at("answer").at("values").at("requests")), (std::vector<std::string>{"DEF1"}));
+    EXPECT_EQ(string_of(log[1].at("answer"), "button"), "cancel");
 }
 
 }  // namespace

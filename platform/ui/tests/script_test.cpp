@@ -1,5 +1,4 @@
 // Script mode: answers, log lines, missing and malformed answers, mode rules.
-#include "ui/json.h"
 #include "ui/ui.h"
 #include "ui_env.h"
 #include "core/utf.h"
@@ -11,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 
+using ui::testing::strings_of;
+using ui::testing::string_of;
 using ui::testing::UiTest;
 
 namespace {
@@ -51,20 +52,20 @@ TEST_F(UiTest, MessageBoxesTakeTheScriptAnswersInOrder) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         const auto& e = log[i];
-        EXPECT_EQ(e.str("kind"), "message");
-        EXPECT_EQ(e.str("mode"), "script");
-        EXPECT_EQ(e.str("caption"), "Caption");
-        EXPECT_EQ(e.str("text"), "box " + std::to_string(i));
-        EXPECT_EQ(strings(e.find("buttons")), cases[i].buttons);
-        EXPECT_EQ(e.str("default"), cases[i].default_button);
-        EXPECT_EQ(e.str("icon"), cases[i].icon);
-        EXPECT_EQ(e.find("error"), nullptr);
-        ASSERT_NE(e.find("pid"), nullptr);
-        EXPECT_EQ(e.find("pid")->number, static_cast<double>(getpid()));
-        EXPECT_EQ(e.find("script_line")->number, static_cast<double>(i + 3));
+        EXPECT_EQ(string_of(e, "kind"), "message");
+        EXPECT_EQ(string_of(e, "mode"), "script");
+        EXPECT_EQ(string_of(e, "caption"), "Caption");
+        EXPECT_EQ(string_of(e, "text"), "box " + std::to_string(i));
+        EXPECT_EQ(strings_of(e.at("buttons")), cases[i].buttons);
+        EXPECT_EQ(string_of(e, "default"), cases[i].default_button);
+        EXPECT_EQ(string_of(e, "icon"), cases[i].icon);
+        EXPECT_FALSE(e.contains("error"));
+        ASSERT_TRUE(e.contains("pid"));
+        EXPECT_EQ(e.at("pid").get<pid_t>(), getpid());
+        EXPECT_EQ(e.at("script_line").get<std::size_t>(), i + 3);
     }
-    EXPECT_EQ(log[0].str("answer"), "OK");
-    EXPECT_EQ(log[3].str("answer"), "No");
+    EXPECT_EQ(string_of(log[0], "answer"), "OK");
+    EXPECT_EQ(string_of(log[3], "answer"), "No");
 }
 
 // The windows' module, and with it Qt, is loaded only for a window.
@@ -93,10 +94,10 @@ TEST_F(UiTest, LogLinesEscapeTheirTexts) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find(R"(Say \"hi\"\\ now\nsecond\tline \u0001 café 日本 😀)"), std::string::npos) << lines[0];
     auto log = log_entries();
-    EXPECT_EQ(log[0].str("text"), core::to_utf8(text));
-    EXPECT_EQ(log[0].str("caption"), "Error");  // no caption given
-    EXPECT_EQ(log[1].str("text"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(log[1].str("caption"), "\xC3\x85\"");
+    EXPECT_EQ(string_of(log[0], "text"), core::to_utf8(text));
+    EXPECT_EQ(string_of(log[0], "caption"), "Error");  // no caption given
+    EXPECT_EQ(string_of(log[1], "text"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(string_of(log[1], "caption"), "\xC3\x85\"");
 }
 
 TEST_F(UiTest, MissingAnswerIsAnErrorThatAnswersCancelOrTheDefault) {
@@ -112,14 +113,14 @@ TEST_F(UiTest, MissingAnswerIsAnErrorThatAnswersCancelOrTheDefault) {
 
     auto log = log_entries();
     ASSERT_EQ(log.size(), 6u);
-    EXPECT_EQ(log[0].find("error"), nullptr);
+    EXPECT_FALSE(log[0].contains("error"));
     const char* answers[] = {"Cancel", "No", "OK", "Cancel", "Yes"};
     const char* reasons[] = {"no answer left", "no answer left", "no answer left", "TLVD_UI_SCRIPT is not set",
                              "cannot open the script"};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(log[i + 1].str("answer"), answers[i]);
-        EXPECT_NE(log[i + 1].str("error").find(reasons[i]), std::string::npos) << log[i + 1].str("error");
+        EXPECT_EQ(string_of(log[i + 1], "answer"), answers[i]);
+        EXPECT_NE(string_of(log[i + 1], "error").find(reasons[i]), std::string::npos) << string_of(log[i + 1], "error");
     }
 }
 
@@ -130,10 +131,10 @@ TEST_F(UiTest, MalformedAnswerIsConsumedAndAnswersCancelOrTheDefault) {
     EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_YESNO), IDNO);
     auto log = log_entries();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_NE(log[0].str("error").find("\"Maybe\""), std::string::npos);
-    EXPECT_NE(log[0].str("error").find("line 1"), std::string::npos);
-    EXPECT_NE(log[1].str("error").find("not one of Yes, No"), std::string::npos);
-    EXPECT_EQ(log[2].find("error"), nullptr);
+    EXPECT_NE(string_of(log[0], "error").find("\"Maybe\""), std::string::npos);
+    EXPECT_NE(string_of(log[0], "error").find("line 1"), std::string::npos);
+    EXPECT_NE(string_of(log[1], "error").find("not one of Yes, No"), std::string::npos);
+    EXPECT_FALSE(log[2].contains("error"));
 }
 
 TEST_F(UiTest, AnswersAreConsumedInOrderAcrossProcesses) {
@@ -150,7 +151,7 @@ TEST_F(UiTest, AnswersAreConsumedInOrderAcrossProcesses) {
     EXPECT_EQ(MessageBoxW(nullptr, u"parent", u"C", MB_YESNOCANCEL), IDCANCEL);
     auto log = log_entries();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_NE(log[0].find("pid")->number, log[2].find("pid")->number);
+    EXPECT_NE(log[0].at("pid"), log[2].at("pid"));
 
     // A new script file starts from its top.
     std::filesystem::remove(script_);
@@ -222,31 +223,31 @@ TEST_F(UiTest, DialogTakesButtonAndValuesFromTheScript) {
     auto log = log_entries();
     ASSERT_EQ(log.size(), 3u);
     const auto& e = log[0];
-    EXPECT_EQ(e.str("kind"), "dialog");
-    EXPECT_EQ(e.str("name"), "sample");
-    EXPECT_EQ(e.str("title"), "Choose \"requests\"");
-    const auto& fields = e.find("fields")->array;
+    EXPECT_EQ(string_of(e, "kind"), "dialog");
+    EXPECT_EQ(string_of(e, "name"), "sample");
+    EXPECT_EQ(string_of(e, "title"), "Choose \"requests\"");
+    const auto& fields = e.at("fields");
     ASSERT_EQ(fields.size(), 6u);
-    EXPECT_EQ(fields[0].str("text"), "Pick the requests\nfor this version");
-    EXPECT_EQ(fields[1].str("text"), "initial");
-    EXPECT_EQ(fields[2].find("text"), nullptr);
-    EXPECT_TRUE(fields[2].find("secret")->boolean);
-    EXPECT_FALSE(fields[3].find("checked")->boolean);
-    EXPECT_EQ(strings(fields[4].find("columns")), (std::vector<std::string>{"id", "headline"}));
-    ASSERT_EQ(fields[4].find("rows")->array.size(), 3u);
-    EXPECT_EQ(fields[4].find("rows")->array[0].str("key"), "DEF1");
-    EXPECT_EQ(strings(fields[4].find("rows")->array[0].find("cells")),
+    EXPECT_EQ(string_of(fields[0], "text"), "Pick the requests\nfor this version");
+    EXPECT_EQ(string_of(fields[1], "text"), "initial");
+    EXPECT_FALSE(fields[2].contains("text"));
+    EXPECT_TRUE(fields[2].at("secret").get<bool>());
+    EXPECT_FALSE(fields[3].at("checked").get<bool>());
+    EXPECT_EQ(strings_of(fields[4].at("columns")), (std::vector<std::string>{"id", "headline"}));
+    ASSERT_EQ(fields[4].at("rows").size(), 3u);
+    EXPECT_EQ(string_of(fields[4].at("rows")[0], "key"), "DEF1");
+    EXPECT_EQ(strings_of(fields[4].at("rows")[0].at("cells")),
               (std::vector<std::string>{"DEF1", "Crash on \u00e9"}));
-    EXPECT_EQ(strings(fields[4].find("selected")), (std::vector<std::string>{"DEF2"}));
-    EXPECT_EQ(e.find("buttons")->array.size(), 3u);
-    const auto* answer = e.find("answer");
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer->str("button"), "ok");
-    const auto* values = answer->find("values");
-    EXPECT_EQ(values->str("comment"), "new \"text\"\n2");
-    EXPECT_EQ(values->find("password"), nullptr);
-    EXPECT_TRUE(values->find("keep")->boolean);
-    EXPECT_EQ(strings(values->find("requests")), (std::vector<std::string>{"DEF1", "k3"}));
+    EXPECT_EQ(strings_of(fields[4].at("selected")), (std::vector<std::string>{"DEF2"}));
+    EXPECT_EQ(e.at("buttons").size(), 3u);
+    ASSERT_TRUE(e.contains("answer"));
+    const auto& answer = e.at("answer");
+    EXPECT_EQ(string_of(answer, "button"), "ok");
+    const auto& values = answer.at("values");
+    EXPECT_EQ(string_of(values, "comment"), "new \"text\"\n2");
+    EXPECT_FALSE(values.contains("password"));
+    EXPECT_TRUE(values.at("keep").get<bool>());
+    EXPECT_EQ(strings_of(values.at("requests")), (std::vector<std::string>{"DEF1", "k3"}));
     for (const std::string& line : log_lines()) {
         EXPECT_EQ(line.find("s3cret"), std::string::npos);
         EXPECT_EQ(line.find("typed"), std::string::npos);
@@ -260,6 +261,11 @@ TEST_F(UiTest, MalformedDialogAnswersAnswerCancelWithTheInitialValues) {
     };
     const std::vector<Case> cases = {
         {R"({"button":"ok",)", "not valid JSON"},
+        {R"({"button":"ok"} x)", "not valid JSON"},
+        {R"({"button" "ok"})", "not valid JSON"},
+        {R"({"button":"\ud800"})", "not valid JSON"},
+        {"{\"button\":\"\xff\"}", "not valid JSON"},
+        {R"({"values":{"requests":[01]}})", "not valid JSON"},
         {"[1,2]", "not a button"},
         {R"(["ok"])", "not a button"},
         {"Maybe", "not a button"},
@@ -292,8 +298,8 @@ TEST_F(UiTest, MalformedDialogAnswersAnswerCancelWithTheInitialValues) {
     auto log = log_entries();
     ASSERT_EQ(log.size(), cases.size());
     for (const auto& e : log) {
-        EXPECT_EQ(e.find("answer")->str("button"), "cancel");
-        EXPECT_FALSE(e.str("error").empty());
+        EXPECT_EQ(string_of(e.at("answer"), "button"), "cancel");
+        EXPECT_FALSE(string_of(e, "error").empty());
     }
 
     // Used up: the cancel button; without one, the default button.
@@ -370,24 +376,22 @@ TEST(UiMode, ChosenByTlvdUiElseByTheDisplay) {
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("unknown TLVD_UI value \"sript\""), std::string::npos);
 }
 
-TEST(UiJson, ParsesWhatItWritesAndRefusesBrokenTexts) {
-    const std::string text = "q\"b\\s/\n\r\t\b\f\x1f\x7f \u00e9\U0001F600";
-    auto v = ui::json::parse(ui::json::quote(text));
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->string, text);
-    EXPECT_EQ(ui::json::quote("a\xff" "b\xc3"), R"("a\ufffdb\ufffd")");
-    auto esc = ui::json::parse(R"({"s":"\u00e9\ud83d\ude00\/","n":-1.5e2,"a":[true,false,null]})");
-    ASSERT_TRUE(esc);
-    EXPECT_EQ(esc->str("s"), "\u00e9\U0001F600/");
-    EXPECT_EQ(esc->find("n")->number, -150);
-    EXPECT_EQ(esc->find("a")->array.size(), 3u);
-    for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "\"\\ud800\"", "\"a\nb\"", "01", "tru", "{} x",
-                            "\"\\x\"", "\"\xff\""}) {
-        std::string why;
-        EXPECT_FALSE(ui::json::parse(bad, &why)) << bad;
-        EXPECT_FALSE(why.empty());
-    }
-    EXPECT_FALSE(ui::json::parse(std::string(100, '[') + std::string(100, ']')));
+// Whatever bytes a box holds, its log line is valid JSON in UTF-8; escapes
+// in answers are decoded.
+TEST_F(UiTest, ScriptAndLogCarryAnyText) {
+    write_script("ok\n" R"({"values":{"comment":"caf\u00e9 \ud83d\ude00 \/ \u0001"}})" "\n");
+    const std::string caption = "q\"b\\s/\n\r\t\b\f\x1f\x7f \u00e9\U0001F600";
+    ui::Message m;
+    m.caption = caption;
+    m.text = "a\xff" "b\xc3";
+    EXPECT_EQ(ui::show(m), ui::Button::ok);
+    EXPECT_EQ(ui::show(sample_dialog()).text("comment"), "caf\u00e9 \U0001F600 / \x01");
+
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(string_of(log[0], "caption"), caption);
+    EXPECT_EQ(string_of(log[0], "text"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(string_of(log[1].at("answer").at("values"), "comment"), "caf\u00e9 \U0001F600 / \x01");
 }
 
 }  // namespace
@@ -396,19 +400,19 @@ namespace {
 
 TEST_F(UiTest, OtherLinesJoinTheLogInOrder) {
     write_script("ok\n");
-    ui::log_event("property", ui::json::ObjectWriter().add("name", "Title").add("value", "Pick \"one\"").str());
+    ui::log_event("property", R"({"name":"Title","value":"Pick \"one\""})");
     EXPECT_EQ(MessageBoxW(nullptr, u"t", u"C", MB_OK), IDOK);
     ui::log_event("start", "{}");
     EXPECT_THROW(ui::log_event("bad", "[1]"), std::invalid_argument);
     EXPECT_THROW(ui::log_event("bad", "{\"a\":"), std::invalid_argument);
     auto log = log_entries();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0].str("kind"), "property");
-    EXPECT_EQ(log[0].str("mode"), "script");
-    EXPECT_EQ(log[0].str("value"), "Pick \"one\"");
-    EXPECT_EQ(log[1].str("kind"), "message");
-    EXPECT_EQ(log[2].str("kind"), "start");
-    EXPECT_NE(log[2].find("pid"), nullptr);
+    EXPECT_EQ(string_of(log[0], "kind"), "property");
+    EXPECT_EQ(string_of(log[0], "mode"), "script");
+    EXPECT_EQ(string_of(log[0], "value"), "Pick \"one\"");
+    EXPECT_EQ(string_of(log[1], "kind"), "message");
+    EXPECT_EQ(string_of(log[2], "kind"), "start");
+    EXPECT_TRUE(log[2].contains("pid"));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <functional>
 
+using ui::testing::strings_of;
+using ui::testing::string_of;
 using ui::testing::UiTest;
 
 namespace {
@@ -111,9 +113,9 @@ TEST_F(TtyTest, MessageBoxIsAnsweredOnTheTerminal) {
     }
     auto log = log_entries();
     ASSERT_EQ(log.size(), cases.size());
-    EXPECT_EQ(log[0].str("mode"), "tty");
-    EXPECT_EQ(log[0].str("answer"), "No");
-    EXPECT_EQ(log[0].str("caption"), "Trigger");
+    EXPECT_EQ(string_of(log[0], "mode"), "tty");
+    EXPECT_EQ(string_of(log[0], "answer"), "No");
+    EXPECT_EQ(string_of(log[0], "caption"), "Trigger");
 }
 
 TEST_F(TtyTest, DialogIsFilledInOnTheTerminal) {
@@ -149,12 +151,12 @@ TEST_F(TtyTest, DialogIsFilledInOnTheTerminal) {
 
     auto log = log_entries();
     ASSERT_EQ(log.size(), 1u);
-    const auto* values = log[0].find("answer")->find("values");
-    ASSERT_NE(values, nullptr);
-    EXPECT_EQ(values->str("comment"), "changed text");
-    EXPECT_TRUE(values->find("keep")->boolean);
-    EXPECT_EQ(strings(values->find("requests")), (std::vector<std::string>{"DEF1", "DEF3"}));
-    EXPECT_EQ(strings(values->find("owner")), (std::vector<std::string>{"bob"}));
+    ASSERT_TRUE(log[0].at("answer").contains("values"));
+    const auto& values = log[0].at("answer").at("values");
+    EXPECT_EQ(string_of(values, "comment"), "changed text");
+    EXPECT_TRUE(values.at("keep").get<bool>());
+    EXPECT_EQ(strings_of(values.at("requests")), (std::vector<std::string>{"DEF1", "DEF3"}));
+    EXPECT_EQ(strings_of(values.at("owner")), (std::vector<std::string>{"bob"}));
     EXPECT_EQ(log_lines()[0].find("zebra42"), std::string::npos);
 }
 
@@ -194,9 +196,9 @@ TEST_F(TtyTest, WithoutTerminalTheBoxGoesToStderrAndAnswersItsDefault) {
     }
     auto log = log_entries();
     ASSERT_EQ(log.size(), 6u);
-    EXPECT_EQ(log[0].str("fallback"), "stderr");
-    EXPECT_EQ(log[0].str("answer"), "No");
-    EXPECT_EQ(log[1].find("answer")->str("button"), "go");
+    EXPECT_EQ(string_of(log[0], "fallback"), "stderr");
+    EXPECT_EQ(string_of(log[0], "answer"), "No");
+    EXPECT_EQ(string_of(log[1].at("answer"), "button"), "go");
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 #pragma once
 
 #include "site_fixture.h"
-#include "ui/json.h"
+#include "ui/testing/ui_log.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,30 +28,8 @@ protected:
         std::ofstream(script_, std::ios::trunc) << text;
     }
 
-    std::vector<std::string> log_lines() const {
-        std::vector<std::string> lines;
-        std::ifstream in(log_);
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
-    }
-
-    std::vector<json::Value> log_entries() const {
-        std::vector<json::Value> out;
-        for (const std::string& l : log_lines()) {
-            std::string why;
-            auto v = json::parse(l, &why);
-            EXPECT_TRUE(v) << why << ": " << l;
-            if (v) out.push_back(*v);
-        }
-        return out;
-    }
-
-    static std::vector<std::string> strings(const json::Value* v) {
-        std::vector<std::string> out;
-        if (v && v->is_array())
-            for (const json::Value& s : v->array) out.push_back(s.string);
-        return out;
-    }
+    std::vector<std::string> log_lines() const { return read_log_lines(log_); }
+    std::vector<LogEntry> log_entries() const { return read_log(log_); }
 
     std::string script_;
     std::string log_;

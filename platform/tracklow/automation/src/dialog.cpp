@@ -4,8 +4,9 @@
 // written to the ui log.
 #include "common.h"
 
-#include "ui/json.h"
 #include "ui/ui.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <optional>
@@ -20,13 +21,21 @@ namespace {
 
 const CLSID& kSource = CLSID_AssociateDialog;
 
-void log_line(const ui::json::ObjectWriter& w) { ui::log_event("tracklow_dialog", w.str()); }
+using Json = nlohmann::ordered_json;
 
-std::string query_json(IDispatch* disp) {
-    if (!disp) return "null";
+void log_line(const Json& members) {
+    ui::log_event("tracklow_dialog", members.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Json property_line(const char* property, Json value) {
+    return Json{{"event", "property"}, {"property", property}, {"value", std::move(value)}};
+}
+
+Json query_json(IDispatch* disp) {
+    if (!disp) return nullptr;
     std::shared_ptr<tlstore::QueryDef> q = store_query(disp);
-    if (!q) return "{\"foreign\":true}";
-    return ui::json::ObjectWriter().add("record_type", q->record_type()).add("fields", q->fields()).str();
+    if (!q) return Json{{"foreign", true}};
+    return Json{{"record_type", q->record_type()}, {"fields", q->fields()}};
 }
 
 // ---- One chosen record.
@@ -169,7 +178,7 @@ public:
     HRESULT put_text(const char* name, const char* property, std::string* target, BSTR value) {
         return member(name, [&] {
             *target = utf8(value);
-            log_line(ui::json::ObjectWriter().add("event", "property").add("property", property).add("value", *target));
+            log_line(property_line(property, *target));
             return S_OK;
         });
     }
@@ -183,7 +192,7 @@ public:
         return member(name, [&] {
             if (value && !store_query(value)) fail(E_INVALIDARG, std::string("The ") + property + " is not a query definition of this tracker.");
             target = value;
-            log_line(ui::json::ObjectWriter().add("event", "property").add("property", property).add_raw("value", query_json(value)));
+            log_line(property_line(property, query_json(value)));
             return S_OK;
         });
     }
@@ -203,7 +212,7 @@ public:
             if (FAILED(hr)) return hr;
             *target = std::move(texts);
             held->Attach(&copy);
-            log_line(ui::json::ObjectWriter().add("event", "property").add("property", property).add("value", *target));
+            log_line(property_line(property, *target));
             return S_OK;
         });
     }
@@ -319,11 +328,10 @@ STDMETHODIMP CAssociateDialog::StartDialog(VARIANT_BOOL offer_series, VARIANT_BO
     return member("AssociateDialog.StartDialog", [&]() -> HRESULT {
         if (!out) fail(E_POINTER, "The result pointer is missing.");
         *out = 1;
-        log_line(ui::json::ObjectWriter()
-                     .add("event", "StartDialog")
-                     .add("offerSeries", offer_series != VARIANT_FALSE)
-                     .add("readOnly", read_only != VARIANT_FALSE)
-                     .add("allowEmpty", allow_empty != VARIANT_FALSE));
+        log_line(Json{{"event", "StartDialog"},
+                      {"offerSeries", offer_series != VARIANT_FALSE},
+                      {"readOnly", read_only != VARIANT_FALSE},
+                      {"allowEmpty", allow_empty != VARIANT_FALSE}});
         std::shared_ptr<tlstore::Session> s = store_session(oad);
         if (!s->logged_on()) fail(E_UNEXPECTED, "The session is logged off.");
 
@@ -392,7 +400,7 @@ STDMETHODIMP CAssociateDialog::StartDialog(VARIANT_BOOL offer_series, VARIANT_BO
                 chosen.emplace_back(offer.types[i], offer.rows[i].key);
                 names.push_back(offer.rows[i].key);
             }
-        log_line(ui::json::ObjectWriter().add("event", "StartDialog result").add("result", static_cast<int>(result)).add("chosen", names));
+        log_line(Json{{"event", "StartDialog result"}, {"result", static_cast<int>(result)}, {"chosen", names}});
         *out = result;
         return S_OK;
     });

@@ -4,7 +4,9 @@
 #include "test_support.h"
 
 using namespace tlauto_test;
-using ui::json::Value;
+using ui::testing::LogEntry;
+using ui::testing::string_of;
+using ui::testing::strings_of;
 
 namespace {
 
@@ -23,30 +25,16 @@ protected:
         AutomationTest::TearDown();
     }
 
-    std::vector<Value> events() const {
-        std::vector<Value> out;
-        for (Value& v : log_entries())
-            if (v.str("kind") == "tracklow_dialog") out.push_back(v);
-        return out;
-    }
-    const Value* dialog_line() const {
-        static std::vector<Value> kept;
-        kept = log_entries();
-        for (const Value& v : kept)
-            if (v.str("kind") == "dialog" && v.str("name") == "tracklow-associate") return &v;
+    std::vector<LogEntry> events() const { return log_entries("tracklow_dialog"); }
+    LogEntry dialog_line() const {
+        for (LogEntry& v : log_entries("dialog"))
+            if (string_of(v, "name") == "tracklow-associate") return v;
         return nullptr;
     }
-    static const Value* list_field(const Value& dialog) {
-        if (const Value* fields = dialog.find("fields"))
-            for (const Value& f : fields->array)
-                if (f.str("id") == "records") return &f;
+    static LogEntry list_field(const LogEntry& dialog) {
+        for (const LogEntry& f : dialog.value("fields", LogEntry::array()))
+            if (string_of(f, "id") == "records") return f;
         return nullptr;
-    }
-    static std::vector<std::string> texts(const Value* v) {
-        std::vector<std::string> out;
-        if (v)
-            for (const Value& s : v->array) out.push_back(s.string);
-        return out;
     }
     std::vector<std::string> chosen() {
         Late list(dialog_.Get(u"AssociatedEntities"));
@@ -85,45 +73,45 @@ TEST_F(DialogTest, PropertiesAndStartAreLoggedAndTheChoiceComesBack) {
     EXPECT_EQ(0L, static_cast<long>(dialog_(u"StartDialog", true, false, true)));
     EXPECT_EQ((std::vector<std::string>{"DEF0002", "DEF0003"}), chosen());
 
-    std::vector<Value> ev = events();
+    std::vector<LogEntry> ev = events();
     ASSERT_EQ(10u, ev.size());
     const char* props[] = {"HelpRoot", "HtmlHelp", "EntityDefName", "AssociateQueryDef", "QueryDef",
                            "AssociatedDefectArray", "AssociatedEntDefNames", "Title"};
     for (size_t i = 0; i < 8; ++i) {
-        EXPECT_EQ("property", ev[i].str("event"));
-        EXPECT_EQ(props[i], ev[i].str("property"));
+        EXPECT_EQ("property", string_of(ev[i], "event"));
+        EXPECT_EQ(props[i], string_of(ev[i], "property"));
     }
-    EXPECT_EQ("/opt/verdane", ev[0].str("value"));
-    EXPECT_EQ("vd_tl_int\\associate_version.htm", ev[1].str("value"));
-    EXPECT_EQ("defect", ev[2].str("value"));
-    ASSERT_NE(nullptr, ev[3].find("value"));
-    EXPECT_EQ("defect", ev[3].find("value")->str("record_type"));
-    EXPECT_EQ((std::vector<std::string>{"id", "headline"}), texts(ev[4].find("value")->find("fields")));
-    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, texts(ev[5].find("value")));
-    EXPECT_EQ(std::vector<std::string>{"defect"}, texts(ev[6].find("value")));
-    EXPECT_EQ("Checkin /vobs/a/f.c", ev[7].str("value"));
-    EXPECT_EQ("StartDialog", ev[8].str("event"));
-    EXPECT_TRUE(ev[8].find("offerSeries")->boolean);
-    EXPECT_FALSE(ev[8].find("readOnly")->boolean);
-    EXPECT_TRUE(ev[8].find("allowEmpty")->boolean);
-    EXPECT_EQ("StartDialog result", ev[9].str("event"));
-    EXPECT_EQ(0, ev[9].find("result")->number);
-    EXPECT_EQ((std::vector<std::string>{"DEF0002", "DEF0003"}), texts(ev[9].find("chosen")));
+    EXPECT_EQ("/opt/verdane", string_of(ev[0], "value"));
+    EXPECT_EQ("vd_tl_int\\associate_version.htm", string_of(ev[1], "value"));
+    EXPECT_EQ("defect", string_of(ev[2], "value"));
+    ASSERT_TRUE(ev[3].contains("value"));
+    EXPECT_EQ("defect", string_of(ev[3].at("value"), "record_type"));
+    EXPECT_EQ((std::vector<std::string>{"id", "headline"}), strings_of(ev[4].at("value").at("fields")));
+    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, strings_of(ev[5].at("value")));
+    EXPECT_EQ(std::vector<std::string>{"defect"}, strings_of(ev[6].at("value")));
+    EXPECT_EQ("Checkin /vobs/a/f.c", string_of(ev[7], "value"));
+    EXPECT_EQ("StartDialog", string_of(ev[8], "event"));
+    EXPECT_TRUE(ev[8].at("offerSeries").get<bool>());
+    EXPECT_FALSE(ev[8].at("readOnly").get<bool>());
+    EXPECT_TRUE(ev[8].at("allowEmpty").get<bool>());
+    EXPECT_EQ("StartDialog result", string_of(ev[9], "event"));
+    EXPECT_EQ(0, ev[9].at("result").get<int>());
+    EXPECT_EQ((std::vector<std::string>{"DEF0002", "DEF0003"}), strings_of(ev[9].at("chosen")));
 
     // The window offered every request once (id, headline, owner), the
     // associated one chosen, and the series button.
-    const Value* d = dialog_line();
-    ASSERT_NE(nullptr, d);
-    EXPECT_EQ("Checkin /vobs/a/f.c", d->str("title"));
-    const Value* list = list_field(*d);
-    ASSERT_NE(nullptr, list);
+    LogEntry d = dialog_line();
+    ASSERT_TRUE(d.is_object());
+    EXPECT_EQ("Checkin /vobs/a/f.c", string_of(d, "title"));
+    LogEntry list = list_field(d);
+    ASSERT_TRUE(list.is_object());
     std::vector<std::string> keys;
-    for (const Value& r : list->find("rows")->array) keys.push_back(r.str("key"));
+    for (const LogEntry& r : list.at("rows")) keys.push_back(string_of(r, "key"));
     EXPECT_EQ((std::vector<std::string>{"DEF0001", "DEF0002", "DEF0003"}), keys);
-    EXPECT_EQ((std::vector<std::string>{"DEF0002", "Request 2", "bob"}), texts(list->find("rows")->array[1].find("cells")));
-    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, texts(list->find("selected")));
+    EXPECT_EQ((std::vector<std::string>{"DEF0002", "Request 2", "bob"}), strings_of(list.at("rows").at(1).at("cells")));
+    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, strings_of(list.at("selected")));
     std::vector<std::string> buttons;
-    for (const Value& b : d->find("buttons")->array) buttons.push_back(b.str("id"));
+    for (const LogEntry& b : d.at("buttons")) buttons.push_back(string_of(b, "id"));
     EXPECT_EQ((std::vector<std::string>{"ok", "series", "cancel"}), buttons);
 
     // The chosen records are the tracker's.
@@ -178,10 +166,12 @@ TEST_F(DialogTest, FiltersLimitTheOffer) {
     EXPECT_EQ(VT_ARRAY | VT_BSTR, dialog_.Get(u"AssociatedDefectArray").vt);
     write_script("ok\n");
     EXPECT_EQ(0L, static_cast<long>(dialog_(u"StartDialog", false, false, true)));
-    const Value* d = dialog_line();
-    ASSERT_NE(nullptr, d);
+    LogEntry d = dialog_line();
+    ASSERT_TRUE(d.is_object());
+    LogEntry list = list_field(d);
+    ASSERT_TRUE(list.is_object());
     std::vector<std::string> keys;
-    for (const Value& r : list_field(*d)->find("rows")->array) keys.push_back(r.str("key"));
+    for (const LogEntry& r : list.at("rows")) keys.push_back(string_of(r, "key"));
     EXPECT_EQ((std::vector<std::string>{"DEF0001", "DEF0003", "DEF0002"}), keys);
     EXPECT_EQ(std::vector<std::string>{"DEF0002"}, chosen());
 }
@@ -192,13 +182,8 @@ TEST_F(DialogTest, EmptyChoiceRefusedAsksAgain) {
     write_script("ok\nOK\n" R"({"values": {"records": ["DEF0002"]}})" "\n");
     EXPECT_EQ(0L, static_cast<long>(dialog_(u"StartDialog", false, false, false)));
     EXPECT_EQ(std::vector<std::string>{"DEF0002"}, chosen());
-    int dialogs = 0, messages = 0;
-    for (const Value& v : log_entries()) {
-        dialogs += v.str("kind") == "dialog";
-        messages += v.str("kind") == "message";
-    }
-    EXPECT_EQ(2, dialogs);
-    EXPECT_EQ(1, messages);
+    EXPECT_EQ(2u, log_entries("dialog").size());
+    EXPECT_EQ(1u, log_entries("message").size());
 }
 
 TEST_F(DialogTest, EarlyBoundAndErrors) {

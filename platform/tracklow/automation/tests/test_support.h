@@ -6,7 +6,7 @@
 #include "atl/comdef.h"
 #include "tracklow.h"
 #include "tracklow_testing.h"
-#include "ui/json.h"
+#include "ui/testing/ui_log.h"
 
 #include <gtest/gtest.h>
 
@@ -95,19 +95,12 @@ protected:
     void write_script(const std::string& text) { std::ofstream(script_, std::ios::trunc) << text; }
 
     std::string log_text() const {
-        std::ifstream in(log_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::string text;
+        for (const std::string& l : ui::testing::read_log_lines(log_)) text += l + "\n";
+        return text;
     }
-    std::vector<ui::json::Value> log_entries() const {
-        std::vector<ui::json::Value> out;
-        std::ifstream in(log_);
-        for (std::string l; std::getline(in, l);) {
-            auto v = ui::json::parse(l);
-            EXPECT_TRUE(v) << l;
-            if (v) out.push_back(*v);
-        }
-        return out;
-    }
+    std::vector<ui::testing::LogEntry> log_entries() const { return ui::testing::read_log(log_); }
+    std::vector<ui::testing::LogEntry> log_entries(std::string_view kind) const { return ui::testing::read_log(log_, kind); }
 
     // The application, late bound, logged on as the operating-system user.
     Late late_session() {

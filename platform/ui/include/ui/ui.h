@@ -137,8 +137,8 @@ DialogResult show(const Dialog& dialog);
 // Appends a line of the given kind to the log, under the same rules as the
 // boxes (and so beside them, in order): "kind", "mode", "program", "pid", then
 // the members of members_json, a JSON object text such as
-// json::ObjectWriter().add("property", "Title").str(). Throws
-// std::invalid_argument when members_json is not a JSON object.
+// {"property":"Title"}. Throws std::invalid_argument when members_json is not
+// a JSON object.
 void log_event(std::string_view kind, std::string_view members_json);
 
 }  // namespace ui
