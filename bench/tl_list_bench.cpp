@@ -2,6 +2,7 @@
 // 10,000 entries (the entry is taken out again outside the timing, so the
 // list keeps its length); reading such a list, as a process does that reads
 // it once, and again after one entry was added.
+#include "site_fixture.h"
 #include "tlstore/store.h"
 
 #include <benchmark/benchmark.h>
@@ -14,9 +15,6 @@ namespace {
 
 struct Site {
     Site() {
-        char tmpl[] = "/tmp/tl-bench-XXXXXX";
-        dir = mkdtemp(tmpl);
-        setenv("TLVD_SITE", dir.c_str(), 1);
         tlstore::create_database("bench");
         db = tlstore::Database::open("bench");
         db->import_package(tlstore::parse_package("package verdane 1\n"
@@ -31,7 +29,6 @@ struct Site {
     ~Site() {
         session.reset();
         db.reset();
-        std::filesystem::remove_all(dir);
     }
     std::string version(const std::string& oid) {
         auto v = session->create_entity("vd_vob_object");
@@ -39,7 +36,7 @@ struct Site {
         v->commit();
         return v->display_name();
     }
-    std::filesystem::path dir;
+    tlvd::testing::ScopedSite site;  // first made, last removed
     std::shared_ptr<tlstore::Database> db;
     std::shared_ptr<tlstore::Session> session;
 };

@@ -5,11 +5,12 @@
 // of exactly the named size.
 #include "TLVDInt.h"
 #include "atl/comdef.h"
+#include "module_entry.h"
 #include "site_fixture.h"
 #include "tracklow.h"
 #include "tracklow_testing.h"
 #include "vdauto.h"
-#include "vdauto/testing.h"
+#include "verdane/automation_testing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,8 +46,7 @@ struct World {
         tracklow::testing::DatabaseSpec spec;
         spec.requests = kRequests;
         tracklow::testing::make_database(spec);
-        HMODULE m = LoadLibraryW(core::to_utf16(TLVDINT_MODULE).c_str());
-        reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")))();
+        tlvd::testing::call_module_entry(TLVDINT_MODULE, "DllRegisterServer");
         integration.CreateInstance(u"TLVDIntegration.TLVDIntegration");
         verdane.CreateInstance(CLSID_Application);
         ILoginPtr login;

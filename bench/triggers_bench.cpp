@@ -4,9 +4,10 @@
 // Prints the figures and their ratios.
 #include "cmdsyn.h"
 #include "imsg.h"
+#include "module_entry.h"
 #include "site_fixture.h"
 #include "tracklow_testing.h"
-#include "vdauto/testing.h"
+#include "verdane/automation_testing.h"
 #include "vdstore/store.h"
 #include "vdstore/trigger_env.h"
 #include "core/process.h"
@@ -32,14 +33,7 @@ std::map<std::string, double> g_ms;  // benchmark function -> median millisecond
 
 fs::path build_dir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
 
-HRESULT register_module(const std::string& path) {
-    HMODULE m = LoadLibraryW(core::to_utf16(path).c_str());
-    if (!m) return E_HANDLE;
-    auto fn = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")));
-    HRESULT hr = fn ? fn() : E_NOTIMPL;
-    FreeLibrary(m);
-    return hr;
-}
+HRESULT register_module(const std::string& path) { return tlvd::testing::call_module_entry(path, "DllRegisterServer"); }
 
 int quiet(void*, const char*) { return 0; }
 

@@ -3,11 +3,9 @@
 // cost per element and the ratio of the two.
 #include "vdstore/cmd.h"
 #include "vdstore/store.h"
-#include "vdstore/trigger_env.h"
+#include "verdane/vob_testing.h"
 
 #include "imsg.h"
-#include "win/registry.h"
-#include "core/utf.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,23 +29,17 @@ std::map<std::string, double> g_per_element;  // benchmark name -> seconds
 int quiet(void*, const char*) { return 0; }
 
 struct Site {
-    fs::path dir;
+    tlvd::testing::ScopedSite site;
     std::vector<std::string> paths;
     std::FILE* devnull = nullptr;
 
     explicit Site(bool trigger) {
-        std::string tmpl = (fs::temp_directory_path() / "vd-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        setenv("TLVD_SITE", dir.c_str(), 1);
         imsg_redirect_proc_t procs[IMSG_KIND_COUNT];
         for (auto& p : procs) p = quiet;
         imsg_set_redirect_procs(procs, IMSG_KIND_COUNT, nullptr);
         devnull = std::fopen("/dev/null", "w");
         // The build tree is the installation: bin/ holds this program and the no-op.
-        const fs::path home = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-        win::reg_set_string(HKEY_LOCAL_MACHINE, core::to_utf16(VDSTORE_REG_KEY), core::to_utf16(VDSTORE_REG_PRODUCT_HOME),
-                            core::to_utf16(home.string()));
+        verdane::testing::install_build_tree(fs::read_symlink("/proc/self/exe").parent_path().parent_path());
         vdstore::Vob::create("bench");
         const fs::path root = vdstore::View::create("v").root() / "bench";
         for (int i = 0; i < kElements; ++i) {
@@ -58,11 +50,7 @@ struct Site {
         if (trigger)
             run({"mktrtype", "-element", "-all", "-preop", "checkin", "-execwin", "vd_bench_noop.exe", "noop@bench"});
     }
-    ~Site() {
-        std::fclose(devnull);
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    ~Site() { std::fclose(devnull); }
     std::vector<std::string> with(std::vector<std::string> words) const {
         words.insert(words.end(), paths.begin(), paths.end());
         return words;

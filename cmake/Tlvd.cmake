@@ -1,3 +1,25 @@
+# The build recipe.
+#
+# A component is a folder with a CMakeLists.txt, named by one plain
+# add_subdirectory() line in its parent (the root lists the top folders in
+# dependency order). It defines its libraries, modules and programs, and adds
+# its tests with add_subdirectory(tests).
+#
+# A test program is one tlvd_add_test() line in the component's
+# tests/CMakeLists.txt, beside the fixtures (helper programs, modules, data
+# files) only its tests use. Perl scripts are one tlvd_add_prove_test() line
+# each.
+#
+# A benchmark is an executable named bench_<name> in bench/CMakeLists.txt
+# (scripts/bench.sh runs every bin/bench_*).
+#
+# An automation interface is one tlvd_interface() call beside its description
+# (TlvdIdl.cmake): the server links the target and adds
+# tlvd_interface_glue(server interface); a client links the target alone.
+# Resources are tlvd_resources() (TlvdResources.cmake).
+#
+# Every link is written where the target is made: the helpers add no
+# libraries to the targets they are given.
 include(GoogleTest)
 include(${CMAKE_CURRENT_LIST_DIR}/TlvdResources.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/TlvdIdl.cmake)
@@ -9,6 +31,12 @@ function(tlvd_label out)
   set(${out} ${top} PARENT_SCOPE)
 endfunction()
 
+# The environment every test runs in, followed by the test's own entries.
+function(tlvd_test_env out)
+  set(${out} "TLVD_BUILD_DIR=${CMAKE_BINARY_DIR}" "TLVD_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "TLVD_UI=script" ${ARGN}
+      PARENT_SCOPE)
+endfunction()
+
 # tlvd_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [ENV K=V ...])
 # Builds one GoogleTest program and registers each of its tests with CTest
 # under the component's label.
@@ -17,7 +45,7 @@ function(tlvd_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main tlvd_testing)
   tlvd_label(label)
-  set(env "TLVD_BUILD_DIR=${CMAKE_BINARY_DIR}" "TLVD_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "TLVD_UI=script" ${T_ENV})
+  tlvd_test_env(env ${T_ENV})
   # The environment goes through an env wrapper: a list in PROPERTIES would
   # be split into separate properties and only its first entry set.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
@@ -25,4 +53,17 @@ function(tlvd_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 300)
+endfunction()
+
+# tlvd_add_prove_test(NAME script.t [ENV K=V ...])
+# Registers one Perl test script, run by prove with the machine's
+# interpreter, under the component's label.
+function(tlvd_add_prove_test name script)
+  cmake_parse_arguments(T "" "" "ENV" ${ARGN})
+  find_program(PROVE_EXECUTABLE prove REQUIRED)
+  get_filename_component(script ${script} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  tlvd_label(label)
+  tlvd_test_env(env ${T_ENV})
+  add_test(NAME ${name} COMMAND ${PROVE_EXECUTABLE} -v ${script})
+  set_tests_properties(${name} PROPERTIES LABELS ${label} ENVIRONMENT "${env}" TIMEOUT 300)
 endfunction()

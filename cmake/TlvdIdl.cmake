@@ -1,90 +1,73 @@
 # Interface descriptions, compiled by tlvdidl (platform/win/tools/idl).
 #
-# tlvd_idl(target file.idl [TLB_OUTPUT path] [INCLUDE dir...] [HEADER_ONLY])
-#   Generates into ${CMAKE_CURRENT_BINARY_DIR}/<target>_idl the header
-#   <stem>.h (added to target's include path), the dispatch glue
-#   <stem>_glue.cpp (added to target's sources) and the type-library file.
-#   The type library is written to TLB_OUTPUT (relative paths are taken from
-#   the current binary directory) or, by default, beside the target's output
-#   file with the module's base name and ".tlb". The headers of imported
-#   descriptions are generated too. HEADER_ONLY generates the header alone,
-#   for code that calls the interfaces without carrying their glue.
+# tlvd_interface(name file.idl [IMPORTS interface...] [TLB path])
+#   Runs tlvdidl once on the description, into ${CMAKE_CURRENT_BINARY_DIR}/<name>:
+#   the header <stem>.h, the dispatch glue <stem>_glue.cpp and the type-library
+#   file <stem>.tlb (or TLB, relative paths taken from the current binary
+#   directory). Makes the INTERFACE target <name>: linking it gives the header
+#   (and the headers of the IMPORTS, the interface targets of the descriptions
+#   this one imports) and builds it first. The header includes the Windows
+#   subset, so the target carries tlvd_win. Properties: TLVD_IDL (the
+#   description), TLVD_GLUE and TLVD_TLB (the generated files).
+#
+# tlvd_interface_glue(server interface)
+#   Compiles the interface's dispatch glue into the server (a module, or a
+#   program that serves objects itself). A module gets the type-library file
+#   beside it (<module base name>.tlb). The server links the interface target
+#   itself.
 
-function(tlvd_idl target idl)
-  cmake_parse_arguments(I "HEADER_ONLY" "TLB_OUTPUT" "INCLUDE" ${ARGN})
+function(tlvd_interface name idl)
+  cmake_parse_arguments(I "" "TLB" "IMPORTS" ${ARGN})
   get_filename_component(idl ${idl} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(stem ${idl} NAME_WE)
-  get_filename_component(idl_dir ${idl} DIRECTORY)
-  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/${target}_idl)
-
-  set(inc)
-  set(search ${idl_dir})
-  foreach(d ${I_INCLUDE})
-    get_filename_component(d ${d} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-    list(APPEND inc -I ${d})
-    list(APPEND search ${d})
-  endforeach()
-
-  # Each description is generated once per target.
-  get_property(done TARGET ${target} PROPERTY TLVD_IDL_GENERATED)
-  set(mode header)
-  if(NOT I_HEADER_ONLY)
-    set(mode full)
-  endif()
-  if("${idl}|full" IN_LIST done OR "${idl}|${mode}" IN_LIST done)
-    return()
-  endif()
-  if("${idl}|header" IN_LIST done)
-    message(FATAL_ERROR "tlvd_idl(${target} ${idl}): call it before the descriptions that import it")
-  endif()
-  set_property(TARGET ${target} APPEND PROPERTY TLVD_IDL_GENERATED "${idl}|${mode}")
-
-  # Imported descriptions: their headers only.
-  file(STRINGS ${idl} import_lines REGEX "^[ \t]*import[ \t]+\"[^\"]+\"")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${idl})
-  foreach(line ${import_lines})
-    string(REGEX REPLACE "^[ \t]*import[ \t]+\"([^\"]+)\".*" "\\1" name "${line}")
-    set(found)
-    foreach(d ${search})
-      if(NOT found AND EXISTS ${d}/${name})
-        set(found ${d}/${name})
-      endif()
-    endforeach()
-    if(found)
-      tlvd_idl(${target} ${found} HEADER_ONLY INCLUDE ${I_INCLUDE})
-    endif()
-  endforeach()
-
+  set(outdir ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(header ${outdir}/${stem}.h)
-  set(outputs ${header})
-  set(args --header ${header})
-  if(NOT I_HEADER_ONLY)
-    set(glue ${outdir}/${stem}_glue.cpp)
-    if(I_TLB_OUTPUT)
-      get_filename_component(tlb ${I_TLB_OUTPUT} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
-    else()
-      set(tlb ${outdir}/${stem}.tlb)
-    endif()
-    list(APPEND outputs ${glue} ${tlb})
-    list(APPEND args --glue ${glue} --tlb ${tlb})
+  set(glue ${outdir}/${stem}_glue.cpp)
+  if(I_TLB)
+    get_filename_component(tlb ${I_TLB} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    set(tlb ${outdir}/${stem}.tlb)
   endif()
 
-  add_custom_command(OUTPUT ${outputs}
-    COMMAND tlvdidl ${args} ${inc} --depfile ${header}.d --dep-target ${header} ${idl}
+  # Imported descriptions are looked up beside the ones they belong to.
+  set(inc)
+  foreach(imported ${I_IMPORTS})
+    get_target_property(imported_idl ${imported} TLVD_IDL)
+    get_filename_component(imported_dir ${imported_idl} DIRECTORY)
+    list(APPEND inc -I ${imported_dir})
+  endforeach()
+
+  add_custom_command(OUTPUT ${header} ${glue} ${tlb}
+    COMMAND tlvdidl --header ${header} --glue ${glue} --tlb ${tlb} ${inc}
+      --depfile ${header}.d --dep-target ${header} ${idl}
     DEPENDS tlvdidl ${idl}
     DEPFILE ${header}.d
-    COMMENT "Generating ${stem} interfaces for ${target}"
+    COMMENT "Generating ${stem} interfaces"
     VERBATIM)
-  target_sources(${target} PRIVATE ${outputs})
-  target_include_directories(${target} PRIVATE ${outdir})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES tlvd_win)
+  add_custom_target(${name}_files ALL DEPENDS ${header} ${glue} ${tlb})
+  foreach(imported ${I_IMPORTS})
+    add_dependencies(${name}_files ${imported})
+  endforeach()
 
-  if(NOT I_HEADER_ONLY AND NOT I_TLB_OUTPUT)
-    # Beside the module: its path with ".tlb" for the extension.
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${tlb})
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${tlb}
-        "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_PREFIX:${target}>$<TARGET_FILE_BASE_NAME:${target}>.tlb"
-      VERBATIM)
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${outdir})
+  target_link_libraries(${name} INTERFACE tlvd_win ${I_IMPORTS})
+  add_dependencies(${name} ${name}_files)
+  set_target_properties(${name} PROPERTIES TLVD_IDL ${idl} TLVD_GLUE ${glue} TLVD_TLB ${tlb})
+endfunction()
+
+function(tlvd_interface_glue server interface)
+  get_target_property(glue ${interface} TLVD_GLUE)
+  get_target_property(tlb ${interface} TLVD_TLB)
+  target_sources(${server} PRIVATE ${glue})
+  add_dependencies(${server} ${interface}_files)
+  get_target_property(type ${server} TYPE)
+  if(NOT type STREQUAL "MODULE_LIBRARY" AND NOT type STREQUAL "SHARED_LIBRARY")
+    return()
   endif()
+  set_property(TARGET ${server} APPEND PROPERTY LINK_DEPENDS ${tlb})
+  add_custom_command(TARGET ${server} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${tlb}
+      "$<TARGET_FILE_DIR:${server}>/$<TARGET_FILE_PREFIX:${server}>$<TARGET_FILE_BASE_NAME:${server}>.tlb"
+    VERBATIM)
 endfunction()

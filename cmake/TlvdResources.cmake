@@ -5,7 +5,7 @@
 #   to the module (or program) that target builds. Files the script names are
 #   looked up beside it, then in the INCLUDE directories; DEPENDS names files
 #   made by the build that the script uses. target is a shared library, module
-#   or executable (not a static library).
+#   or executable (not a static library) that links the Windows subset.
 #
 # tlvd_resource_datafile(target script.rc output [INCLUDE dir...] [DEPENDS ...])
 #   Writes the script's resources as a data file at output (relative paths are
@@ -40,7 +40,6 @@ function(tlvd_resources target script)
     COMMENT "Compiling resources ${stem}.rc for ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_LIBRARIES tlvd_win)
 endfunction()
 
 function(tlvd_resource_datafile target script output)

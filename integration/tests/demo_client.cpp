@@ -5,7 +5,7 @@
 // trigger programs call.
 #include "atl/comdef.h"
 #include "tracklow_testing.h"
-#include "vdauto/testing.h"
+#include "verdane/automation_testing.h"
 
 #include <cstdio>
 #include <fstream>

@@ -5,10 +5,11 @@
 
 #include "TLVDInt.h"
 #include "atl/comdef.h"
+#include "module_entry.h"
 #include "tracklow.h"
 #include "tracklow_testing.h"
 #include "vdauto.h"
-#include "vdauto/testing.h"
+#include "verdane/automation_testing.h"
 #include "win/module.h"
 #include "win/objbase.h"
 #include "core/utf.h"
@@ -23,12 +24,7 @@ namespace tlvdint_test {
 inline std::u16string module_path() { return core::to_utf16(TLVDINT_MODULE); }
 
 inline HRESULT call_entry(const std::u16string& path, const char* name) {
-    HMODULE m = LoadLibraryW(path.c_str());
-    if (!m) return E_HANDLE;
-    auto fn = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-    HRESULT hr = fn ? fn() : E_NOTIMPL;
-    FreeLibrary(m);
-    return hr;
+    return tlvd::testing::call_module_entry(core::to_utf8(path), name);
 }
 
 // The thread's error info: description and source ("" without one).

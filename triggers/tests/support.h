@@ -7,11 +7,12 @@
 
 #include "atl/comdef.h"
 #include "cmdsyn.h"
+#include "module_entry.h"
 #include "tlstore/fault.h"
 #include "tracklow_testing.h"
 #include "vdstore/fault.h"
 #include "ui/testing/ui_log.h"
-#include "vdauto/testing.h"
+#include "verdane/automation_testing.h"
 #include "vdstore/trigger_env.h"
 #include "win/module.h"
 #include "core/process.h"
@@ -35,17 +36,12 @@ using ui::testing::LogEntry;
 using ui::testing::string_of;
 using ui::testing::strings_of;
 
-inline HRESULT call_entry(const std::string& path, const char* entry) {
-    HMODULE m = LoadLibraryW(core::to_utf16(path).c_str());
-    if (!m) return E_HANDLE;
-    auto fn = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, entry)));
-    HRESULT hr = fn ? fn() : E_NOTIMPL;
-    FreeLibrary(m);
-    return hr;
+inline HRESULT register_module(const std::string& path) {
+    return tlvd::testing::call_module_entry(path, "DllRegisterServer");
 }
-
-inline HRESULT register_module(const std::string& path) { return call_entry(path, "DllRegisterServer"); }
-inline HRESULT unregister_module(const std::string& path) { return call_entry(path, "DllUnregisterServer"); }
+inline HRESULT unregister_module(const std::string& path) {
+    return tlvd::testing::call_module_entry(path, "DllUnregisterServer");
+}
 
 struct Outcome {
     int rc = -1;

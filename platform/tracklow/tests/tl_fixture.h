@@ -4,6 +4,7 @@
 
 #include "site_fixture.h"
 #include "tlstore/store.h"
+#include "tracklow_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -86,9 +87,7 @@ inline Run run(const std::string& name, const std::vector<std::string>& args, co
 }
 
 // The shipped package file.
-inline std::string package_text() {
-    return read_file(std::filesystem::path(std::getenv("TLVD_SOURCE_DIR")) / "platform/tracklow/tlload/tlschema.txt");
-}
+inline std::string package_text() { return tracklow::testing::schema_text(); }
 
 // A site with the database "demo", an administrator "admin" (password
 // "s3cret-Admin") and the users alice and bob.

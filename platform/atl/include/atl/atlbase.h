@@ -3,8 +3,9 @@
 // reports, and the holders CComPtr, CComQIPtr, CComBSTR, CComVariant and
 // CComDispatchDriver.
 //
-// A server module (CMake: a MODULE library linking tlvd_atl, with tlvd_idl
-// for its interfaces and tlvd_resources for its string table and scripts)
+// A server module (CMake: a MODULE library linking tlvd_atl and its
+// interface targets, with tlvd_interface_glue for their dispatch glue and
+// tlvd_resources for its string table and scripts)
 // defines the one module object of its own and its entry points, which are
 // the only symbols it exports (tlvd_atl builds its users with hidden symbols):
 //

@@ -3,7 +3,7 @@
 
 #include "atl/comdef.h"
 #include "vdauto.h"
-#include "vdauto/testing.h"
+#include "verdane/automation_testing.h"
 #include "vdauto/vdauto.h"
 
 #include <string>

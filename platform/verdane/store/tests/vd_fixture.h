@@ -1,11 +1,10 @@
-// Shared fixture of the store tests: a site with the VOB "vob1" and the view
-// "v1", the build tree as the installation (ProductHome), `vd` runs as
-// processes, message capture and the trigger probe's records.
+// Shared fixture of the store tests: the VOB fixture (a site with the VOB
+// "vob1" and the view "v1", the build tree as the installation), `vd` runs
+// as processes, message capture and the trigger probe's records.
 #pragma once
 
-#include "site_fixture.h"
-#include "vdstore/store.h"
 #include "vdstore/trigger_env.h"
+#include "verdane/vob_testing.h"
 
 #include "imsg.h"
 #include "core/process.h"
@@ -42,16 +41,12 @@ struct Record {
     std::string version;  // "<oid> checked_out=N hlinks=N"
 };
 
-class VdTest : public tlvd::testing::SiteTest {
+class VdTest : public verdane::testing::VobTest {
 protected:
     void SetUp() override {
-        set_reg(VDSTORE_REG_PRODUCT_HOME, tlvd::testing::build_dir().string());
-        vob_ = vdstore::Vob::create("vob1");
-        view_root_ = vdstore::View::create("v1").root();
+        VobTest::SetUp();
         log_ = site() / "trigger.log";
     }
-
-    std::string path(const std::string& rel) const { return (view_root_ / "vob1" / rel).string(); }
 
     static fs::path vd_program() { return tlvd::testing::build_dir() / "bin" / "vd"; }
 
@@ -94,8 +89,6 @@ protected:
 
     void clear_log() const { fs::remove(log_); }
 
-    std::shared_ptr<vdstore::Vob> vob_;
-    fs::path view_root_;
     fs::path log_;
 };
 

@@ -1,6 +1,7 @@
-// Test support for code that calls the tracker's automation module: the
-// module registered in the test's site, and a tracking database with users
-// and requests. Link with tracklow_use_testing(target) in CMake.
+// Test support for code on the tracker stand-in: the shipped package file,
+// the automation module registered in the test's site, and a tracking
+// database with users and requests. Link the CMake target
+// tlvd_tracklow_testing.
 //
 //   class MyTest : public tracklow::testing::TrackerTest {};
 //   TEST_F(MyTest, X) { ... CoCreateInstance(CLSID_Application2, ...) ... }
@@ -13,9 +14,9 @@
 // integration package loaded, "defect" has the field "vd_change_set".
 #pragma once
 
+#include "module_entry.h"
 #include "site_fixture.h"
 #include "tlstore/store.h"
-#include "win/module.h"
 #include "win/objbase.h"
 #include "core/utf.h"
 
@@ -36,12 +37,7 @@ inline std::u16string module_path() { return core::to_utf16(TRACKLOW_AUTOMATION_
 
 // Calls DllRegisterServer (or another entry point) of the module.
 inline HRESULT call_module(const char* entry = "DllRegisterServer") {
-    HMODULE m = LoadLibraryW(module_path().c_str());
-    if (!m) return E_FAIL;
-    auto fn = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(m, entry)));
-    HRESULT hr = fn ? fn() : E_FAIL;
-    FreeLibrary(m);
-    return hr;
+    return tlvd::testing::call_module_entry(TRACKLOW_AUTOMATION_MODULE, entry);
 }
 
 inline std::string os_user() {
@@ -55,13 +51,16 @@ inline std::string request_id(int n) {
     return buf;
 }
 
-// The integration package as the schema loader ships it.
-inline tlstore::Package integration_package() {
-    std::ifstream in(TRACKLOW_SCHEMA_FILE);
+// The text of the package file the schema loader ships.
+inline std::string schema_text() {
+    std::ifstream in(TRACKLOW_SCHEMA_FILE, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    return tlstore::parse_package(text.str());
+    return text.str();
 }
+
+// The integration package as the schema loader ships it.
+inline tlstore::Package integration_package() { return tlstore::parse_package(schema_text()); }
 
 struct DatabaseSpec {
     std::string name = "tracker";

@@ -1,18 +1,14 @@
 // Test support for clients of the Verdane automation server: the module
 // registered in the test's site, and a fixture with a VOB, a view and file
-// elements. Link the CMake target vdauto_testing (it gives VDAUTO_MODULE, the
-// module's path, and builds the module first).
+// elements. Link the CMake target tlvd_verdane_testing (it gives
+// VDAUTO_MODULE, the module's path, and builds the module first).
 #pragma once
 
-#include "site_fixture.h"
+#include "module_entry.h"
 #include "vdstore/cmd.h"
 #include "vdstore/metatype.h"
-#include "vdstore/store.h"
-#include "vdstore/trigger_env.h"
-#include "win/module.h"
+#include "verdane/vob_testing.h"
 #include "win/objbase.h"
-#include "win/registry.h"
-#include "core/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -26,44 +22,28 @@ namespace vdauto::testing {
 inline std::u16string module_path() { return core::to_utf16(VDAUTO_MODULE); }
 
 // Calls one registration entry point of the module, loading it for the call.
-inline HRESULT call_module(const char* entry) {
-    HMODULE m = LoadLibraryW(module_path().c_str());
-    if (!m) return E_FAIL;
-    auto fn = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, entry)));
-    HRESULT hr = fn ? fn() : E_FAIL;
-    FreeLibrary(m);
-    return hr;
-}
+inline HRESULT call_module(const char* entry) { return tlvd::testing::call_module_entry(VDAUTO_MODULE, entry); }
 
 // Registers the module (its classes, ProgIDs and type library) in the
 // current site (TLVD_SITE), as DllRegisterServer does.
 inline HRESULT register_module() { return call_module("DllRegisterServer"); }
 inline HRESULT unregister_module() { return call_module("DllUnregisterServer"); }
 
-// Makes the build tree the installation: ProductHome is TLVD_BUILD_DIR, so
-// trigger actions name the programs of the build's bin folder.
-inline void install_build_tree() {
-    win::reg_set_string(HKEY_LOCAL_MACHINE, core::to_utf16(VDSTORE_REG_KEY), core::to_utf16(VDSTORE_REG_PRODUCT_HOME),
-                        core::to_utf16(tlvd::testing::build_dir().string()));
-}
+using verdane::testing::install_build_tree;
 
 // A fresh site with COM initialised on the test's thread, the module
 // registered, the build tree as the installation, the VOB "vob1" with the
 // hyperlink type "CrmRequest" and the view "v1".
-class AutomationTest : public tlvd::testing::SiteTest {
+class AutomationTest : public verdane::testing::VobTest {
 protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         ASSERT_EQ(S_OK, register_module());
-        install_build_tree();
-        vob_ = vdstore::Vob::create("vob1");
+        VobTest::SetUp();
+        if (HasFatalFailure()) return;
         vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
-        view_root_ = vdstore::View::create("v1").root();
     }
     void TearDown() override { CoUninitialize(); }
-
-    // Path of an element of vob1 in the view v1.
-    std::string path(const std::string& rel) const { return (view_root_ / "vob1" / rel).string(); }
 
     // A file element with some content; answers its path in the view.
     std::string make_file(const std::string& rel) {
@@ -75,9 +55,6 @@ protected:
 
     // Runs a command of the interpreter in this process (triggers included).
     static int vd(const std::vector<std::string>& words) { return vdstore::run_command(words); }
-
-    std::shared_ptr<vdstore::Vob> vob_;
-    std::filesystem::path view_root_;
 };
 
 }  // namespace vdauto::testing
