@@ -61,7 +61,10 @@ int create_always(const std::string& path, int flags) {
     return fd;
 }
 
-std::shared_ptr<File> file_of(HANDLE h, DWORD right, LPOVERLAPPED overlapped) {
+// The file behind h when it grants right, for a synchronous transfer whose
+// count starts at 0.
+std::shared_ptr<File> file_of(HANDLE h, DWORD right, LPOVERLAPPED overlapped, LPDWORD count) {
+    if (count) *count = 0;
     std::shared_ptr<File> file = win::kernel::find<File>(h);
     if (!file) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -117,8 +120,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
 
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped) {
-    if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    std::shared_ptr<File> file = file_of(hFile, GENERIC_READ, lpOverlapped);
+    std::shared_ptr<File> file = file_of(hFile, GENERIC_READ, lpOverlapped, lpNumberOfBytesRead);
     if (!file) return FALSE;
     ssize_t n;
     while ((n = ::read(file->fd, lpBuffer, nNumberOfBytesToRead)) < 0 && errno == EINTR) {
@@ -133,8 +135,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped) {
-    if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-    std::shared_ptr<File> file = file_of(hFile, GENERIC_WRITE, lpOverlapped);
+    std::shared_ptr<File> file = file_of(hFile, GENERIC_WRITE, lpOverlapped, lpNumberOfBytesWritten);
     if (!file) return FALSE;
     const char* data = static_cast<const char*>(lpBuffer);
     DWORD done = 0;

@@ -36,6 +36,14 @@ protected:
         return CreateFileW(win_path(p).c_str(), access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     }
+    fs::path file_with(const char* name, const char* text) const {
+        std::ofstream(site() / name) << text;
+        return site() / name;
+    }
+    fs::path link_to(const char* name, const fs::path& target) const {
+        fs::create_symlink(target, site() / name);
+        return site() / name;
+    }
     static std::string read_all(HANDLE h) {
         std::string out;
         char buf[3];  // small, so that reads continue
@@ -71,13 +79,10 @@ TEST_F(FileApi, CreatesWritesReadsAndDeletesByWindowsPath) {
 }
 
 TEST_F(FileApi, CreateNewRefusesAnExistingNameAndNeverFollowsALink) {
-    const fs::path file = site() / "existing";
-    std::ofstream(file) << "kept";
+    const fs::path file = file_with("existing", "kept");
     const fs::path target = site() / "target";
-    const fs::path dangling = site() / "dangling";
-    fs::create_symlink(target, dangling);
-    const fs::path to_file = site() / "to_file";
-    fs::create_symlink(file, to_file);
+    const fs::path dangling = link_to("dangling", target);
+    const fs::path to_file = link_to("to_file", file);
 
     for (const fs::path& p : {file, dangling, to_file}) {
         SCOPED_TRACE(p.string());
@@ -90,10 +95,8 @@ TEST_F(FileApi, CreateNewRefusesAnExistingNameAndNeverFollowsALink) {
 }
 
 TEST_F(FileApi, OpenExistingRefusesALinkAndWhatIsNotARegularFile) {
-    const fs::path file = site() / "mine";
-    std::ofstream(file) << "secret";
-    const fs::path link = site() / "link";
-    fs::create_symlink(file, link);
+    const fs::path file = file_with("mine", "secret");
+    const fs::path link = link_to("link", file);
     const fs::path folder = site() / "folder";
     fs::create_directory(folder);
     for (const fs::path& p : {link, folder}) {
@@ -110,8 +113,7 @@ TEST_F(FileApi, OpenExistingRefusesALinkAndWhatIsNotARegularFile) {
 
 TEST_F(FileApi, OpenExistingRefusesAFileOfAnotherOwner) {
     if (::geteuid() != 0) GTEST_SKIP() << "changing a file's owner needs root";
-    const fs::path file = site() / "theirs";
-    std::ofstream(file) << "theirs";
+    const fs::path file = file_with("theirs", "theirs");
     ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     SetLastError(0);
     EXPECT_EQ(open(file, OPEN_EXISTING, GENERIC_READ), INVALID_HANDLE_VALUE);
@@ -119,8 +121,7 @@ TEST_F(FileApi, OpenExistingRefusesAFileOfAnotherOwner) {
 }
 
 TEST_F(FileApi, CreateAlwaysEmptiesAnExistingFileButNotThroughALink) {
-    const fs::path file = site() / "log";
-    std::ofstream(file) << "old contents";
+    const fs::path file = file_with("log", "old contents");
     SetLastError(0);
     HANDLE h = open(file, CREATE_ALWAYS, GENERIC_WRITE);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -135,8 +136,7 @@ TEST_F(FileApi, CreateAlwaysEmptiesAnExistingFileButNotThroughALink) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
     CloseHandle(h);
 
-    const fs::path link = site() / "to_log";
-    fs::create_symlink(file, link);
+    const fs::path link = link_to("to_log", file);
     EXPECT_EQ(open(link, CREATE_ALWAYS, GENERIC_WRITE), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_EQ(contents(file), "new");
@@ -202,10 +202,8 @@ TEST_F(FileApi, HandlesGrantOnlyTheirAccessAndCloseOnce) {
 }
 
 TEST_F(FileApi, DeleteRemovesALinkItselfNotItsTarget) {
-    const fs::path file = site() / "target";
-    std::ofstream(file) << "stays";
-    const fs::path link = site() / "link";
-    fs::create_symlink(file, link);
+    const fs::path file = file_with("target", "stays");
+    const fs::path link = link_to("link", file);
     ASSERT_TRUE(DeleteFileW(win_path(link).c_str()));
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_EQ(contents(file), "stays");
