@@ -4,7 +4,6 @@
 #include "frame.h"
 #include "safearray.h"
 #include "trace.h"
-#include "core/utf.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -374,7 +373,7 @@ bool CDbChangeSet::FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbMod
         }
         if (narrowEntries.empty()) {
             narrowEntries.reserve(m_entries.size());
-            for (size_t k = 0; k < m_entries.size(); ++k) narrowEntries.push_back(core::to_utf8(EntryText(k)));
+            for (size_t k = 0; k < m_entries.size(); ++k) narrowEntries.push_back(_bstr_t(EntryText(k)).str());
         }
         return narrowEntries[i].compare(0, dbid.size(), dbid) == 0;
     };
@@ -389,7 +388,7 @@ bool CDbChangeSet::FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbMod
         while (rows->MoveNext_() == 1) {
             _variant_t column = rows->GetColumnValue_(1);
             column.ChangeType(VT_BSTR);
-            std::string dbid = core::to_utf8(Text(_bstr_t(column.bstrVal)));
+            std::string dbid = _bstr_t(column.bstrVal).str();
             if (dbid.size() > 127) dbid.resize(127);
             for (size_t i = 0; i < m_entries.size(); ++i) {
                 if (seen[i] || !begins(i, dbid)) continue;

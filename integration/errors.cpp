@@ -4,7 +4,6 @@
 #include "atl/comdef.h"
 #include "trace.h"
 #include "win/resource.h"
-#include "core/utf.h"
 
 const OLECHAR* g_errorSource = u"TLVDINT_PROGID";
 
@@ -27,7 +26,7 @@ std::string LoadMessageText(UINT id) {
     const OLECHAR* text = nullptr;
     int n = LoadStringW(MessageInstance(), id, reinterpret_cast<LPWSTR>(&text), 0);
     if (n <= 0 || !text) return std::string();
-    return CutAtCharacter(core::to_utf8(std::u16string_view(text, static_cast<size_t>(n))), kMessageBufferSize - 1);
+    return CutAtCharacter(_bstr_t(std::u16string(text, static_cast<size_t>(n))).str(), kMessageBufferSize - 1);
 }
 
 std::string FormatMessageText(const std::string& format, const std::vector<std::u16string>& args) {
@@ -36,7 +35,7 @@ std::string FormatMessageText(const std::string& format, const std::vector<std::
     size_t next = 0;
     for (size_t i = 0; i < format.size() && out.size() <= limit; ++i) {
         if (format[i] == '%' && format.compare(i, 3, "%ws") == 0) {
-            if (next < args.size()) out += core::to_utf8(args[next]);
+            if (next < args.size()) out += _bstr_t(args[next]).str();
             ++next;
             i += 2;
         } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
@@ -57,7 +56,7 @@ void CExceptionMsg::SetErrInf(HRESULT hr, UINT id, const std::vector<std::u16str
 
     ICreateErrorInfo* create = nullptr;
     if (FAILED(CreateErrorInfo(&create)) || !create) _com_issue_error(E_OUTOFMEMORY);
-    std::u16string description = core::to_utf16(text);
+    std::u16string description = _bstr_t(text).wstr();
     create->SetDescription(description.data());
     create->SetSource(const_cast<LPOLESTR>(g_errorSource));
     IErrorInfo* info = nullptr;

@@ -8,8 +8,6 @@
 #include "sysutl.h"
 #include "tbs.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

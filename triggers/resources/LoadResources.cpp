@@ -1,8 +1,8 @@
 #include "LoadResources.h"
 
 #include "ntresprog.h"
+#include "atl/comdef.h"
 #include "win/objbase.h"
-#include "core/utf.h"
 
 #include <cstring>
 #include <vector>
@@ -16,7 +16,7 @@ VARIANT_BOOL LoadResourceObject(const std::string& programName, IVDVBResources**
     buffer.back() = '\0';
     std::string resourceProgram(buffer.data(), std::strlen(buffer.data()));
 
-    std::u16string progid = core::to_utf16(resourceProgram + ".Resources");
+    std::u16string progid = _bstr_t(resourceProgram + ".Resources").wstr();
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(progid.c_str(), &clsid))) return VARIANT_TRUE;
     IUnknown* object = nullptr;

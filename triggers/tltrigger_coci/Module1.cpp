@@ -5,11 +5,9 @@
 // "tlvdint.tmp" in the private temporary folder).
 #include "trigger_common.h"
 
+#include "win/fileapi.h"
 #include "win/objbase.h"
 #include "win/registry.h"
-#include "core/utf.h"
-#include "core/tempdir.h"
-#include "win/tempdir.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,9 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace trigger;
 
@@ -104,7 +99,7 @@ int ParseArguments(bool& required, std::u16string& recordType) {
             if (i + 1 >= words.size()) {
                 ok = false;
             } else {
-                recordType = core::to_utf16(words[++i]);
+                recordType = _bstr_t(words[++i]).wstr();
                 present = true;
             }
         } else {
@@ -288,52 +283,40 @@ std::string env(const char* name) {
 
 // ---- The series file.
 
-std::string GetSeriesFilePath() {
+std::u16string GetSeriesFilePath() {
     char16_t buffer[256];
     DWORD n = GetTempPathW(256, buffer);
     if (n == 0 || n >= 256) return {};
-    std::string path = core::to_utf8(std::u16string(buffer, n));
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + "tlvdint" + ".tmp";
+    std::u16string path(buffer, n);
+    if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
+    return path + u"tlvdint" + u".tmp";
 }
 
 void DeleteSeriesFile() {
-    std::string path = GetSeriesFilePath();
-    if (!path.empty()) ::unlink(path.c_str());  // removes a link itself, never its target
-}
-
-bool write_all(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    std::u16string path = GetSeriesFilePath();
+    if (!path.empty()) DeleteFileW(path.c_str());  // removes a link itself, never its target
 }
 
 void SaveSeriesAssociations(Late& entities) {
-    std::string path = GetSeriesFilePath();
+    std::u16string path = GetSeriesFilePath();
     if (path.empty()) return;
     // A new file each time, never written through a link or into a file
     // someone else made.
-    ::unlink(path.c_str());
-    int fd = core::create_exclusive(path, 0600);
-    if (fd < 0) return;
+    DeleteFileW(path.c_str());
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
     bool ok = true;
     try {
         long count = entities.Get(u"Count");
         std::string content = env("VERDANE_SERIES_ID") + "\r\n" + " " + std::to_string(count) + "\r\n";
         for (long i = 1; i <= count; ++i)
-            content += core::to_utf8(text(Late(entities.Get(u"Item", {_variant_t(i)})).Get(u"Name"))) + "\r\n";
-        ok = write_all(fd, content);
+            content += _bstr_t(text(Late(entities.Get(u"Item", {_variant_t(i)})).Get(u"Name"))).str() + "\r\n";
+        DWORD written = 0;
+        ok = WriteFile(file, content.data(), DWORD(content.size()), &written, nullptr) && written == content.size();
     } catch (const _com_error&) {
         ok = false;
     }
-    if (::close(fd) != 0) ok = false;
+    if (!CloseHandle(file)) ok = false;
     if (!ok) DeleteSeriesFile();
 }
 
@@ -344,26 +327,26 @@ struct SeriesFile {
 
 // Reads the series file; nothing when it is missing, not ours, a link, or
 // malformed.
-std::optional<SeriesFile> ReadSeriesFile(const std::string& path) {
-    int fd = core::open_owned_nofollow(path, O_RDONLY);
-    if (fd < 0) return std::nullopt;
+std::optional<SeriesFile> ReadSeriesFile(const std::u16string& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string content;
     char buf[4096];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
+        DWORD n = 0;
+        if (!ReadFile(file, buf, sizeof buf, &n, nullptr)) {
+            CloseHandle(file);
             return std::nullopt;
         }
         if (n == 0) break;
-        content.append(buf, static_cast<size_t>(n));
+        content.append(buf, n);
         if (content.size() > (1u << 20)) {
-            ::close(fd);
+            CloseHandle(file);
             return std::nullopt;
         }
     }
-    ::close(fd);
+    CloseHandle(file);
     std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < content.size()) {
@@ -388,7 +371,7 @@ std::optional<SeriesFile> ReadSeriesFile(const std::string& path) {
     if (errno || *stop || count < -32768 || count > 32767) return std::nullopt;
     if (count > 0) {
         if (lines.size() < 2 + static_cast<size_t>(count)) return std::nullopt;
-        for (long i = 0; i < count; ++i) f.names.push_back(core::to_utf16(lines[2 + i]));
+        for (long i = 0; i < count; ++i) f.names.push_back(_bstr_t(lines[2 + i]).wstr());
     }
     return f;
 }
@@ -456,7 +439,7 @@ int RunAssociationDialog() {
 int RunCheckoutTrigger() {
     std::string begin = env("VERDANE_BEGIN_SERIES");
     if (begin.empty() || begin == "1") return RunAssociationDialog();
-    std::string path = GetSeriesFilePath();
+    std::u16string path = GetSeriesFilePath();
     if (path.empty()) return RunAssociationDialog();
     std::optional<SeriesFile> file = ReadSeriesFile(path);
     if (!file) return RunAssociationDialog();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h> /* the amode values F_OK, R_OK, W_OK, X_OK */
 
 #include "credutl.h"
 
