@@ -42,9 +42,9 @@ struct World {
         vob->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
         root = vdstore::View::create("v1").root();
         tracklow::testing::call_module();
-        tracklow::testing::DatabaseSpec spec;
-        spec.requests = kRequests;
-        tracklow::testing::make_database(spec);
+        tracklow::testing::DatabaseSetup setup;
+        setup.requests = kRequests;
+        tracklow::testing::make_database(setup);
         HMODULE m = LoadLibraryW(win::to_utf16(TLVDINT_MODULE).c_str());
         reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, "DllRegisterServer")))();
         integration.CreateInstance(u"TLVDIntegration.TLVDIntegration");
