@@ -14,7 +14,7 @@ add_dependencies(win_registry_test tlvdreg)
 
 # The resource compiler: standalone, so that it builds before the platform library.
 add_executable(tlvdrc ${CMAKE_CURRENT_SOURCE_DIR}/tools/rc/tlvdrc.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/strconv.cpp)
-target_include_directories(tlvdrc PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_include_directories(tlvdrc PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/formats)
 
 # A module for the loader and resource tests, with a data file that replaces its texts.
 set(win_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures)

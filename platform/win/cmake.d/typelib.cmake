@@ -1,6 +1,6 @@
 # Type libraries: the interface generator, its tests and the runtime's tests.
 add_executable(tlvdidl ${CMAKE_CURRENT_SOURCE_DIR}/tools/idl/tlvdidl.cpp)
-target_include_directories(tlvdidl PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_include_directories(tlvdidl PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/formats)
 
 set(win_idl ${CMAKE_CURRENT_SOURCE_DIR}/tests/idl)
 set(win_tlb_dir ${CMAKE_CURRENT_BINARY_DIR}/typelib_tests)
@@ -25,6 +25,8 @@ tlvd_idl(win_typelib_glue_module ${win_idl}/shapes_changed.idl TLB_OUTPUT ${win_
 
 tlvd_add_test(win_typelib_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/typelib_test.cpp LIBS tlvd_win)
 tlvd_idl(win_typelib_test ${win_idl}/shapes.idl TLB_OUTPUT ${win_tlb_dir}/typelib/shapes.tlb)
+# The loaded form of a type library is tested from the inside.
+target_include_directories(win_typelib_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 add_dependencies(win_typelib_test win_typelib_test_data tlvdidl win_typelib_glue_module)
 target_compile_definitions(win_typelib_test PRIVATE
   SHAPES_TLB="${win_tlb_dir}/typelib/shapes.tlb"

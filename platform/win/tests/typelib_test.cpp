@@ -1,6 +1,6 @@
 // The type-library file: generator output, loading, refusal of bad files and
 // foreign layouts, documentation, and registration in the site's registry.
-#include "../src/typelib_impl.h"
+#include "typelib_impl.h"
 #include "shapes.h"
 #include "site_fixture.h"
 #include "win/registry.h"

@@ -42,7 +42,7 @@
 // Usage: tlvdidl [-I dir]... [--header F] [--glue F] [--tlb F]
 //                [--depfile F --dep-target T] input.idl
 
-#include "../../src/typelib_format.h"
+#include "typelib_format.h"
 
 #include <algorithm>
 #include <cctype>
