@@ -10,7 +10,7 @@ namespace {
 std::string text(const _variant_t& v) { return static_cast<_bstr_t>(v).str(); }
 
 // The error info's description and source; without error info, the text of the code.
-void showError(const _com_error& e) {
+void show_error(const _com_error& e) {
     if (e.Description().length() == 0) {
         std::printf("  -> error 0x%08X: %s\n", static_cast<unsigned>(e.Error()), win::to_utf8(e.ErrorMessage()).c_str());
         return;
@@ -57,10 +57,10 @@ int main() {
             std::printf("  -> no error\n");
             rc = 1;
         } catch (const _com_error& err) {
-            showError(err);
+            show_error(err);
         }
     } catch (const _com_error& err) {
-        showError(err);
+        show_error(err);
         rc = 1;
     }
     std::printf("CreateObject(\"Tlvd.NotRegistered\")\n");
@@ -68,7 +68,7 @@ int main() {
         _com_dispatch_t::CreateObject(u"Tlvd.NotRegistered");
         rc = 1;
     } catch (const _com_error& err) {
-        showError(err);
+        show_error(err);
     }
     CoUninitialize();
     return rc;
