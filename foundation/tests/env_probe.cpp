@@ -13,6 +13,10 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: foundation_env_probe debug|indent|capture|lost [flip]|time\n"
+    "Shows one piece of the library's environment-dependent behaviour.\n";
+
 struct Titled : GCL_Body {
     bool equals(const GCL_Body* o) const override { return o == this; }
     void print(std::ostream& out) const override {
@@ -30,6 +34,10 @@ struct Titled : GCL_Body {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "debug") {
         GCL_Debug* d = GCL_Debug::instance();

@@ -9,11 +9,22 @@
 #include "win/strconv.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+namespace {
+
+const char* const kUsage = "usage: tlvdint_adder rounds path-prefix\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: tlvdint_adder rounds path-prefix\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     int rounds = std::atoi(argv[1]);

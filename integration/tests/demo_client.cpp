@@ -8,9 +8,24 @@
 #include "vdauto/testing.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
-int main() {
+namespace {
+
+const char* const kUsage =
+    "usage: tlvdint_demo_client\n"
+    "Makes a VOB and a tracking database in the site of TLVD_SITE, associates a\n"
+    "request with a file's version through the integration module and lists\n"
+    "the version's requests.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (FAILED(CoInitialize(nullptr))) return 1;
     int rc = 0;
     try {

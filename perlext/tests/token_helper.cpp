@@ -6,9 +6,19 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+const char* const kUsage = "usage: perlext_token_helper TEXT\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s TEXT\n", argv[0]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::vector<char> token(4 * (std::strlen(argv[1]) + 40) / 3 + 8);

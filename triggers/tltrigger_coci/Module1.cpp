@@ -11,6 +11,7 @@
 #include "win/tempdir.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -519,6 +520,13 @@ int RunCheckoutTrigger() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs("usage: tltrigger_coci [-required] -entitydef <record type>\n"
+                   "The checkout and checkin trigger: associates change requests of the record\n"
+                   "type with the element's version (-required: at least one).\n",
+                   stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (i > 1) g_commandLine += ' ';
         g_commandLine += argv[i];

@@ -6,7 +6,9 @@
 
 #include "win/objbase.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -103,7 +105,14 @@ unsigned RunRemovals() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs("usage: tltrigger_unco\n"
+                   "The uncheckout trigger: removes the change-request associations of the\n"
+                   "checked-out version before its checkout is cancelled.\n",
+                   stdout);
+        return 0;
+    }
     CoInitialize(nullptr);
     g_crlf = u"\r\n";
     if (!load_resources("tltrigger_unco")) {

@@ -12,7 +12,20 @@
 
 #include <unistd.h>
 
+namespace {
+
+const char* const kUsage =
+    "usage: tlstore_probe hold <db> <type> <name> <action>\n"
+    "       tlstore_probe try <db> <type> <name> <action>\n"
+    "       tlstore_probe append <db> <change set> <prefix> <n>\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     try {
         if (argc == 6 && !std::strcmp(argv[1], "hold")) {
             auto s = tlstore::Database::open(argv[2])->admin_session();
@@ -70,6 +83,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", x.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: tlstore_probe hold|try|append ...\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -4,8 +4,14 @@
 #include "win/strconv.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+const char* const kUsage =
+    "usage: atl_sample_client\n"
+    "Calls the registered sample server late-bound, by member name, and prints\n"
+    "what it does (the site of TLVD_SITE).\n";
 
 std::string text(const _variant_t& v) { return static_cast<_bstr_t>(v).str(); }
 
@@ -21,7 +27,11 @@ void show_error(const _com_error& e) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     CoInitialize(nullptr);
     int rc = 0;
     try {

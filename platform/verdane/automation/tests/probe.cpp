@@ -16,6 +16,11 @@
 
 namespace {
 
+const char* const kUsage =
+    "usage: vdauto_probe [apply=TEXT] [exit=N]\n"
+    "A trigger action: appends what it sees of the trigger context to the file\n"
+    "named by VDAUTO_PROBE_LOG.\n";
+
 std::ostringstream rec;
 
 void note(const std::string& key, const std::function<std::string()>& read) {
@@ -32,6 +37,10 @@ void note(const std::string& key, const std::function<std::string()>& read) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const char* log = std::getenv("VDAUTO_PROBE_LOG");
     if (!log) return 99;
     int code = 0;

@@ -17,7 +17,20 @@
 
 extern char** environ;
 
+namespace {
+
+const char* const kUsage =
+    "usage: trigger_probe [hlink=TYPE] [exit=N] [ARG]...\n"
+    "A trigger action: appends its arguments, the VERDANE_* variables and the\n"
+    "version of VERDANE_PN to the file named by TRIGGER_LOG.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const char* log = std::getenv("TRIGGER_LOG");
     if (!log) return 99;
     std::string rec = "argv";
