@@ -10,6 +10,7 @@
 #include "gcl_debug.h"
 #include "gcl_status.h"
 #include "imsg.h"
+#include "win/usage.h"
 
 namespace {
 
@@ -34,10 +35,7 @@ struct Titled : GCL_Body {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (win::print_usage_if_asked(argc, argv, kUsage)) return 0;
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "debug") {
         GCL_Debug* d = GCL_Debug::instance();

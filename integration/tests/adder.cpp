@@ -7,9 +7,9 @@
 #include "vdauto.h"
 #include "win/objbase.h"
 #include "win/strconv.h"
+#include "win/usage.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -19,10 +19,7 @@ const char* const kUsage = "usage: tlvdint_adder rounds path-prefix\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (win::print_usage_if_asked(argc, argv, kUsage)) return 0;
     if (argc != 3) {
         std::fputs(kUsage, stderr);
         return 2;

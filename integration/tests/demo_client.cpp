@@ -6,9 +6,9 @@
 #include "atl/comdef.h"
 #include "tracklow_testing.h"
 #include "vdauto/testing.h"
+#include "win/usage.h"
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 
 namespace {
@@ -22,10 +22,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (win::print_usage_if_asked(argc, argv, kUsage)) return 0;
     if (FAILED(CoInitialize(nullptr))) return 1;
     int rc = 0;
     try {

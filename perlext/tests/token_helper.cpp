@@ -1,6 +1,7 @@
 // Prints the user-bound token of its argument, as the base services make it
 // (without the framing of the Perl functions), for the Perl tests.
 #include "strutl.h"
+#include "win/usage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,10 +14,7 @@ const char* const kUsage = "usage: perlext_token_helper TEXT\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (win::print_usage_if_asked(argc, argv, kUsage, false)) return 0;
     if (argc != 2) {
         std::fputs(kUsage, stderr);
         return 2;

@@ -9,9 +9,9 @@
 #include "win/registry.h"
 #include "win/strconv.h"
 #include "win/tempdir.h"
+#include "win/usage.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -520,13 +520,11 @@ int RunCheckoutTrigger() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs("usage: tltrigger_coci [-required] -entitydef <record type>\n"
-                   "The checkout and checkin trigger: associates change requests of the record\n"
-                   "type with the element's version (-required: at least one).\n",
-                   stdout);
+    if (win::print_usage_if_asked(argc, argv,
+                                  "usage: tltrigger_coci [-required] -entitydef <record type>\n"
+                                  "The checkout and checkin trigger: associates change requests of the record\n"
+                                  "type with the element's version (-required: at least one).\n"))
         return 0;
-    }
     for (int i = 1; i < argc; ++i) {
         if (i > 1) g_commandLine += ' ';
         g_commandLine += argv[i];

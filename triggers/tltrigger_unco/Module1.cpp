@@ -5,10 +5,9 @@
 #include "trigger_common.h"
 
 #include "win/objbase.h"
+#include "win/usage.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -106,13 +105,11 @@ unsigned RunRemovals() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs("usage: tltrigger_unco\n"
-                   "The uncheckout trigger: removes the change-request associations of the\n"
-                   "checked-out version before its checkout is cancelled.\n",
-                   stdout);
+    if (win::print_usage_if_asked(argc, argv,
+                                  "usage: tltrigger_unco\n"
+                                  "The uncheckout trigger: removes the change-request associations of the\n"
+                                  "checked-out version before its checkout is cancelled.\n"))
         return 0;
-    }
     CoInitialize(nullptr);
     g_crlf = u"\r\n";
     if (!load_resources("tltrigger_unco")) {

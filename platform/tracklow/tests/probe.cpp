@@ -5,6 +5,7 @@
 //                                        "objects" in an edit of its own, waiting while another
 //                                        process edits it; prints "done"
 #include "tlstore/store.h"
+#include "win/usage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -22,10 +23,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (win::print_usage_if_asked(argc, argv, kUsage)) return 0;
     try {
         if (argc == 6 && !std::strcmp(argv[1], "hold")) {
             auto s = tlstore::Database::open(argv[2])->admin_session();

@@ -2,9 +2,9 @@
 // by name, as scripts do, and prints what it does.
 #include "atl/comdef.h"
 #include "win/strconv.h"
+#include "win/usage.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -28,10 +28,7 @@ void show_error(const _com_error& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (win::print_usage_if_asked(argc, argv, kUsage)) return 0;
     CoInitialize(nullptr);
     int rc = 0;
     try {

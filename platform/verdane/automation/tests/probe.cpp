@@ -5,6 +5,7 @@
 // "CrmRequest" hyperlink (from text "defect", to text TEXT) on the version;
 // "exit=N" ends with N.
 #include "atl/comdef.h"
+#include "win/usage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +38,7 @@ void note(const std::string& key, const std::function<std::string()>& read) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (win::print_usage_if_asked(argc, argv, kUsage)) return 0;
     const char* log = std::getenv("VDAUTO_PROBE_LOG");
     if (!log) return 99;
     int code = 0;

@@ -4,6 +4,7 @@
 // hyperlinks). Arguments: "exit=N" ends with N; "hlink=TYPE" first applies a
 // hyperlink of TYPE on that version.
 #include "vdstore/store.h"
+#include "win/usage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,10 +28,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
+    if (win::print_usage_if_asked(argc, argv, kUsage)) return 0;
     const char* log = std::getenv("TRIGGER_LOG");
     if (!log) return 99;
     std::string rec = "argv";
