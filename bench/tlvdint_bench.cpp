@@ -43,9 +43,9 @@ struct World {
         vob->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
         root = vdstore::View::create("v1").root();
         tracklow::testing::call_module();
-        tracklow::testing::DatabaseSpec spec;
-        spec.requests = kRequests;
-        tracklow::testing::make_database(spec);
+        tracklow::testing::DatabaseSetup setup;
+        setup.requests = kRequests;
+        tracklow::testing::make_database(setup);
         tlvd::testing::call_module_entry(TLVDINT_MODULE, "DllRegisterServer");
         integration.CreateInstance(u"TLVDIntegration.TLVDIntegration");
         verdane.CreateInstance(CLSID_Application);

@@ -10,8 +10,13 @@
 #include "gcl_debug.h"
 #include "gcl_status.h"
 #include "imsg.h"
+#include "core/usage.h"
 
 namespace {
+
+const char* const kUsage =
+    "usage: foundation_env_probe debug|indent|capture|lost [flip]|time\n"
+    "Shows one piece of the library's environment-dependent behaviour.\n";
 
 struct Titled : GCL_Body {
     bool equals(const GCL_Body* o) const override { return o == this; }
@@ -30,6 +35,7 @@ struct Titled : GCL_Body {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv, kUsage)) return 0;
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "debug") {
         GCL_Debug* d = GCL_Debug::instance();

@@ -189,7 +189,7 @@ TEST_F(OSUserTest, IdentityListsFurtherGroupsInReverse) {
     }
 }
 
-TEST_F(OSUserTest, FailedIdentityLeavesNoParts) {
+TEST_F(OSUserTest, FailedIdentityKeepsNoUserOrGroups) {
     const Ids i = ids();
     auto r = record(i.user, i.primary, {i.daemon}, 1);
     GCL_Status s;
@@ -208,7 +208,7 @@ TEST_F(OSUserTest, FailedIdentityLeavesNoParts) {
     EXPECT_FALSE(late.has_user() || late.has_group() || late.has_groups());
 }
 
-TEST_F(OSUserTest, IdentityPartsMadeOnFirstUse) {
+TEST_F(OSUserTest, IdentityMembersMadeOnFirstUse) {
     GCL_OSIdentity id;
     EXPECT_FALSE(id.has_user());
     EXPECT_EQ(id.user().name().length(), 0u);

@@ -7,13 +7,21 @@
 #include "vdauto.h"
 #include "win/objbase.h"
 #include "core/utf.h"
+#include "core/usage.h"
 
 #include <cstdio>
 #include <string>
 
+namespace {
+
+const char* const kUsage = "usage: tlvdint_adder rounds path-prefix\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv, kUsage)) return 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: tlvdint_adder rounds path-prefix\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     int rounds = std::atoi(argv[1]);

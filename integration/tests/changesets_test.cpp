@@ -48,8 +48,8 @@ protected:
 
 class UnconfiguredDatabase : public IntegrationTest {
 protected:
-    tracklow::testing::DatabaseSpec spec() const override {
-        tracklow::testing::DatabaseSpec s;
+    tracklow::testing::DatabaseSetup database_setup() const override {
+        tracklow::testing::DatabaseSetup s;
         s.integration = false;
         return s;
     }

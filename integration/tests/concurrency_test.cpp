@@ -23,8 +23,8 @@ struct RoundResult {
 
 class ConcurrencyTest : public IntegrationTest {
 protected:
-    tracklow::testing::DatabaseSpec spec() const override {
-        tracklow::testing::DatabaseSpec s;
+    tracklow::testing::DatabaseSetup database_setup() const override {
+        tracklow::testing::DatabaseSetup s;
         s.requests = kRounds;
         return s;
     }

@@ -6,11 +6,23 @@
 #include "atl/comdef.h"
 #include "tracklow_testing.h"
 #include "verdane/automation_testing.h"
+#include "core/usage.h"
 
 #include <cstdio>
 #include <fstream>
 
-int main() {
+namespace {
+
+const char* const kUsage =
+    "usage: tlvdint_demo_client\n"
+    "Makes a VOB and a tracking database in the site of TLVD_SITE, associates a\n"
+    "request with a file's version through the integration module and lists\n"
+    "the version's requests.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv, kUsage)) return 0;
     if (FAILED(CoInitialize(nullptr))) return 1;
     int rc = 0;
     try {

@@ -53,13 +53,13 @@ inline std::string u8(const std::u16string& s) { return core::to_utf8(s); }
 
 class IntegrationTest : public vdauto::testing::AutomationTest {
 protected:
-    virtual tracklow::testing::DatabaseSpec spec() const { return {}; }
+    virtual tracklow::testing::DatabaseSetup database_setup() const { return {}; }
 
     void SetUp() override {
         AutomationTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(S_OK, tracklow::testing::call_module());
-        ASSERT_NO_THROW(requests_ = tracklow::testing::make_database(spec()));
+        ASSERT_NO_THROW(requests_ = tracklow::testing::make_database(database_setup()));
         ASSERT_EQ(S_OK, call_entry(module_path(), "DllRegisterServer"));
         ASSERT_EQ(S_OK, integration.CreateInstance(u"TLVDIntegration.TLVDIntegration", nullptr, CLSCTX_INPROC_SERVER));
         ASSERT_EQ(S_OK, verdane.CreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER));

@@ -8,6 +8,7 @@
 #include "win/fileapi.h"
 #include "win/objbase.h"
 #include "win/registry.h"
+#include "core/usage.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -503,6 +504,11 @@ int RunCheckoutTrigger() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv,
+                                  "usage: tltrigger_coci [-required] -entitydef <record type>\n"
+                                  "The checkout and checkin trigger: associates change requests of the record\n"
+                                  "type with the element's version (-required: at least one).\n"))
+        return 0;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) g_commandLine += ' ';
         g_commandLine += argv[i];

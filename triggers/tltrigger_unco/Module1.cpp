@@ -5,6 +5,7 @@
 #include "trigger_common.h"
 
 #include "win/objbase.h"
+#include "core/usage.h"
 
 #include <cstdlib>
 #include <optional>
@@ -103,7 +104,12 @@ unsigned RunRemovals() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv,
+                                  "usage: tltrigger_unco\n"
+                                  "The uncheckout trigger: removes the change-request associations of the\n"
+                                  "checked-out version before its checkout is cancelled.\n"))
+        return 0;
     CoInitialize(nullptr);
     g_crlf = u"\r\n";
     if (!load_resources("tltrigger_unco")) {

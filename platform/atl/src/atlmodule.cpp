@@ -156,7 +156,7 @@ HRESULT CComModule::UnRegisterTypeLib() {
 
 namespace {
 
-HRESULT runScript(CComModule& m, LPCOLESTR name, BOOL bRegister, _ATL_REGMAP_ENTRY* entries) {
+HRESULT run_script(CComModule& m, LPCOLESTR name, BOOL bRegister, _ATL_REGMAP_ENTRY* entries) {
     CRegObject ro;
     std::u16string module(4096, u'\0');
     DWORD n = GetModuleFileNameW(m.GetModuleInstance(), module.data(), static_cast<DWORD>(module.size()));
@@ -174,11 +174,11 @@ HRESULT runScript(CComModule& m, LPCOLESTR name, BOOL bRegister, _ATL_REGMAP_ENT
 }  // namespace
 
 HRESULT CComModule::UpdateRegistryFromResource(UINT nResID, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries) {
-    return runScript(*this, MAKEINTRESOURCEW(nResID), bRegister, pMapEntries);
+    return run_script(*this, MAKEINTRESOURCEW(nResID), bRegister, pMapEntries);
 }
 
 HRESULT CComModule::UpdateRegistryFromResource(LPCOLESTR lpszRes, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries) {
-    return runScript(*this, lpszRes, bRegister, pMapEntries);
+    return run_script(*this, lpszRes, bRegister, pMapEntries);
 }
 
 // ---- Type information.
@@ -279,7 +279,7 @@ void WINAPI CComTypeInfoHolder::Cleanup(DWORD_PTR dw) {
 // ---- Error reports.
 namespace {
 
-HRESULT setError(const CLSID& clsid, const std::u16string& desc, DWORD helpId, LPCOLESTR helpFile, const IID& iid) {
+HRESULT set_error(const CLSID& clsid, const std::u16string& desc, DWORD help_id, LPCOLESTR help_file, const IID& iid) {
     ICreateErrorInfo* cei = nullptr;
     HRESULT hr = CreateErrorInfo(&cei);
     if (FAILED(hr)) return hr;
@@ -294,11 +294,11 @@ HRESULT setError(const CLSID& clsid, const std::u16string& desc, DWORD helpId, L
     }
     std::u16string d = desc;
     cei->SetDescription(d.data());
-    if (helpFile) {
-        std::u16string f = helpFile;
+    if (help_file) {
+        std::u16string f = help_file;
         cei->SetHelpFile(f.data());
     }
-    cei->SetHelpContext(helpId);
+    cei->SetHelpContext(help_id);
     IErrorInfo* ei = nullptr;
     hr = cei->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&ei));
     if (SUCCEEDED(hr)) {
@@ -309,7 +309,7 @@ HRESULT setError(const CLSID& clsid, const std::u16string& desc, DWORD helpId, L
     return hr;
 }
 
-std::u16string loadText(HINSTANCE hInst, UINT nID) {
+std::u16string load_text(HINSTANCE hInst, UINT nID) {
     const char16_t* text = nullptr;
     int n = LoadStringW(hInst, nID, reinterpret_cast<LPWSTR>(&text), 0);
     return n > 0 && text ? std::u16string(text, static_cast<size_t>(n)) : std::u16string();
@@ -319,7 +319,7 @@ std::u16string loadText(HINSTANCE hInst, UINT nID) {
 
 HRESULT AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, DWORD dwHelpID, LPCOLESTR lpszHelpFile,
                        const IID& iid, HRESULT hRes) {
-    setError(clsid, lpszDesc ? lpszDesc : u"", dwHelpID, lpszHelpFile, iid);
+    set_error(clsid, lpszDesc ? lpszDesc : u"", dwHelpID, lpszHelpFile, iid);
     return hRes == 0 ? DISP_E_EXCEPTION : hRes;
 }
 
@@ -334,7 +334,7 @@ HRESULT AtlReportError(const CLSID& clsid, LPCSTR lpszDesc, const IID& iid, HRES
 
 HRESULT AtlReportError(const CLSID& clsid, UINT nID, DWORD dwHelpID, LPCOLESTR lpszHelpFile, const IID& iid,
                        HRESULT hRes, HINSTANCE hInst) {
-    setError(clsid, loadText(hInst, nID), dwHelpID, lpszHelpFile, iid);
+    set_error(clsid, load_text(hInst, nID), dwHelpID, lpszHelpFile, iid);
     return hRes == 0 ? MAKE_HRESULT(3, FACILITY_ITF, nID) : hRes;
 }
 

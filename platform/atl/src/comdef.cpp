@@ -6,8 +6,8 @@
 #include <cstdio>
 
 // ---- _com_error
-_com_error::_com_error(HRESULT hr, IErrorInfo* info, bool addRef) noexcept : hr_(hr), info_(info) {
-    if (info_ && addRef) info_->AddRef();
+_com_error::_com_error(HRESULT hr, IErrorInfo* info, bool add_ref) noexcept : hr_(hr), info_(info) {
+    if (info_ && add_ref) info_->AddRef();
 }
 
 _com_error::_com_error(const _com_error& other) noexcept : hr_(other.hr_), info_(other.info_) {
@@ -224,9 +224,9 @@ _bstr_t _bstr_t::operator+(const _bstr_t& s) const {
 
 _bstr_t::operator const char*() const {
     if (!data_) return "";
-    if (!data_->haveNarrow) {
+    if (!data_->have_narrow) {
         data_->narrow = core::to_utf8(std::u16string_view(data_->str, SysStringLen(data_->str)));
-        data_->haveNarrow = true;
+        data_->have_narrow = true;
     }
     return data_->narrow.c_str();
 }
@@ -239,9 +239,9 @@ BSTR* _bstr_t::GetAddress() {
     return &data_->str;
 }
 
-BSTR _bstr_t::copy(bool copyOut) const {
+BSTR _bstr_t::copy(bool copy_out) const {
     if (!data_ || !data_->str) return nullptr;
-    if (!copyOut) return data_->str;
+    if (!copy_out) return data_->str;
     BSTR b = SysAllocStringLen(data_->str, SysStringLen(data_->str));
     if (!b) _com_issue_error(E_OUTOFMEMORY);
     return b;
@@ -383,18 +383,18 @@ _variant_t::_variant_t(const _bstr_t& s) {
     bstrVal = s.copy();
 }
 
-_variant_t::_variant_t(IDispatch* p, bool addRef) noexcept {
+_variant_t::_variant_t(IDispatch* p, bool add_ref) noexcept {
     VariantInit(this);
     vt = VT_DISPATCH;
     pdispVal = p;
-    if (p && addRef) p->AddRef();
+    if (p && add_ref) p->AddRef();
 }
 
-_variant_t::_variant_t(IUnknown* p, bool addRef) noexcept {
+_variant_t::_variant_t(IUnknown* p, bool add_ref) noexcept {
     VariantInit(this);
     vt = VT_UNKNOWN;
     punkVal = p;
-    if (p && addRef) p->AddRef();
+    if (p && add_ref) p->AddRef();
 }
 
 _variant_t& _variant_t::operator=(const _variant_t& v) { return *this = static_cast<const VARIANT&>(v); }
@@ -553,18 +553,18 @@ DISPID _com_dispatch_t::GetIDOfName(LPCOLESTR name) {
     return id;
 }
 
-_variant_t _com_dispatch_t::Invoke(DISPID id, WORD flags, const _variant_t* args, UINT count, bool namedPut) {
+_variant_t _com_dispatch_t::Invoke(DISPID id, WORD flags, const _variant_t* args, UINT count, bool named_put) {
     if (!disp_) _com_issue_error(E_POINTER);
     // DISPPARAMS takes the arguments last first.
     std::vector<VARIANT> rev(count);
     for (UINT i = 0; i < count; ++i) rev[i] = args[count - 1 - i];
     DISPID put = DISPID_PROPERTYPUT;
-    DISPPARAMS dp{count ? rev.data() : nullptr, namedPut ? &put : nullptr, count, namedPut ? 1u : 0u};
+    DISPPARAMS dp{count ? rev.data() : nullptr, named_put ? &put : nullptr, count, named_put ? 1u : 0u};
     _variant_t result;
     EXCEPINFO ei{};
-    UINT argErr = 0;
-    HRESULT hr = disp_->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &dp, namedPut ? nullptr : &result, &ei,
-                               &argErr);
+    UINT arg_err = 0;
+    HRESULT hr = disp_->Invoke(id, GUID_NULL, LOCALE_USER_DEFAULT, flags, &dp, named_put ? nullptr : &result, &ei,
+                               &arg_err);
     if (FAILED(hr)) {
         if (hr == DISP_E_EXCEPTION) {
             if (ei.pfnDeferredFillIn) ei.pfnDeferredFillIn(&ei);

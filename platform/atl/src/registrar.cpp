@@ -16,10 +16,10 @@ struct Value {
 
 struct Key {
     std::u16string name;
-    bool forceRemove = false;
-    bool noRemove = false;
+    bool force_remove = false;
+    bool no_remove = false;
     bool remove = false;  // "Delete"
-    std::optional<Value> defaultValue;
+    std::optional<Value> default_value;
     std::vector<std::pair<std::u16string, Value>> values;
     std::vector<Key> subkeys;
 };
@@ -44,11 +44,11 @@ public:
             Token t = next();
             if (t.kind == Token::End) break;
             if (t.kind != Token::Word) fail(u"a root key name expected");
-            HKEY h = rootOf(t.text);
+            HKEY h = root_of(t.text);
             if (!h) fail(u"unknown root key '" + t.text + u"'");
             expect(u"{");
             Root r{h, {}};
-            parseBlock(&r.keys, nullptr);
+            parse_block(&r.keys, nullptr);
             roots.push_back(std::move(r));
         }
         return roots;
@@ -65,7 +65,7 @@ private:
         throw SyntaxError{u"Registry script, line " + core::to_utf16(l) + u": " + what};
     }
 
-    static HKEY rootOf(const std::u16string& n) {
+    static HKEY root_of(const std::u16string& n) {
         if (core::iequals(n, u"HKCR") || core::iequals(n, u"HKEY_CLASSES_ROOT")) return HKEY_CLASSES_ROOT;
         if (core::iequals(n, u"HKCU") || core::iequals(n, u"HKEY_CURRENT_USER")) return HKEY_CURRENT_USER;
         if (core::iequals(n, u"HKLM") || core::iequals(n, u"HKEY_LOCAL_MACHINE")) return HKEY_LOCAL_MACHINE;
@@ -164,14 +164,14 @@ private:
         if (t.kind != Token::Word || t.text != word) fail(std::u16string(u"'") + word + u"' expected");
     }
 
-    Value parseValue() {
+    Value parse_value() {
         Token type = next();
         if (type.kind != Token::Word) fail(u"a value type (s, e, d, b, m) expected");
         Token v = next();
         if (v.kind != Token::Quoted) fail(u"a quoted value expected after '" + type.text + u"'");
         Value out;
         const std::u16string& t = type.text;
-        auto putString = [&](const std::u16string& s, bool multi) {
+        auto put_string = [&](const std::u16string& s, bool multi) {
             std::u16string w = s;
             w.push_back(0);
             if (multi) w.push_back(0);
@@ -180,13 +180,13 @@ private:
         };
         if (core::iequals(t, u"s")) {
             out.type = REG_SZ;
-            putString(v.text, false);
+            put_string(v.text, false);
         } else if (core::iequals(t, u"e")) {
             out.type = REG_EXPAND_SZ;
-            putString(v.text, false);
+            put_string(v.text, false);
         } else if (core::iequals(t, u"m")) {
             out.type = REG_MULTI_SZ;
-            putString(v.text, true);
+            put_string(v.text, true);
         } else if (core::iequals(t, u"d")) {
             std::string n = core::to_utf8(v.text);
             char* end = nullptr;
@@ -216,7 +216,7 @@ private:
     }
 
     // After "{": keys and values up to the closing "}".
-    void parseBlock(std::vector<Key>* keys, Key* owner) {
+    void parse_block(std::vector<Key>* keys, Key* owner) {
         while (true) {
             Token t = next();
             if (t.kind == Token::End) fail(u"'}' expected before the end of the script");
@@ -228,13 +228,13 @@ private:
                 Token n = next();
                 if (n.kind != Token::Word && n.kind != Token::Quoted) fail(u"a value name expected");
                 if (next().kind != Token::Equals) fail(u"'=' expected after the value name");
-                owner->values.emplace_back(n.text, parseValue());
+                owner->values.emplace_back(n.text, parse_value());
                 continue;
             }
             Key k;
             while (t.kind == Token::Word) {
-                if (core::iequals(t.text, u"ForceRemove")) k.forceRemove = true;
-                else if (core::iequals(t.text, u"NoRemove")) k.noRemove = true;
+                if (core::iequals(t.text, u"ForceRemove")) k.force_remove = true;
+                else if (core::iequals(t.text, u"NoRemove")) k.no_remove = true;
                 else if (core::iequals(t.text, u"Delete")) k.remove = true;
                 else break;
                 t = next();
@@ -246,12 +246,12 @@ private:
             Token n = peek();
             if (n.kind == Token::Equals) {
                 next();
-                k.defaultValue = parseValue();
+                k.default_value = parse_value();
                 n = peek();
             }
             if (n.kind == Token::Word && n.text == u"{") {
                 next();
-                parseBlock(&k.subkeys, &k);
+                parse_block(&k.subkeys, &k);
             }
             keys->push_back(std::move(k));
         }
@@ -266,7 +266,7 @@ private:
 HRESULT fromWin32(LONG err) { return err == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(err); }
 
 HRESULT writeKey(HKEY parent, const Key& k) {
-    if (k.forceRemove || k.remove) {
+    if (k.force_remove || k.remove) {
         LONG err = RegDeleteTreeW(parent, k.name.c_str());
         if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return fromWin32(err);
         if (k.remove) return S_OK;
@@ -276,9 +276,9 @@ HRESULT writeKey(HKEY parent, const Key& k) {
                                &key, nullptr);
     if (err != ERROR_SUCCESS) return fromWin32(err);
     HRESULT hr = S_OK;
-    if (k.defaultValue)
-        hr = fromWin32(RegSetValueExW(key, nullptr, 0, k.defaultValue->type, k.defaultValue->data.data(),
-                                      static_cast<DWORD>(k.defaultValue->data.size())));
+    if (k.default_value)
+        hr = fromWin32(RegSetValueExW(key, nullptr, 0, k.default_value->type, k.default_value->data.data(),
+                                      static_cast<DWORD>(k.default_value->data.size())));
     for (size_t i = 0; SUCCEEDED(hr) && i < k.values.size(); ++i) {
         auto& [name, v] = k.values[i];
         hr = fromWin32(RegSetValueExW(key, name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size())));
@@ -307,7 +307,7 @@ bool isEmpty(HKEY key) {
 // know are left, and so is any key that still holds them.
 HRESULT removeKey(HKEY parent, const Key& k) {
     if (k.remove) return S_OK;
-    if (k.forceRemove && !k.noRemove) {
+    if (k.force_remove && !k.no_remove) {
         LONG err = RegDeleteTreeW(parent, k.name.c_str());
         return err == ERROR_FILE_NOT_FOUND ? S_OK : fromWin32(err);
     }
@@ -320,7 +320,7 @@ HRESULT removeKey(HKEY parent, const Key& k) {
         HRESULT h = removeKey(key, sub);
         if (FAILED(h) && SUCCEEDED(hr)) hr = h;
     }
-    bool remove = !k.noRemove;
+    bool remove = !k.no_remove;
     if (remove) {
         for (auto& [name, v] : k.values) {
             LONG e = RegDeleteValueW(key, name.c_str());
@@ -369,7 +369,7 @@ HRESULT CRegObject::ClearReplacements() {
     return S_OK;
 }
 
-HRESULT CRegObject::Run(LPCOLESTR script, bool doRegister) {
+HRESULT CRegObject::Run(LPCOLESTR script, bool do_register) {
     error_.clear();
     if (!script) return E_INVALIDARG;
     std::vector<Root> roots;
@@ -383,7 +383,7 @@ HRESULT CRegObject::Run(LPCOLESTR script, bool doRegister) {
     HRESULT result = S_OK;
     for (const Root& r : roots) {
         for (const Key& k : r.keys) {
-            if (doRegister) {
+            if (do_register) {
                 HRESULT hr = writeKey(r.hkey, k);
                 if (FAILED(hr)) return hr;
             } else {
@@ -395,7 +395,7 @@ HRESULT CRegObject::Run(LPCOLESTR script, bool doRegister) {
     return result;
 }
 
-HRESULT CRegObject::RunResource(HINSTANCE module, LPCOLESTR name, LPCOLESTR type, bool doRegister) {
+HRESULT CRegObject::RunResource(HINSTANCE module, LPCOLESTR name, LPCOLESTR type, bool do_register) {
     HRSRC res = FindResourceW(module, name, type);
     if (!res) return HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_RESOURCE_NAME_NOT_FOUND);
     HGLOBAL data = LoadResource(module, res);
@@ -413,5 +413,5 @@ HRESULT CRegObject::RunResource(HINSTANCE module, LPCOLESTR name, LPCOLESTR type
     }
     // Embedded NULs end the script.
     text = std::u16string(text.c_str());
-    return Run(text.c_str(), doRegister);
+    return Run(text.c_str(), do_register);
 }

@@ -128,17 +128,17 @@ TEST_F(RegisteredTest, ProgIDs) {
 TEST_F(RegisteredTest, UnusedServersAreUnloadedOnlyWhenTheyAgree) {
     IUnknown* unk = nullptr;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleServer, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unk)));
-    EXPECT_EQ(S_FALSE, atltest::sampleCanUnload());
+    EXPECT_EQ(S_FALSE, atltest::sample_can_unload());
     CoFreeUnusedLibraries();
-    ASSERT_NE(nullptr, GetModuleHandleW(atltest::samplePath().c_str()));
+    ASSERT_NE(nullptr, GetModuleHandleW(atltest::sample_path().c_str()));
     unk->Release();
-    EXPECT_EQ(S_OK, atltest::sampleCanUnload());
+    EXPECT_EQ(S_OK, atltest::sample_can_unload());
     CoFreeUnusedLibraries();
-    EXPECT_EQ(nullptr, GetModuleHandleW(atltest::samplePath().c_str()));
+    EXPECT_EQ(nullptr, GetModuleHandleW(atltest::sample_path().c_str()));
 
     // Loaded again on the next request.
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SampleServer, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unk)));
-    EXPECT_EQ(1, atltest::sampleLocks());
+    EXPECT_EQ(1, atltest::sample_locks());
     unk->Release();
 }
 
@@ -146,17 +146,17 @@ TEST_F(RegisteredTest, ClassFactoryLockServerKeepsTheModule) {
     IClassFactory* cf = nullptr;
     ASSERT_EQ(S_OK, CoGetClassObject(CLSID_SampleServer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                      reinterpret_cast<void**>(&cf)));
-    EXPECT_EQ(S_FALSE, atltest::sampleCanUnload());  // a factory held from outside
+    EXPECT_EQ(S_FALSE, atltest::sample_can_unload());  // a factory held from outside
     ASSERT_EQ(S_OK, cf->LockServer(TRUE));
     cf->Release();
-    EXPECT_EQ(1, atltest::sampleLocks());
+    EXPECT_EQ(1, atltest::sample_locks());
     CoFreeUnusedLibraries();
-    ASSERT_NE(nullptr, GetModuleHandleW(atltest::samplePath().c_str()));
+    ASSERT_NE(nullptr, GetModuleHandleW(atltest::sample_path().c_str()));
     ASSERT_EQ(S_OK, CoGetClassObject(CLSID_SampleServer, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                      reinterpret_cast<void**>(&cf)));
     ASSERT_EQ(S_OK, cf->LockServer(FALSE));
     cf->Release();
-    EXPECT_EQ(0, atltest::sampleLocks());
+    EXPECT_EQ(0, atltest::sample_locks());
 }
 
 TEST_F(RegisteredTest, RunningObjectTable) {
@@ -172,10 +172,10 @@ TEST_F(RegisteredTest, RunningObjectTable) {
     EXPECT_EQ(unk, found);
     found->Release();
     unk->Release();
-    EXPECT_EQ(1, atltest::sampleLocks());  // the table's reference keeps the object
+    EXPECT_EQ(1, atltest::sample_locks());  // the table's reference keeps the object
 
     EXPECT_EQ(E_INVALIDARG, RevokeActiveObject(token + 1, nullptr));
     EXPECT_EQ(S_OK, RevokeActiveObject(token, nullptr));
-    EXPECT_EQ(0, atltest::sampleLocks());
+    EXPECT_EQ(0, atltest::sample_locks());
     EXPECT_EQ(MK_E_UNAVAILABLE, GetActiveObject(CLSID_SampleServer, nullptr, &found));
 }

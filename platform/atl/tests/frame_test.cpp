@@ -61,7 +61,7 @@ protected:
     void TearDown() override { _Module.Term(); }
 };
 
-void setThreadError(const char16_t* text) {
+void set_thread_error(const char16_t* text) {
     ICreateErrorInfo* cei = nullptr;
     ASSERT_EQ(S_OK, CreateErrorInfo(&cei));
     std::u16string t = text;
@@ -71,7 +71,7 @@ void setThreadError(const char16_t* text) {
     cei->Release();
 }
 
-std::u16string threadErrorText() {
+std::u16string thread_error_text() {
     IErrorInfo* ei = nullptr;
     if (GetErrorInfo(0, &ei) != S_OK) return u"(none)";
     BSTR d = nullptr;
@@ -157,7 +157,7 @@ TEST_F(FrameTest, CheckedCallsTakeErrorInfoOnlyWhenTheObjectSupportsIt) {
     };
     for (const Case& c : cases) {
         CThing::s_supports = c.supports;
-        setThreadError(u"from the object");
+        set_thread_error(u"from the object");
         try {
             _com_issue_errorex(E_INVALIDARG, e, c.iid);
         } catch (const _com_error& err) {
@@ -165,7 +165,7 @@ TEST_F(FrameTest, CheckedCallsTakeErrorInfoOnlyWhenTheObjectSupportsIt) {
             EXPECT_EQ(c.taken ? u"from the object" : u"", err.Description().wstr());
         }
         // Error info not taken stays with the thread.
-        EXPECT_EQ(c.taken ? u"(none)" : u"from the object", threadErrorText());
+        EXPECT_EQ(c.taken ? u"(none)" : u"from the object", thread_error_text());
     }
     try {
         _com_issue_errorex(E_FAIL, nullptr, IID_IUnknown);
@@ -202,13 +202,13 @@ TEST_F(FrameTest, ErrorReportsNameTheClassAndInterface) {
     ASSERT_NE(nullptr, texts);
     HINSTANCE previous = _Module.SetResourceInstance(texts);
     EXPECT_EQ(E_INVALIDARG, CThing::Error(115u, IID_IEnumVARIANT, E_INVALIDARG));
-    EXPECT_EQ(u"Index is out of range for the collection.", threadErrorText());
+    EXPECT_EQ(u"Index is out of range for the collection.", thread_error_text());
     EXPECT_EQ(texts, _Module.SetResourceInstance(previous));
     FreeLibrary(texts);
 
     // A text id without a string table gives an empty text and an ITF code.
     EXPECT_EQ(MAKE_HRESULT(3, FACILITY_ITF, 7), CThing::Error(7u, IID_IEnumVARIANT));
-    EXPECT_EQ(u"", threadErrorText());
+    EXPECT_EQ(u"", thread_error_text());
 }
 
 TEST(ClientHolders, StringsAndVariants) {

@@ -137,7 +137,7 @@ TEST_F(RegistrarTest, UpdateForceRemoveDeleteAndRemoval) {
 
 TEST_F(RegistrarTest, ModuleScriptNeedsItsResource) {
     // A resource the module does not have is the loader's error, not a crash.
-    HMODULE m = LoadLibraryW(atltest::samplePath().c_str());
+    HMODULE m = LoadLibraryW(atltest::sample_path().c_str());
     ASSERT_NE(nullptr, m);
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND), ro.ResourceRegister(m, MAKEINTRESOURCEW(999)));
     ro.AddReplacement(u"MODULE", u"/x/y.so");

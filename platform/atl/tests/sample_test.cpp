@@ -69,14 +69,14 @@ TEST_F(ComTest, MissingOrCorruptTypeLibraryFailsRegistrationAfterTheKeys) {
     namespace fs = std::filesystem;
     struct Case {
         const char* what;
-        const char* tlbContents;  // null: no file
+        const char* tlb_contents;  // null: no file
     } cases[] = {{"missing", nullptr}, {"corrupt", "not a type library"}};
     for (const Case& c : cases) {
         fs::path dir = site() / c.what;
         fs::create_directories(dir);
         fs::path copy = dir / "sample_copy.so";
         fs::copy_file(SAMPLE_MODULE, copy);
-        if (c.tlbContents) std::ofstream(dir / "sample_copy.tlb") << c.tlbContents;
+        if (c.tlb_contents) std::ofstream(dir / "sample_copy.tlb") << c.tlb_contents;
 
         auto r = regsvr({copy.string()});
         EXPECT_EQ(1, r.exit_code) << c.what;
@@ -260,17 +260,17 @@ TEST_F(RegisteredTest, Aggregation) {
     EXPECT_EQ(u"A3", str(s->GetCell(3, const_cast<BSTR>(static_cast<const OLECHAR*>(_bstr_t(u"A"))))));
     s->Release();
     EXPECT_EQ(1u, outer.refs);
-    EXPECT_EQ(2, atltest::sampleLocks());  // the aggregated object and the factory held here
+    EXPECT_EQ(2, atltest::sample_locks());  // the aggregated object and the factory held here
     outer.inner->Release();
     outer.inner = nullptr;
-    EXPECT_EQ(1, atltest::sampleLocks());
+    EXPECT_EQ(1, atltest::sample_locks());
     cf = nullptr;
-    EXPECT_EQ(0, atltest::sampleLocks());
+    EXPECT_EQ(0, atltest::sample_locks());
 }
 
 TEST_F(RegisteredTest, ModuleLockedWhileAnObjectOrEnumeratorLives) {
     _com_dispatch_t server = _com_dispatch_t::CreateObject(u"Tlvd.SampleServer");
-    EXPECT_EQ(S_FALSE, atltest::sampleCanUnload());
+    EXPECT_EQ(S_FALSE, atltest::sample_can_unload());
     IEnumVARIANTPtr e;
     {
         _com_dispatch_t items(server.Get(u"Items", {3}));
@@ -279,18 +279,18 @@ TEST_F(RegisteredTest, ModuleLockedWhileAnObjectOrEnumeratorLives) {
         ASSERT_TRUE(e);
     }
     server = _com_dispatch_t();
-    EXPECT_EQ(4, atltest::sampleLocks());  // the enumerator and the three items it holds
-    EXPECT_EQ(S_FALSE, atltest::sampleCanUnload());
+    EXPECT_EQ(4, atltest::sample_locks());  // the enumerator and the three items it holds
+    EXPECT_EQ(S_FALSE, atltest::sample_can_unload());
     CoFreeUnusedLibraries();
-    ASSERT_NE(nullptr, GetModuleHandleW(atltest::samplePath().c_str()));
+    ASSERT_NE(nullptr, GetModuleHandleW(atltest::sample_path().c_str()));
     _variant_t v;
     EXPECT_EQ(S_OK, e->Next(1, &v, nullptr));
     EXPECT_EQ(u"item1", str(_com_dispatch_t(v).Get(u"Name")));
     e = nullptr;
     v.Clear();
-    EXPECT_EQ(S_OK, atltest::sampleCanUnload());
+    EXPECT_EQ(S_OK, atltest::sample_can_unload());
     CoFreeUnusedLibraries();
-    EXPECT_EQ(nullptr, GetModuleHandleW(atltest::samplePath().c_str()));
+    EXPECT_EQ(nullptr, GetModuleHandleW(atltest::sample_path().c_str()));
 }
 
 TEST_F(RegisteredTest, EnumerationInBatches) {
@@ -366,7 +366,7 @@ TEST_F(RegisteredTest, UnregisteredProgIDIsAClearError) {
     } catch (const _com_error& e) {
         EXPECT_EQ(CO_E_CLASSSTRING, e.Error());
     }
-    ASSERT_EQ(S_OK, atltest::callSample("DllUnregisterServer"));
+    ASSERT_EQ(S_OK, atltest::call_sample("DllUnregisterServer"));
     ISampleServerPtr p;
     EXPECT_EQ(REGDB_E_CLASSNOTREG, p.CreateInstance(CLSID_SampleServer));
     EXPECT_EQ(CO_E_CLASSSTRING, p.CreateInstance(u"Tlvd.SampleServer"));

@@ -14,11 +14,11 @@
 
 namespace atltest {
 
-inline std::u16string samplePath() { return core::to_utf16(SAMPLE_MODULE); }
+inline std::u16string sample_path() { return core::to_utf16(SAMPLE_MODULE); }
 
 // Calls one registration entry point of the sample module.
-inline HRESULT callSample(const char* entry) {
-    HMODULE m = LoadLibraryW(samplePath().c_str());
+inline HRESULT call_sample(const char* entry) {
+    HMODULE m = LoadLibraryW(sample_path().c_str());
     if (!m) return E_FAIL;
     auto fn = reinterpret_cast<LPFNREGISTERSERVER>(reinterpret_cast<void*>(GetProcAddress(m, entry)));
     HRESULT hr = fn ? fn() : E_FAIL;
@@ -28,14 +28,14 @@ inline HRESULT callSample(const char* entry) {
 
 // The sample module's lock count and DllCanUnloadNow while COM has it loaded;
 // -1 when it is not loaded.
-inline LONG sampleLocks() {
-    HMODULE m = GetModuleHandleW(samplePath().c_str());
+inline LONG sample_locks() {
+    HMODULE m = GetModuleHandleW(sample_path().c_str());
     if (!m) return -1;
     auto fn = reinterpret_cast<LONG (*)()>(reinterpret_cast<void*>(GetProcAddress(m, "sample_lock_count")));
     return fn ? fn() : -1;
 }
-inline HRESULT sampleCanUnload() {
-    HMODULE m = GetModuleHandleW(samplePath().c_str());
+inline HRESULT sample_can_unload() {
+    HMODULE m = GetModuleHandleW(sample_path().c_str());
     if (!m) return E_FAIL;
     auto fn = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(m, "DllCanUnloadNow")));
     return fn ? fn() : E_FAIL;
@@ -51,7 +51,7 @@ class RegisteredTest : public ComTest {
 protected:
     void SetUp() override {
         ComTest::SetUp();
-        ASSERT_EQ(S_OK, callSample("DllRegisterServer"));
+        ASSERT_EQ(S_OK, call_sample("DllRegisterServer"));
     }
 };
 

@@ -23,7 +23,7 @@ void usage(FILE* out) {
 }
 
 // What a code that registration commonly meets means, when no error info came with it.
-const char* codeText(HRESULT hr) {
+const char* code_text(HRESULT hr) {
     switch (hr) {
     case HRESULT_FROM_WIN32(ERROR_BADDB): return "the registry store is not a database";
     case HRESULT_FROM_WIN32(ERROR_REGISTRY_CORRUPT): return "the registry store is damaged";
@@ -38,8 +38,8 @@ const char* codeText(HRESULT hr) {
     }
 }
 
-void printError(const char* what, HRESULT hr) {
-    const char* text = codeText(hr);
+void print_error(const char* what, HRESULT hr) {
+    const char* text = code_text(hr);
     if (text) std::fprintf(stderr, "tlvdregsvr: %s failed: 0x%08X (%s)\n", what, static_cast<unsigned>(hr), text);
     else std::fprintf(stderr, "tlvdregsvr: %s failed: 0x%08X\n", what, static_cast<unsigned>(hr));
     IErrorInfo* info = nullptr;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     HRESULT hr = fn();
     int rc = 0;
     if (FAILED(hr)) {
-        printError(entry, hr);
+        print_error(entry, hr);
         rc = 1;
     } else {
         std::printf("%s: %s succeeded\n", path, entry);

@@ -62,35 +62,35 @@ inline std::string schema_text() {
 // The integration package as the schema loader ships it.
 inline tlstore::Package integration_package() { return tlstore::parse_package(schema_text()); }
 
-struct DatabaseSpec {
+struct DatabaseSetup {
     std::string name = "tracker";
     int requests = 3;
     bool integration = true;
     bool map_os_user = true;  // alice is the operating-system user
 };
 
-// Makes the database of the spec in the current site and makes it the
+// Makes the database of the setup in the current site and makes it the
 // default. Answers the request ids.
-inline std::vector<std::string> make_database(const DatabaseSpec& spec = {}) {
-    tlstore::create_database(spec.name);
-    tlstore::set_default_database(spec.name);
-    auto db = tlstore::Database::open(spec.name);
-    tlstore::UserSpec alice;
+inline std::vector<std::string> make_database(const DatabaseSetup& setup = {}) {
+    tlstore::create_database(setup.name);
+    tlstore::set_default_database(setup.name);
+    auto db = tlstore::Database::open(setup.name);
+    tlstore::UserSetup alice;
     alice.login = "alice";
     alice.fullname = "Alice Example";
-    if (spec.map_os_user) alice.os_user = os_user();
+    if (setup.map_os_user) alice.os_user = os_user();
     alice.password = std::string("alice-pw");
     db->add_user(alice);
-    tlstore::UserSpec bob;
+    tlstore::UserSetup bob;
     bob.login = "bob";
     bob.fullname = "Bob Example";
     bob.password = std::string("bob-pw");
     db->add_user(bob);
-    if (spec.integration) db->import_package(integration_package(), "defect", "defect");
+    if (setup.integration) db->import_package(integration_package(), "defect", "defect");
 
     std::vector<std::string> ids;
     auto s = db->admin_session();
-    for (int i = 1; i <= spec.requests; ++i) {
+    for (int i = 1; i <= setup.requests; ++i) {
         auto e = s->create_entity("defect");
         std::string id = request_id(i);
         std::string why = e->set_field("id", id);
@@ -104,15 +104,15 @@ inline std::vector<std::string> make_database(const DatabaseSpec& spec = {}) {
 }
 
 // A fresh site with COM initialised, the module registered and the
-// database of spec() made.
+// database of database_setup() made.
 class TrackerTest : public tlvd::testing::SiteTest {
 protected:
-    virtual DatabaseSpec spec() const { return {}; }
+    virtual DatabaseSetup database_setup() const { return {}; }
 
     void SetUp() override {
         ASSERT_EQ(S_OK, CoInitialize(nullptr));
         ASSERT_EQ(S_OK, call_module());
-        ASSERT_NO_THROW(requests_ = make_database(spec()));
+        ASSERT_NO_THROW(requests_ = make_database(database_setup()));
     }
     void TearDown() override { CoUninitialize(); }
 

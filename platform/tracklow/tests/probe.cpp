@@ -5,6 +5,7 @@
 //                                        "objects" in an edit of its own, waiting while another
 //                                        process edits it; prints "done"
 #include "tlstore/store.h"
+#include "core/usage.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,17 @@
 
 #include <unistd.h>
 
+namespace {
+
+const char* const kUsage =
+    "usage: tlstore_probe hold <db> <type> <name> <action>\n"
+    "       tlstore_probe try <db> <type> <name> <action>\n"
+    "       tlstore_probe append <db> <change set> <prefix> <n>\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv, kUsage)) return 0;
     try {
         if (argc == 6 && !std::strcmp(argv[1], "hold")) {
             auto s = tlstore::Database::open(argv[2])->admin_session();
@@ -70,6 +81,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", x.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: tlstore_probe hold|try|append ...\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -464,13 +464,13 @@ TEST_F(TlTest, LogonRules) {
     }
     // No logon without a name until the operating-system user is mapped.
     EXPECT_EQ(error_code([&] { db->logon(); }), tlstore::kLogon);
-    tlstore::UserSpec me;
+    tlstore::UserSetup me;
     me.login = "me";
     me.os_user = getpwuid(geteuid())->pw_name;
     db->add_user(me);
     EXPECT_EQ(db->logon()->user(), "me");
     EXPECT_EQ(error_code([&] { db->add_user(me); }), tlstore::kExists);
-    tlstore::UserSpec empty;
+    tlstore::UserSetup empty;
     empty.login = "empty";
     empty.password = "";
     EXPECT_EQ(error_code([&] { db->add_user(empty); }), tlstore::kInvalid);

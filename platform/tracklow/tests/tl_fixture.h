@@ -96,13 +96,13 @@ protected:
     void SetUp() override {
         tlstore::create_database("demo");
         db = tlstore::Database::open("demo");
-        tlstore::UserSpec a;
+        tlstore::UserSetup a;
         a.login = "admin";
         a.password = "s3cret-Admin";
         a.admin = true;
         db->add_user(a);
         for (const char* n : {"alice", "bob"}) {
-            tlstore::UserSpec u;
+            tlstore::UserSetup u;
             u.login = n;
             db->add_user(u);
         }

@@ -32,7 +32,7 @@ TEST_F(TlTest, TlloadImportsOnceWithThePasswordFromStandardInput) {
 }
 
 TEST_F(TlTest, TlloadFailuresExitNonZeroWithAMessage) {
-    tlstore::UserSpec carol;
+    tlstore::UserSetup carol;
     carol.login = "carol";
     carol.password = "carol-Pass1";
     db->add_user(carol);

@@ -184,7 +184,7 @@ const std::map<std::string, Command>& commands() {
           "Adds a user. The password is read from standard input (one line) unless\n--no-password is given; such a user can only log on as the mapped\noperating-system user (--os-user).",
           [](const Args& a) {
               const auto p = parse(a, {"--fullname", "--os-user"}, {"--admin", "--no-password"}, 2, 2);
-              tlstore::UserSpec u;
+              tlstore::UserSetup u;
               u.login = p.pos[1];
               u.fullname = p.one("--fullname");
               u.os_user = p.one("--os-user");

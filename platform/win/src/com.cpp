@@ -28,8 +28,8 @@ bool initialised() { return t_state.count > 0; }
 // module until CoFreeUnusedLibraries finds it unused.
 struct Server {
     HMODULE module = nullptr;
-    LPFNGETCLASSOBJECT getClassObject = nullptr;
-    LPFNCANUNLOADNOW canUnloadNow = nullptr;
+    LPFNGETCLASSOBJECT get_class_object = nullptr;
+    LPFNCANUNLOADNOW can_unload_now = nullptr;
 };
 // Recursive: a module's DllMain or DllCanUnloadNow may itself call activation.
 std::recursive_mutex g_serversLock;
@@ -38,12 +38,12 @@ std::map<std::string, Server>& servers() {
     return *s;
 }
 
-std::u16string clsidKey(REFCLSID clsid) { return u"CLSID\\" + GuidToString16(clsid); }
+std::u16string clsid_key(REFCLSID clsid) { return u"CLSID\\" + GuidToString16(clsid); }
 
 // The default value of an HKEY_CLASSES_ROOT key, REG_SZ or REG_EXPAND_SZ
 // (taken as it stands). ERROR_FILE_NOT_FOUND when the key is missing,
 // ERROR_INVALID_DATA for a value of another type.
-LONG defaultString(const std::u16string& path, std::u16string* out) {
+LONG default_string(const std::u16string& path, std::u16string* out) {
     HKEY key = nullptr;
     LONG err = RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key);
     if (err != ERROR_SUCCESS) return err;
@@ -64,7 +64,7 @@ LONG defaultString(const std::u16string& path, std::u16string* out) {
     return err == ERROR_FILE_NOT_FOUND ? ERROR_INVALID_DATA : err;
 }
 
-HRESULT loadServer(const std::u16string& path16, Server* out) {
+HRESULT load_server(const std::u16string& path16, Server* out) {
     if (path16.empty()) return CO_E_DLLNOTFOUND;
     std::string path = core::to_utf8(path16);
     // Only absolute paths: nothing is ever searched for.
@@ -81,9 +81,9 @@ HRESULT loadServer(const std::u16string& path16, Server* out) {
     if (!m) return GetLastError() == ERROR_MOD_NOT_FOUND ? CO_E_DLLNOTFOUND : CO_E_ERRORINDLL;
     Server s;
     s.module = m;
-    s.getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(m, "DllGetClassObject")));
-    s.canUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(m, "DllCanUnloadNow")));
-    if (!s.getClassObject) {
+    s.get_class_object = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void*>(GetProcAddress(m, "DllGetClassObject")));
+    s.can_unload_now = reinterpret_cast<LPFNCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(m, "DllCanUnloadNow")));
+    if (!s.get_class_object) {
         FreeLibrary(m);
         return CO_E_ERRORINDLL;
     }
@@ -92,12 +92,12 @@ HRESULT loadServer(const std::u16string& path16, Server* out) {
     return S_OK;
 }
 
-void freeUnused() {
+void free_unused() {
     std::vector<HMODULE> unload;
     {
         std::lock_guard<std::recursive_mutex> lock(g_serversLock);
         for (auto it = servers().begin(); it != servers().end();) {
-            if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+            if (it->second.can_unload_now && it->second.can_unload_now() == S_OK) {
                 unload.push_back(it->second.module);
                 it = servers().erase(it);
             } else {
@@ -108,7 +108,7 @@ void freeUnused() {
     for (HMODULE m : unload) FreeLibrary(m);
 }
 
-LPOLESTR taskString(const std::u16string& s) {
+LPOLESTR task_string(const std::u16string& s) {
     auto* p = static_cast<LPOLESTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(OLECHAR)));
     if (!p) return nullptr;
     s.copy(p, s.size());
@@ -146,7 +146,7 @@ HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_A
 
 void CoUninitialize() {
     if (t_state.count == 0) return;
-    if (--t_state.count == 0) freeUnused();
+    if (--t_state.count == 0) free_unused();
 }
 
 HRESULT OleInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
@@ -158,16 +158,16 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsctx, LPVOID, REFIID riid, LPV
     if (!initialised()) return CO_E_NOTINITIALIZED;
     if ((clsctx & CLSCTX_ALL) == 0) return E_INVALIDARG;
     if (!(clsctx & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-    std::u16string key = clsidKey(rclsid);
+    std::u16string key = clsid_key(rclsid);
     if (!win::reg_key_exists(HKEY_CLASSES_ROOT, key)) return REGDB_E_CLASSNOTREG;
     std::u16string path;
-    LONG err = defaultString(key + u"\\InprocServer32", &path);
+    LONG err = default_string(key + u"\\InprocServer32", &path);
     if (err == ERROR_FILE_NOT_FOUND) return REGDB_E_CLASSNOTREG;
     if (err != ERROR_SUCCESS) return CO_E_DLLNOTFOUND;
     Server s;
-    HRESULT hr = loadServer(path, &s);
+    HRESULT hr = load_server(path, &s);
     if (FAILED(hr)) return hr;
-    return s.getClassObject(rclsid, riid, ppv);
+    return s.get_class_object(rclsid, riid, ppv);
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN outer, DWORD clsctx, REFIID riid, LPVOID* ppv) {
@@ -184,8 +184,8 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN outer, DWORD clsctx, REFIID 
     return hr;
 }
 
-void CoFreeUnusedLibraries() { freeUnused(); }
-void CoFreeUnusedLibrariesEx(DWORD, DWORD) { freeUnused(); }
+void CoFreeUnusedLibraries() { free_unused(); }
+void CoFreeUnusedLibrariesEx(DWORD, DWORD) { free_unused(); }
 
 HRESULT CLSIDFromProgID(LPCOLESTR progid, LPCLSID clsid) {
     if (!progid || !clsid) return E_INVALIDARG;
@@ -213,15 +213,15 @@ HRESULT CLSIDFromProgIDEx(LPCOLESTR progid, LPCLSID clsid) { return CLSIDFromPro
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progid) {
     if (!progid) return E_INVALIDARG;
     *progid = nullptr;
-    auto text = win::reg_get_string(HKEY_CLASSES_ROOT, clsidKey(clsid) + u"\\ProgID", u"");
+    auto text = win::reg_get_string(HKEY_CLASSES_ROOT, clsid_key(clsid) + u"\\ProgID", u"");
     if (!text || text->empty()) return REGDB_E_CLASSNOTREG;
-    *progid = taskString(*text);
+    *progid = task_string(*text);
     return *progid ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text) {
     if (!text) return E_INVALIDARG;
-    *text = taskString(GuidToString16(clsid));
+    *text = task_string(GuidToString16(clsid));
     return *text ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 struct GlueRegistry {
     std::mutex mutex;
-    std::multimap<GUID, const InterfaceGlue*> byIid;
+    std::multimap<GUID, const InterfaceGlue*> by_iid;
 };
 
 GlueRegistry& registry() {
@@ -32,7 +32,7 @@ const VARIANT* inner(const VARIANT* v) {
 }
 
 HRESULT fail(const Call& c, UINT index, HRESULT hr) {
-    if (c.argErr) *c.argErr = index;
+    if (c.arg_err) *c.arg_err = index;
     return hr;
 }
 
@@ -53,35 +53,35 @@ void RegisterGlue(const InterfaceGlue* glue) {
     if (!glue) return;
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    r.byIid.emplace(glue->iid, glue);
-    glueGeneration.fetch_add(1);
+    r.by_iid.emplace(glue->iid, glue);
+    glue_generation.fetch_add(1);
 }
 
 void UnregisterGlue(const InterfaceGlue* glue) {
     if (!glue) return;
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    auto range = r.byIid.equal_range(glue->iid);
+    auto range = r.by_iid.equal_range(glue->iid);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == glue) {
-            r.byIid.erase(it);
+            r.by_iid.erase(it);
             break;
         }
     }
-    glueGeneration.fetch_add(1);
+    glue_generation.fetch_add(1);
 }
 
-const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* anyForIid) {
+const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* any_for_iid) {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    auto range = r.byIid.equal_range(iid);
-    if (anyForIid) *anyForIid = range.first != range.second;
+    auto range = r.by_iid.equal_range(iid);
+    if (any_for_iid) *any_for_iid = range.first != range.second;
     for (auto it = range.first; it != range.second; ++it)
         if (it->second->fingerprint == fingerprint) return it->second;
     return nullptr;
 }
 
-std::atomic<uint64_t> glueGeneration{1};
+std::atomic<uint64_t> glue_generation{1};
 
 // Scalars: the argument's own type is taken as it is, anything else goes
 // through VariantChangeType.
@@ -223,7 +223,7 @@ HRESULT ArgArray(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out) {
 namespace {
 
 // Frees the value an out pointer of type vt points at and zeroes it.
-void freeOld(void* target, VARTYPE vt) {
+void free_old(void* target, VARTYPE vt) {
     if (vt & VT_ARRAY) {
         auto** pp = static_cast<SAFEARRAY**>(target);
         if (*pp && SUCCEEDED(SafeArrayDestroy(*pp))) *pp = nullptr;
@@ -258,13 +258,13 @@ HRESULT ArgOut(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out) {
     if (a->vt == (VT_BYREF | vt)) {
         if (!a->byref) return fail(c, index, E_POINTER);
         out->target = a->byref;
-        if (!inout) freeOld(out->target, vt);
+        if (!inout) free_old(out->target, vt);
         return S_OK;
     }
     if (a->vt == (VT_BYREF | VT_VARIANT) && a->pvarVal) {
-        out->writeBack = a->pvarVal;
+        out->write_back = a->pvarVal;
         if (inout) {
-            HRESULT hr = VariantChangeType(&out->temp, out->writeBack, 0, vt);
+            HRESULT hr = VariantChangeType(&out->temp, out->write_back, 0, vt);
             if (FAILED(hr)) {
                 VariantInit(&out->temp);
                 return fail(c, index, DISP_E_TYPEMISMATCH);
@@ -280,10 +280,10 @@ HRESULT ArgOut(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out) {
 }
 
 void OutStore(OutRef* out, VARTYPE vt, bool succeeded) {
-    if (!out->writeBack || !succeeded) return;
-    VariantClear(out->writeBack);
-    *out->writeBack = out->temp;
-    out->writeBack->vt = vt;
+    if (!out->write_back || !succeeded) return;
+    VariantClear(out->write_back);
+    *out->write_back = out->temp;
+    out->write_back->vt = vt;
     VariantInit(&out->temp);
 }
 

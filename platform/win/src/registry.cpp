@@ -354,9 +354,9 @@ std::vector<BYTE> answer_bytes(DWORD type, std::vector<BYTE> data) {
 }
 
 // Fills the caller's type/data/size triple.
-LONG give_value(DWORD type, const std::vector<BYTE>& bytes, LPDWORD outType, LPBYTE data, LPDWORD cbData) {
+LONG give_value(DWORD type, const std::vector<BYTE>& bytes, LPDWORD out_type, LPBYTE data, LPDWORD cbData) {
     if (data && !cbData) return ERROR_INVALID_PARAMETER;
-    if (outType) *outType = type;
+    if (out_type) *out_type = type;
     const DWORD need = DWORD(bytes.size());
     if (!data) {
         if (cbData) *cbData = need;
@@ -433,12 +433,12 @@ LONG guarded(F&& body) {
 
 }  // namespace
 
-LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result) {
+LONG RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD options, REGSAM sam, PHKEY result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     return guarded([&]() -> LONG {
         Where w = open_handle(key);
-        auto parts = split_path(subKey);
+        auto parts = split_path(sub_key);
         if (parts.empty() && is_predefined(key)) {
             *result = key;  // the root itself; closing it does nothing
             return ERROR_SUCCESS;
@@ -453,13 +453,13 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY re
     });
 }
 
-LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM sam,
+LONG RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR key_class, DWORD options, REGSAM sam,
                      SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     return guarded([&]() -> LONG {
         Where w = open_handle(key);
-        auto parts = split_path(subKey);
+        auto parts = split_path(sub_key);
         Txn t(w.db, true);
         resolve(key, w, true);
         int64_t id = w.id;
@@ -537,11 +537,11 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
     });
 }
 
-LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
-    if (!subKey) return ERROR_INVALID_PARAMETER;
+LONG RegDeleteKeyW(HKEY key, LPCWSTR sub_key) {
+    if (!sub_key) return ERROR_INVALID_PARAMETER;
     return guarded([&]() -> LONG {
         Where w = open_handle(key);
-        auto parts = split_path(subKey);
+        auto parts = split_path(sub_key);
         Txn t(w.db, true);
         resolve(key, w, false);
         if (parts.empty() && w.root) return ERROR_ACCESS_DENIED;
@@ -561,10 +561,10 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     });
 }
 
-LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
+LONG RegDeleteTreeW(HKEY key, LPCWSTR sub_key) {
     return guarded([&]() -> LONG {
         Where w = open_handle(key);
-        auto parts = split_path(subKey);
+        auto parts = split_path(sub_key);
         Txn t(w.db, true);
         resolve(key, w, false);
         const int64_t id = walk(w.db, w.id, parts);
@@ -589,8 +589,8 @@ LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
     });
 }
 
-LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR keyClass,
-                   LPDWORD cchClass, FILETIME* lastWrite) {
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR key_class,
+                   LPDWORD cchClass, FILETIME* last_write) {
     if (!name || !cchName) return ERROR_INVALID_PARAMETER;
     return guarded([&]() -> LONG {
         Where w = open_handle(key);
@@ -604,9 +604,9 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD 
         t.commit();
         LONG rc = give_name(n, name, cchName);
         if (rc != ERROR_SUCCESS) return rc;
-        if (keyClass && cchClass && *cchClass) keyClass[0] = 0;
+        if (key_class && cchClass && *cchClass) key_class[0] = 0;
         if (cchClass) *cchClass = 0;
-        to_filetime(written, lastWrite);
+        to_filetime(written, last_write);
         return ERROR_SUCCESS;
     });
 }
@@ -637,9 +637,9 @@ LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD 
     });
 }
 
-LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
-                      LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
-                      LPDWORD maxValueLen, LPDWORD securityDescriptor, FILETIME* lastWrite) {
+LONG RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD cchClass, LPDWORD reserved, LPDWORD sub_keys,
+                      LPDWORD max_sub_key_len, LPDWORD max_class_len, LPDWORD values, LPDWORD max_value_name_len,
+                      LPDWORD max_value_len, LPDWORD security_descriptor, FILETIME* last_write) {
     return guarded([&]() -> LONG {
         Where w = open_handle(key);
         Txn t(w.db, false);
@@ -665,16 +665,16 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reser
             if (s.step()) written = s.i64(0);
         }
         t.commit();
-        if (keyClass && cchClass && *cchClass) keyClass[0] = 0;
+        if (key_class && cchClass && *cchClass) key_class[0] = 0;
         if (cchClass) *cchClass = 0;
-        if (subKeys) *subKeys = nkeys;
-        if (maxSubKeyLen) *maxSubKeyLen = maxk;
-        if (maxClassLen) *maxClassLen = 0;
+        if (sub_keys) *sub_keys = nkeys;
+        if (max_sub_key_len) *max_sub_key_len = maxk;
+        if (max_class_len) *max_class_len = 0;
         if (values) *values = nvals;
-        if (maxValueNameLen) *maxValueNameLen = maxvn;
-        if (maxValueLen) *maxValueLen = maxv;
-        if (securityDescriptor) *securityDescriptor = 0;
-        to_filetime(written, lastWrite);
+        if (max_value_name_len) *max_value_name_len = maxvn;
+        if (max_value_len) *max_value_len = maxv;
+        if (security_descriptor) *security_descriptor = 0;
+        to_filetime(written, last_write);
         return ERROR_SUCCESS;
     });
 }

@@ -4,7 +4,7 @@
 #include "win/resource.h"
 
 #include "resource_table.h"
-#include "../tools/rc/resource_format.h"
+#include "resource_format.h"
 #include "win/module.h"
 #include "core/utf.h"
 

@@ -56,10 +56,10 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
         td.flags = r.u16();
         if (kind == kTypeInterface) {
             td.kind = TKIND_INTERFACE;
-            td.baseName = core::to_utf16(r.str());
-            td.baseIid = r.guid();
-            td.baseKind = r.u8();
-            if (td.baseKind > kBaseDescribed) return false;
+            td.base_name = core::to_utf16(r.str());
+            td.base_iid = r.guid();
+            td.base_kind = r.u8();
+            if (td.base_kind > kBaseDescribed) return false;
             td.fingerprint = r.u64();
             LayoutHash layout((td.flags & TYPEFLAG_FDISPATCHABLE) != 0);
             uint32_t nf = r.count(4 + 4 + 4 + 1 + 2 + 2);
@@ -86,20 +86,20 @@ bool parse(const std::vector<uint8_t>& file, LibData* lib) {
                     layout.param(pi.elem.vt, pi.elem.wParamFlags, pi.elem.iid);
                     fi.params.push_back(std::move(pi));
                 }
-                fi.nIn = 0;
-                fi.nRequired = 0;
-                fi.hasRetval = false;
+                fi.n_in = 0;
+                fi.n_required = 0;
+                fi.has_retval = false;
                 for (size_t p = 0; p < fi.params.size(); ++p) {
                     USHORT pf = fi.params[p].elem.wParamFlags;
                     if (pf & PARAMFLAG_FRETVAL) {
                         if (p + 1 != fi.params.size()) return false;  // the retval comes last
-                        fi.hasRetval = true;
+                        fi.has_retval = true;
                     } else {
-                        ++fi.nIn;
-                        if (!(pf & PARAMFLAG_FOPT)) fi.nRequired = fi.nIn;
+                        ++fi.n_in;
+                        if (!(pf & PARAMFLAG_FOPT)) fi.n_required = fi.n_in;
                     }
                 }
-                if ((fi.kind == INVOKE_PROPERTYPUT || fi.kind == INVOKE_PROPERTYPUTREF) && fi.nIn == 0) return false;
+                if ((fi.kind == INVOKE_PROPERTYPUT || fi.kind == INVOKE_PROPERTYPUTREF) && fi.n_in == 0) return false;
                 td.funcs.push_back(std::move(fi));
             }
             // The recorded fingerprint must be the one of the members given.
@@ -138,13 +138,13 @@ bool accepts(WORD flags, INVOKEKIND kind) {
 }  // namespace
 
 void TypeData::index() {
-    byName.clear();
-    byId.clear();
+    by_name.clear();
+    by_id.clear();
     entries.clear();
     for (size_t i = 0; i < funcs.size(); ++i) {
         FuncInfo& f = funcs[i];
-        byName.emplace(core::ascii_lower(f.name), f.memid);
-        byId[f.memid].push_back(static_cast<UINT>(i));
+        by_name.emplace(core::ascii_lower(f.name), f.memid);
+        by_id[f.memid].push_back(static_cast<UINT>(i));
         entries.push_back({f.memid, f.kind, static_cast<UINT>(i)});
         f.elems.clear();
         USHORT opt = 0;
@@ -157,13 +157,13 @@ void TypeData::index() {
         f.desc.invkind = f.kind;
         f.desc.cParams = static_cast<SHORT>(f.params.size());
         f.desc.cParamsOpt = static_cast<SHORT>(opt);
-        f.desc.oVft = static_cast<SHORT>((firstSlot() + f.slot) * sizeof(void*));
+        f.desc.oVft = static_cast<SHORT>((first_slot() + f.slot) * sizeof(void*));
         f.desc.lprgelemdescParam = f.elems.empty() ? nullptr : f.elems.data();
         f.desc.elemdescFunc.vt = VT_HRESULT;
-        f.isPut = f.kind == INVOKE_PROPERTYPUT || f.kind == INVOKE_PROPERTYPUTREF;
-        f.optionalMask = 0;
-        for (UINT k = 0; k < f.nIn && k < 64; ++k)
-            if (f.params[k].elem.wParamFlags & PARAMFLAG_FOPT) f.optionalMask |= uint64_t{1} << k;
+        f.is_put = f.kind == INVOKE_PROPERTYPUT || f.kind == INVOKE_PROPERTYPUTREF;
+        f.optional_mask = 0;
+        for (UINT k = 0; k < f.n_in && k < 64; ++k)
+            if (f.params[k].elem.wParamFlags & PARAMFLAG_FOPT) f.optional_mask |= uint64_t{1} << k;
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.memid < b.memid; });
@@ -171,8 +171,8 @@ void TypeData::index() {
     // The table of resolved members, when the dispids are compact enough
     // (the usual 1..n, with DISPID_VALUE and DISPID_NEWENUM near by).
     resolved.clear();
-    resolvedBase = 0;
-    resolvedCount = 0;
+    resolved_base = 0;
+    resolved_count = 0;
     if (kind != TKIND_INTERFACE || entries.empty()) return;
     const int64_t lo = entries.front().memid, hi = entries.back().memid;
     const int64_t span = hi - lo + 1;
@@ -183,8 +183,8 @@ void TypeData::index() {
             if (const FuncInfo* f = search(static_cast<DISPID>(lo + d), fl))
                 table[static_cast<size_t>(d) * 16 + fl] = static_cast<int32_t>(f - funcs.data());
     resolved = std::move(table);
-    resolvedBase = static_cast<DISPID>(lo);
-    resolvedCount = static_cast<UINT>(span);
+    resolved_base = static_cast<DISPID>(lo);
+    resolved_count = static_cast<UINT>(span);
 }
 
 const FuncInfo* TypeData::search(DISPID memid, WORD flags) const {
@@ -199,7 +199,7 @@ const FuncInfo* TypeData::search(DISPID memid, WORD flags) const {
     return f;
 }
 
-UINT TypeData::firstSlot() const {
+UINT TypeData::first_slot() const {
     return (flags & TYPEFLAG_FDISPATCHABLE) ? 7u : 3u;
 }
 
@@ -331,7 +331,7 @@ public:
             a->cImplTypes = static_cast<WORD>(type_.impls.size());
         } else {
             a->cImplTypes = 1;
-            a->cbSizeVft = static_cast<WORD>((type_.firstSlot() + type_.funcs.size()) * sizeof(void*));
+            a->cbSizeVft = static_cast<WORD>((type_.first_slot() + type_.funcs.size()) * sizeof(void*));
         }
         a->wTypeFlags = type_.flags;
         a->wMajorVerNum = lib_->data()->major;
@@ -353,8 +353,8 @@ public:
     STDMETHODIMP GetNames(MEMBERID memid, BSTR* names, UINT cMax, UINT* pcNames) override {
         if (!names || !pcNames) return E_INVALIDARG;
         *pcNames = 0;
-        auto it = type_.byId.find(memid);
-        if (it == type_.byId.end()) return TYPE_E_ELEMENTNOTFOUND;
+        auto it = type_.by_id.find(memid);
+        if (it == type_.by_id.end()) return TYPE_E_ELEMENTNOTFOUND;
         // The member with the most parameter names (a get next to its put).
         const FuncInfo* best = nullptr;
         for (UINT i : it->second)
@@ -374,16 +374,16 @@ public:
         if (cNames == 0) return E_INVALIDARG;
         for (UINT i = 0; i < cNames; ++i) ids[i] = DISPID_UNKNOWN;
         if (!names[0]) return E_INVALIDARG;
-        auto it = type_.byName.find(core::ascii_lower(names[0]));
-        if (it == type_.byName.end()) return DISP_E_UNKNOWNNAME;
+        auto it = type_.by_name.find(core::ascii_lower(names[0]));
+        if (it == type_.by_name.end()) return DISP_E_UNKNOWNNAME;
         ids[0] = it->second;
         HRESULT hr = S_OK;
-        const auto& funcs = type_.byId.at(it->second);
+        const auto& funcs = type_.by_id.at(it->second);
         for (UINT i = 1; i < cNames; ++i) {
             bool found = false;
             for (UINT fi : funcs) {
                 const FuncInfo& f = type_.funcs[fi];
-                for (UINT p = 0; p < f.nIn && !found; ++p) {
+                for (UINT p = 0; p < f.n_in && !found; ++p) {
                     if (names[i] && core::iequals(f.params[p].name, names[i])) {
                         ids[i] = static_cast<MEMBERID>(p);
                         found = true;
@@ -397,7 +397,7 @@ public:
     }
 
     STDMETHODIMP Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* excep, UINT* argErr) override;
+                        EXCEPINFO* excep, UINT* arg_err) override;
 
     STDMETHODIMP GetDocumentation(MEMBERID memid, BSTR* name, BSTR* doc, DWORD* ctx, BSTR* file) override {
         const std::u16string* n;
@@ -406,8 +406,8 @@ public:
             n = &type_.name;
             d = &type_.doc;
         } else {
-            auto it = type_.byId.find(memid);
-            if (it == type_.byId.end()) return TYPE_E_ELEMENTNOTFOUND;
+            auto it = type_.by_id.find(memid);
+            if (it == type_.by_id.end()) return TYPE_E_ELEMENTNOTFOUND;
             const FuncInfo& f = type_.funcs[it->second.front()];
             n = &f.name;
             d = &f.doc;
@@ -428,8 +428,8 @@ public:
             if (index >= type_.impls.size()) return TYPE_E_ELEMENTNOTFOUND;
             g = type_.impls[index].iid;
         } else {
-            if (index != 0 || type_.baseKind != tlvd_tlb::kBaseDescribed) return TYPE_E_ELEMENTNOTFOUND;
-            g = type_.baseIid;
+            if (index != 0 || type_.base_kind != tlvd_tlb::kBaseDescribed) return TYPE_E_ELEMENTNOTFOUND;
+            g = type_.base_iid;
         }
         int i = lib_->data()->find(g);
         if (i < 0) return TYPE_E_ELEMENTNOTFOUND;  // described in another library
@@ -456,16 +456,16 @@ private:
     ~TypeInfo() { lib_->Release(); }
 
     const dispatch::InterfaceGlue* glue();
-    __attribute__((noinline)) const dispatch::InterfaceGlue* refreshGlue(uint64_t gen);
-    __attribute__((noinline)) HRESULT invokeArgs(const FuncInfo& f, dispatch::SlotFn fn, void* instance,
-                                                 DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* argErr);
-    __attribute__((noinline)) HRESULT invokeAny(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
-                                                VARIANT* result, EXCEPINFO* excep, UINT* argErr);
-    __attribute__((noinline)) HRESULT invokeNoArgs(dispatch::SlotFn fn, void* instance, VARIANT* result,
+    __attribute__((noinline)) const dispatch::InterfaceGlue* refresh_glue(uint64_t gen);
+    __attribute__((noinline)) HRESULT invoke_args(const FuncInfo& f, dispatch::SlotFn fn, void* instance,
+                                                 DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep, UINT* arg_err);
+    __attribute__((noinline)) HRESULT invoke_any(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params,
+                                                VARIANT* result, EXCEPINFO* excep, UINT* arg_err);
+    __attribute__((noinline)) HRESULT invoke_no_args(dispatch::SlotFn fn, void* instance, VARIANT* result,
                                                    EXCEPINFO* excep);
     HRESULT call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params, VARIANT** args,
-                 UINT* rgIndex, VARIANT* result, EXCEPINFO* excep, UINT* argErr);
-    __attribute__((noinline)) HRESULT noGlue();
+                 UINT* arg_index, VARIANT* result, EXCEPINFO* excep, UINT* arg_err);
+    __attribute__((noinline)) HRESULT no_glue();
     __attribute__((noinline)) HRESULT exception(void* instance, HRESULT hr, EXCEPINFO* excep);
 
     std::atomic<ULONG> refs_{1};
@@ -473,7 +473,7 @@ private:
     UINT index_;
     const TypeData& type_;
     std::atomic<const dispatch::InterfaceGlue*> glue_{nullptr};
-    std::atomic<uint64_t> glueGeneration_{0};
+    std::atomic<uint64_t> glue_generation_{0};
 };
 
 STDMETHODIMP TypeLib::GetTypeInfo(UINT index, ITypeInfo** pp) {
@@ -495,23 +495,23 @@ STDMETHODIMP TypeLib::GetTypeInfo(UINT index, ITypeInfo** pp) {
 
 inline const dispatch::InterfaceGlue* TypeInfo::glue() {
     const uint64_t gen = dispatch::GlueGeneration();
-    if (glueGeneration_.load(std::memory_order_acquire) == gen) [[likely]]
+    if (glue_generation_.load(std::memory_order_acquire) == gen) [[likely]]
         return glue_.load(std::memory_order_acquire);
-    return refreshGlue(gen);
+    return refresh_glue(gen);
 }
 
-const dispatch::InterfaceGlue* TypeInfo::refreshGlue(uint64_t gen) {
+const dispatch::InterfaceGlue* TypeInfo::refresh_glue(uint64_t gen) {
     const dispatch::InterfaceGlue* g = dispatch::FindGlue(type_.guid, type_.fingerprint);
     glue_.store(g, std::memory_order_release);
-    glueGeneration_.store(gen, std::memory_order_release);
+    glue_generation_.store(gen, std::memory_order_release);
     return g;
 }
 
 namespace {
 
-bool isMissing(const VARIANT* v) { return v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND; }
+bool is_missing(const VARIANT* v) { return v->vt == VT_ERROR && v->scode == DISP_E_PARAMNOTFOUND; }
 
-void fillException(EXCEPINFO* e, HRESULT hr, IErrorInfo* info) {
+void fill_exception(EXCEPINFO* e, HRESULT hr, IErrorInfo* info) {
     std::memset(e, 0, sizeof *e);
     e->scode = hr;
     if (!info) return;
@@ -523,87 +523,87 @@ void fillException(EXCEPINFO* e, HRESULT hr, IErrorInfo* info) {
 
 constexpr UINT kNone = UINT_MAX;
 
-bool isOptional(const FuncInfo& f, UINT k) {
-    if (k < 64) return (f.optionalMask >> k) & 1;
+bool is_optional(const FuncInfo& f, UINT k) {
+    if (k < 64) return (f.optional_mask >> k) & 1;
     return f.params[k].elem.wParamFlags & PARAMFLAG_FOPT;
 }
 
-// Puts the arguments of params in declared order into args (rgIndex[k]: the
+// Puts the arguments of params in declared order into args (arg_index[k]: the
 // position in rgvarg of argument k), omitted optionals as *missing.
-HRESULT arrange(const FuncInfo& f, DISPPARAMS* params, VARIANT** args, UINT* rgIndex, VARIANT* missing,
-                UINT* argErr) {
+HRESULT arrange(const FuncInfo& f, DISPPARAMS* params, VARIANT** args, UINT* arg_index, VARIANT* missing,
+                UINT* arg_err) {
     const UINT cArgs = params->cArgs;
-    const UINT cNamed = params->cNamedArgs;
-    const UINT nIn = f.nIn;
-    auto fillMissing = [missing]() {
+    const UINT named_count = params->cNamedArgs;
+    const UINT n_in = f.n_in;
+    auto fill_missing = [missing]() {
         missing->vt = VT_ERROR;
         missing->scode = DISP_E_PARAMNOTFOUND;
         return missing;
     };
-    if (cNamed == 0) {
+    if (named_count == 0) {
         // Positional only, in reverse order.
-        for (UINT k = 0; k < nIn; ++k) {
-            const bool optional = isOptional(f, k);
+        for (UINT k = 0; k < n_in; ++k) {
+            const bool optional = is_optional(f, k);
             if (k >= cArgs) {
                 if (!optional) return DISP_E_BADPARAMCOUNT;
-                args[k] = fillMissing();
-                rgIndex[k] = kNone;
+                args[k] = fill_missing();
+                arg_index[k] = kNone;
                 continue;
             }
             args[k] = &params->rgvarg[cArgs - 1 - k];
-            rgIndex[k] = cArgs - 1 - k;
-            if (!optional && isMissing(args[k])) {
-                if (argErr) *argErr = rgIndex[k];
+            arg_index[k] = cArgs - 1 - k;
+            if (!optional && is_missing(args[k])) {
+                if (arg_err) *arg_err = arg_index[k];
                 return DISP_E_PARAMNOTOPTIONAL;
             }
         }
         return S_OK;
     }
 
-    for (UINT i = 0; i < nIn; ++i) {
+    for (UINT i = 0; i < n_in; ++i) {
         args[i] = nullptr;
-        rgIndex[i] = kNone;
+        arg_index[i] = kNone;
     }
     // Named arguments come first in rgvarg, then the positional ones in
     // reverse order.
-    for (UINT n = 0; n < cNamed; ++n) {
+    for (UINT n = 0; n < named_count; ++n) {
         DISPID id = params->rgdispidNamedArgs[n];
         UINT pos;
-        if (id == DISPID_PROPERTYPUT && f.isPut) {
-            pos = nIn - 1;
-        } else if (id >= 0 && static_cast<UINT>(id) < nIn && !(f.isPut && static_cast<UINT>(id) == nIn - 1)) {
+        if (id == DISPID_PROPERTYPUT && f.is_put) {
+            pos = n_in - 1;
+        } else if (id >= 0 && static_cast<UINT>(id) < n_in && !(f.is_put && static_cast<UINT>(id) == n_in - 1)) {
             pos = static_cast<UINT>(id);
         } else {
-            if (argErr) *argErr = n;
+            if (arg_err) *arg_err = n;
             return DISP_E_PARAMNOTFOUND;
         }
         if (args[pos]) {
-            if (argErr) *argErr = n;
+            if (arg_err) *arg_err = n;
             return DISP_E_PARAMNOTFOUND;
         }
         args[pos] = &params->rgvarg[n];
-        rgIndex[pos] = n;
+        arg_index[pos] = n;
     }
-    const UINT cPos = cArgs - cNamed;
-    for (UINT k = 0; k < cPos; ++k) {
+    const UINT positional_count = cArgs - named_count;
+    for (UINT k = 0; k < positional_count; ++k) {
         if (args[k]) {
-            if (argErr) *argErr = cArgs - 1 - k;
+            if (arg_err) *arg_err = cArgs - 1 - k;
             return DISP_E_BADPARAMCOUNT;
         }
         args[k] = &params->rgvarg[cArgs - 1 - k];
-        rgIndex[k] = cArgs - 1 - k;
+        arg_index[k] = cArgs - 1 - k;
     }
-    for (UINT k = 0; k < nIn; ++k) {
-        const bool optional = isOptional(f, k);
+    for (UINT k = 0; k < n_in; ++k) {
+        const bool optional = is_optional(f, k);
         if (!args[k]) {
             if (optional) {
-                args[k] = fillMissing();
+                args[k] = fill_missing();
                 continue;
             }
             return DISP_E_PARAMNOTOPTIONAL;
         }
-        if (!optional && isMissing(args[k])) {
-            if (argErr) *argErr = rgIndex[k];
+        if (!optional && is_missing(args[k])) {
+            if (arg_err) *arg_err = arg_index[k];
             return DISP_E_PARAMNOTOPTIONAL;
         }
     }
@@ -613,25 +613,25 @@ HRESULT arrange(const FuncInfo& f, DISPPARAMS* params, VARIANT** args, UINT* rgI
 }  // namespace
 
 STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                              EXCEPINFO* excep, UINT* argErr) {
-    // The common case first, where every check of invokeAny passes and only
+                              EXCEPINFO* excep, UINT* arg_err) {
+    // The common case first, where every check of invoke_any passes and only
     // tail calls remain: no arguments, a member of the table, its glue known.
     if (instance && params && params->cArgs == 0 && params->cNamedArgs == 0) {
-        const UINT d = static_cast<UINT>(memid) - static_cast<UINT>(type_.resolvedBase);
-        if (d < type_.resolvedCount) {
+        const UINT d = static_cast<UINT>(memid) - static_cast<UINT>(type_.resolved_base);
+        if (d < type_.resolved_count) {
             const int32_t i = type_.resolved[d * 16 + (flags & 15)];
             if (i >= 0) {
                 const FuncInfo& f = type_.funcs[static_cast<size_t>(i)];
-                if (f.nIn == 0 && glueGeneration_.load(std::memory_order_acquire) == dispatch::GlueGeneration()) {
+                if (f.n_in == 0 && glue_generation_.load(std::memory_order_acquire) == dispatch::GlueGeneration()) {
                     const dispatch::InterfaceGlue* g = glue_.load(std::memory_order_acquire);
-                    if (g && f.slot < g->slotCount) {
+                    if (g && f.slot < g->slot_count) {
                         if (result) {
                             result->vt = VT_EMPTY;
                             result->llVal = 0;
                         }
                         // Without arguments the glue has nothing to coerce, so reports no
                         // argument error.
-                        const dispatch::Call c{instance, nullptr, 0, f.hasRetval ? result : nullptr, nullptr};
+                        const dispatch::Call c{instance, nullptr, 0, f.has_retval ? result : nullptr, nullptr};
                         const HRESULT hr = g->slots[f.slot](c);
                         if (SUCCEEDED(hr) || !excep) [[likely]]
                             return hr;
@@ -641,11 +641,11 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
             }
         }
     }
-    return invokeAny(instance, memid, flags, params, result, excep, argErr);
+    return invoke_any(instance, memid, flags, params, result, excep, arg_err);
 }
 
-HRESULT TypeInfo::invokeAny(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                            EXCEPINFO* excep, UINT* argErr) {
+HRESULT TypeInfo::invoke_any(PVOID instance, MEMBERID memid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                            EXCEPINFO* excep, UINT* arg_err) {
     if (!instance || !params) return E_INVALIDARG;
     if (params->cArgs && !params->rgvarg) return E_INVALIDARG;
     if (params->cNamedArgs > params->cArgs || (params->cNamedArgs && !params->rgdispidNamedArgs)) return E_INVALIDARG;
@@ -656,57 +656,57 @@ HRESULT TypeInfo::invokeAny(PVOID instance, MEMBERID memid, WORD flags, DISPPARA
         return type_.kind != TKIND_INTERFACE ? TYPE_E_ELEMENTNOTFOUND : DISP_E_MEMBERNOTFOUND;
     const dispatch::InterfaceGlue* g = glue();
     if (!g) [[unlikely]]
-        return noGlue();
-    if (f->slot >= g->slotCount) return TYPE_E_TYPEMISMATCH;
-    const UINT nIn = f->nIn;
-    if (params->cArgs > nIn) return DISP_E_BADPARAMCOUNT;
+        return no_glue();
+    if (f->slot >= g->slot_count) return TYPE_E_TYPEMISMATCH;
+    const UINT n_in = f->n_in;
+    if (params->cArgs > n_in) return DISP_E_BADPARAMCOUNT;
     const dispatch::SlotFn fn = g->slots[f->slot];
-    if (nIn) return invokeArgs(*f, fn, instance, params, result, excep, argErr);
+    if (n_in) return invoke_args(*f, fn, instance, params, result, excep, arg_err);
     if (result) {
         result->vt = VT_EMPTY;
         result->llVal = 0;
     }
-    return invokeNoArgs(fn, instance, f->hasRetval ? result : nullptr, excep);
+    return invoke_no_args(fn, instance, f->has_retval ? result : nullptr, excep);
 }
 
 // No arguments: nothing to arrange, nothing to coerce.
-HRESULT TypeInfo::invokeNoArgs(dispatch::SlotFn fn, void* instance, VARIANT* result, EXCEPINFO* excep) {
-    UINT declErr = kNone;
-    const dispatch::Call c{instance, nullptr, 0, result, &declErr};
+HRESULT TypeInfo::invoke_no_args(dispatch::SlotFn fn, void* instance, VARIANT* result, EXCEPINFO* excep) {
+    UINT decl_err = kNone;
+    const dispatch::Call c{instance, nullptr, 0, result, &decl_err};
     HRESULT hr = fn(c);
-    if (SUCCEEDED(hr) || !excep || declErr != kNone) [[likely]]
+    if (SUCCEEDED(hr) || !excep || decl_err != kNone) [[likely]]
         return hr;
     return exception(instance, hr, excep);
 }
 
-HRESULT TypeInfo::invokeArgs(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params,
-                             VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+HRESULT TypeInfo::invoke_args(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params,
+                             VARIANT* result, EXCEPINFO* excep, UINT* arg_err) {
     constexpr UINT kSmall = 8;
-    if (f.nIn <= kSmall) {
+    if (f.n_in <= kSmall) {
         VARIANT* args[kSmall];
-        UINT rgIndex[kSmall];
-        return call(f, fn, instance, params, args, rgIndex, result, excep, argErr);
+        UINT arg_index[kSmall];
+        return call(f, fn, instance, params, args, arg_index, result, excep, arg_err);
     }
-    std::vector<VARIANT*> args(f.nIn);
-    std::vector<UINT> rgIndex(f.nIn);
-    return call(f, fn, instance, params, args.data(), rgIndex.data(), result, excep, argErr);
+    std::vector<VARIANT*> args(f.n_in);
+    std::vector<UINT> arg_index(f.n_in);
+    return call(f, fn, instance, params, args.data(), arg_index.data(), result, excep, arg_err);
 }
 
 HRESULT TypeInfo::call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, DISPPARAMS* params, VARIANT** args,
-                       UINT* rgIndex, VARIANT* result, EXCEPINFO* excep, UINT* argErr) {
+                       UINT* arg_index, VARIANT* result, EXCEPINFO* excep, UINT* arg_err) {
     VARIANT missing;
-    HRESULT hr = arrange(f, params, args, rgIndex, &missing, argErr);
+    HRESULT hr = arrange(f, params, args, arg_index, &missing, arg_err);
     if (FAILED(hr)) return hr;
     if (result) {
         result->vt = VT_EMPTY;
         result->llVal = 0;
     }
-    UINT declErr = kNone;
-    const dispatch::Call c{instance, args, f.nIn, f.hasRetval ? result : nullptr, &declErr};
+    UINT decl_err = kNone;
+    const dispatch::Call c{instance, args, f.n_in, f.has_retval ? result : nullptr, &decl_err};
     hr = fn(c);
-    if (declErr != kNone) [[unlikely]] {
+    if (decl_err != kNone) [[unlikely]] {
         // The arguments could not be coerced; the member was not called.
-        if (argErr && declErr < f.nIn) *argErr = rgIndex[declErr];
+        if (arg_err && decl_err < f.n_in) *arg_err = arg_index[decl_err];
         return hr;
     }
     if (SUCCEEDED(hr) || !excep) [[likely]]
@@ -714,7 +714,7 @@ HRESULT TypeInfo::call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, D
     return exception(instance, hr, excep);
 }
 
-HRESULT TypeInfo::noGlue() {
+HRESULT TypeInfo::no_glue() {
     bool any = false;
     dispatch::FindGlue(type_.guid, type_.fingerprint, &any);
     return any ? TYPE_E_TYPEMISMATCH : E_NOTIMPL;
@@ -731,7 +731,7 @@ HRESULT TypeInfo::exception(void* instance, HRESULT hr, EXCEPINFO* excep) {
     if (!supports) return hr;
     IErrorInfo* info = nullptr;
     if (GetErrorInfo(0, &info) != S_OK) info = nullptr;
-    fillException(excep, hr, info);
+    fill_exception(excep, hr, info);
     if (info) info->Release();
     return DISP_E_EXCEPTION;
 }

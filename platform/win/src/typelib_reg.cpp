@@ -21,11 +21,11 @@ std::u16string hex(unsigned v) {
     return core::to_utf16(buf);
 }
 
-std::u16string libKey(REFGUID libid) { return u"TypeLib\\" + GuidToString16(libid); }
+std::u16string lib_key(REFGUID libid) { return u"TypeLib\\" + GuidToString16(libid); }
 
-std::u16string versionName(WORD major, WORD minor) { return hex(major) + u"." + hex(minor); }
+std::u16string version_name(WORD major, WORD minor) { return hex(major) + u"." + hex(minor); }
 
-const char16_t* sysName(SYSKIND s) {
+const char16_t* sys_name(SYSKIND s) {
     switch (s) {
         case SYS_WIN16: return u"win16";
         case SYS_WIN32: return u"win32";
@@ -50,9 +50,9 @@ std::vector<std::u16string> subkeys(const std::u16string& path) {
     return out;
 }
 
-bool isAbsolute(const std::u16string& path) { return std::filesystem::path(core::to_utf8(path)).is_absolute(); }
+bool is_absolute_path(const std::u16string& path) { return std::filesystem::path(core::to_utf8(path)).is_absolute(); }
 
-bool parseVersion(const std::u16string& s, unsigned* major, unsigned* minor) {
+bool parse_version(const std::u16string& s, unsigned* major, unsigned* minor) {
     std::string a = core::to_utf8(s);
     size_t dot = a.find('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 >= a.size()) return false;
@@ -69,22 +69,22 @@ bool parseVersion(const std::u16string& s, unsigned* major, unsigned* minor) {
 
 // The registered path of a library version, trying the locale, its
 // language and the neutral locale.
-std::optional<std::u16string> registeredPath(REFGUID libid, WORD major, WORD minor, LCID lcid,
-                                             std::u16string* versionKey) {
-    std::u16string base = libKey(libid);
+std::optional<std::u16string> registered_path(REFGUID libid, WORD major, WORD minor, LCID lcid,
+                                             std::u16string* version_key) {
+    std::u16string base = lib_key(libid);
     std::optional<std::u16string> best;
-    unsigned bestMinor = 0;
+    unsigned best_minor = 0;
     for (auto& name : subkeys(base)) {
         unsigned ma, mi;
-        if (!parseVersion(name, &ma, &mi) || ma != major || mi < minor) continue;
-        if (!best || mi > bestMinor) {
+        if (!parse_version(name, &ma, &mi) || ma != major || mi < minor) continue;
+        if (!best || mi > best_minor) {
             best = name;
-            bestMinor = mi;
+            best_minor = mi;
         }
     }
     if (!best) return std::nullopt;
     std::u16string key = base + u"\\" + *best;
-    if (versionKey) *versionKey = key;
+    if (version_key) *version_key = key;
     for (LCID l : {lcid, static_cast<LCID>(lcid & 0x3FF), static_cast<LCID>(0)}) {
         auto path = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\" + hex(l) + u"\\win32", u"");
         if (path) return path;
@@ -99,14 +99,14 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
     std::u16string path = szFullPath;
     // The path is recorded for later loads; one relative to the current
     // directory would find another file there.
-    if (!isAbsolute(path)) return E_INVALIDARG;
+    if (!is_absolute_path(path)) return E_INVALIDARG;
     TLIBATTR* attr = nullptr;
     HRESULT hr = ptlib->GetLibAttr(&attr);
     if (FAILED(hr)) return hr;
     const GUID libid = attr->guid;
     const WORD major = attr->wMajorVerNum, minor = attr->wMinorVerNum;
     const LCID lcid = attr->lcid;
-    const WORD libFlags = attr->wLibFlags;
+    const WORD lib_flags = attr->wLibFlags;
     ptlib->ReleaseTLibAttr(attr);
 
     BSTR name = nullptr, doc = nullptr;
@@ -116,7 +116,7 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
     SysFreeString(name);
     SysFreeString(doc);
 
-    std::u16string helpDir = szHelpDir && *szHelpDir
+    std::u16string help_dir = szHelpDir && *szHelpDir
                                  ? std::u16string(szHelpDir)
                                  : core::to_utf16(std::filesystem::path(core::to_utf8(path)).parent_path().string());
     // A library whose layout differs from the glue compiled into this
@@ -129,18 +129,18 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
         if (ti) ti->Release();
     }
 
-    const std::u16string ver = libKey(libid) + u"\\" + versionName(major, minor);
+    const std::u16string ver = lib_key(libid) + u"\\" + version_name(major, minor);
     LONG rc = ERROR_SUCCESS;
-    auto set = [&](const std::u16string& key, const std::u16string& value, const std::u16string& valueName = u"") {
-        if (rc == ERROR_SUCCESS) rc = win::reg_set_string(HKEY_CLASSES_ROOT, key, valueName, value);
+    auto set = [&](const std::u16string& key, const std::u16string& value, const std::u16string& value_name = u"") {
+        if (rc == ERROR_SUCCESS) rc = win::reg_set_string(HKEY_CLASSES_ROOT, key, value_name, value);
     };
     set(ver, title);
-    set(ver + u"\\FLAGS", hex(libFlags));
-    set(ver + u"\\HELPDIR", helpDir);
+    set(ver + u"\\FLAGS", hex(lib_flags));
+    set(ver + u"\\HELPDIR", help_dir);
     set(ver + u"\\" + hex(lcid) + u"\\win32", path);
 
-    const std::u16string libText = GuidToString16(libid);
-    const std::u16string verText = versionName(major, minor);
+    const std::u16string lib_text = GuidToString16(libid);
+    const std::u16string ver_text = version_name(major, minor);
     for (UINT i = 0; i < count && rc == ERROR_SUCCESS; ++i) {
         ITypeInfo* ti = nullptr;
         if (FAILED(ptlib->GetTypeInfo(i, &ti))) continue;
@@ -153,8 +153,8 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
                 set(key, std::u16string(iname ? iname : u"", SysStringLen(iname)));
                 set(key + u"\\ProxyStubClsid", kAutomationProxy);
                 set(key + u"\\ProxyStubClsid32", kAutomationProxy);
-                set(key + u"\\TypeLib", libText);
-                set(key + u"\\TypeLib", verText, u"Version");
+                set(key + u"\\TypeLib", lib_text);
+                set(key + u"\\TypeLib", ver_text, u"Version");
                 SysFreeString(iname);
             }
             ti->ReleaseTypeAttr(ta);
@@ -165,29 +165,29 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
 }
 
 HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid, SYSKIND syskind) {
-    const char16_t* sys = sysName(syskind);
+    const char16_t* sys = sys_name(syskind);
     if (!sys) return E_INVALIDARG;
-    const std::u16string lib = libKey(libID);
-    const std::u16string ver = lib + u"\\" + versionName(wVerMajor, wVerMinor);
+    const std::u16string lib = lib_key(libID);
+    const std::u16string ver = lib + u"\\" + version_name(wVerMajor, wVerMinor);
     const std::u16string loc = ver + u"\\" + hex(lcid);
     if (!win::reg_key_exists(HKEY_CLASSES_ROOT, loc + u"\\" + sys)) return TYPE_E_LIBNOTREGISTERED;
 
     if (win::reg_delete_tree(HKEY_CLASSES_ROOT, loc + u"\\" + sys) != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
     if (subkeys(loc).empty()) win::reg_delete_tree(HKEY_CLASSES_ROOT, loc);
-    bool otherLocales = false;
+    bool other_locales = false;
     for (auto& k : subkeys(ver))
-        if (!core::iequals(k, u"FLAGS") && !core::iequals(k, u"HELPDIR")) otherLocales = true;
-    if (otherLocales) return S_OK;
+        if (!core::iequals(k, u"FLAGS") && !core::iequals(k, u"HELPDIR")) other_locales = true;
+    if (other_locales) return S_OK;
 
     // The version is gone: so are the interfaces registered for it, found
     // by their TypeLib entries (the file may be gone too).
-    const std::u16string libText = GuidToString16(libID);
-    const std::u16string verText = versionName(wVerMajor, wVerMinor);
+    const std::u16string lib_text = GuidToString16(libID);
+    const std::u16string ver_text = version_name(wVerMajor, wVerMinor);
     for (auto& iid : subkeys(u"Interface")) {
         const std::u16string key = u"Interface\\" + iid;
         auto owner = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"");
         auto version = win::reg_get_string(HKEY_CLASSES_ROOT, key + u"\\TypeLib", u"Version");
-        if (owner && core::iequals(*owner, libText) && (!version || core::iequals(*version, verText)))
+        if (owner && core::iequals(*owner, lib_text) && (!version || core::iequals(*version, ver_text)))
             win::reg_delete_tree(HKEY_CLASSES_ROOT, key);
     }
     win::reg_delete_tree(HKEY_CLASSES_ROOT, ver);
@@ -198,7 +198,7 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
 HRESULT QueryPathOfRegTypeLib(REFGUID guid, USHORT wMaj, USHORT wMin, LCID lcid, BSTR* lpbstrPathName) {
     if (!lpbstrPathName) return E_INVALIDARG;
     *lpbstrPathName = nullptr;
-    auto path = registeredPath(guid, wMaj, wMin, lcid, nullptr);
+    auto path = registered_path(guid, wMaj, wMin, lcid, nullptr);
     if (!path) return TYPE_E_LIBNOTREGISTERED;
     *lpbstrPathName = SysAllocStringLen(path->data(), static_cast<UINT>(path->size()));
     return *lpbstrPathName ? S_OK : E_OUTOFMEMORY;
@@ -207,11 +207,11 @@ HRESULT QueryPathOfRegTypeLib(REFGUID guid, USHORT wMaj, USHORT wMin, LCID lcid,
 HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid, ITypeLib** pptlib) {
     if (!pptlib) return E_POINTER;
     *pptlib = nullptr;
-    auto path = registeredPath(rguid, wVerMajor, wVerMinor, lcid, nullptr);
+    auto path = registered_path(rguid, wVerMajor, wVerMinor, lcid, nullptr);
     if (!path) return TYPE_E_LIBNOTREGISTERED;
     // Registered paths are absolute; anything else is never resolved
     // against the current directory.
-    if (!isAbsolute(*path)) return TYPE_E_CANTLOADLIBRARY;
+    if (!is_absolute_path(*path)) return TYPE_E_CANTLOADLIBRARY;
     ITypeLib* tl = nullptr;
     HRESULT hr = LoadTypeLib(path->c_str(), &tl);
     if (FAILED(hr)) return hr;

@@ -22,7 +22,7 @@ std::u16string str(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std
 
 ITypeLib* g_lib = nullptr;
 
-ITypeInfo* typeInfo(REFIID iid) {
+ITypeInfo* type_info(REFIID iid) {
     ITypeInfo* ti = nullptr;
     EXPECT_EQ(S_OK, g_lib->GetTypeInfoOfGuid(iid, &ti));
     return ti;
@@ -40,7 +40,7 @@ struct Counted {
 
 class Point : public IPoint, public Counted<Point> {
 public:
-    explicit Point(LONG x) : x_(x), ti_(typeInfo(IID_IPoint)) {}
+    explicit Point(LONG x) : x_(x), ti_(type_info(IID_IPoint)) {}
     ~Point() override { ti_->Release(); }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
@@ -152,14 +152,14 @@ private:
 
 class ShapeObj : public IShape2, public ISupportErrorInfo, public Counted<ShapeObj> {
 public:
-    ShapeObj() : ti_(typeInfo(IID_IShape2)) {}
+    ShapeObj() : ti_(type_info(IID_IShape2)) {}
     ~ShapeObj() override {
         if (owner_) owner_->Release();
         ti_->Release();
     }
 
-    bool supportsErrorInfo = true;
-    HRESULT attachedNull = S_OK;
+    bool supports_error_info = true;
+    HRESULT attached_null = S_OK;
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IShape || riid == IID_IShape2) {
@@ -180,7 +180,7 @@ public:
         return n;
     }
     STDMETHODIMP InterfaceSupportsErrorInfo(REFIID riid) override {
-        return supportsErrorInfo && (riid == IID_IShape || riid == IID_IShape2) ? S_OK : S_FALSE;
+        return supports_error_info && (riid == IID_IShape || riid == IID_IShape2) ? S_OK : S_FALSE;
     }
     STDMETHODIMP GetTypeInfoCount(UINT* n) override {
         *n = 1;
@@ -303,21 +303,21 @@ private:
 };
 
 // Variants for the argument lists of the tests.
-VARIANT vLong(LONG v) {
+VARIANT v_long(LONG v) {
     VARIANT r;
     VariantInit(&r);
     r.vt = VT_I4;
     r.lVal = v;
     return r;
 }
-VARIANT vShort(SHORT v) {
+VARIANT v_short(SHORT v) {
     VARIANT r;
     VariantInit(&r);
     r.vt = VT_I2;
     r.iVal = v;
     return r;
 }
-VARIANT vStr(const char16_t* s) {
+VARIANT v_str(const char16_t* s) {
     VARIANT r;
     VariantInit(&r);
     r.vt = VT_BSTR;
@@ -331,14 +331,14 @@ VARIANT vMissing() {
     r.scode = DISP_E_PARAMNOTFOUND;
     return r;
 }
-VARIANT vDisp(IDispatch* d) {
+VARIANT v_disp(IDispatch* d) {
     VARIANT r;
     VariantInit(&r);
     r.vt = VT_DISPATCH;
     r.pdispVal = d;
     return r;
 }
-VARIANT vUnk(IUnknown* d) {
+VARIANT v_unk(IUnknown* d) {
     VARIANT r;
     VariantInit(&r);
     r.vt = VT_UNKNOWN;
@@ -353,7 +353,7 @@ struct Call {
     std::vector<DISPID> named;
     VARIANT result;
     EXCEPINFO excep{};
-    UINT argErr = 12345;
+    UINT arg_err = 12345;
     HRESULT hr = S_OK;
 
     Call() { VariantInit(&result); }
@@ -365,11 +365,11 @@ struct Call {
         SysFreeString(excep.bstrHelpFile);
     }
 
-    HRESULT run(IDispatch* d, DISPID id, WORD flags, bool withExcep = true) {
+    HRESULT run(IDispatch* d, DISPID id, WORD flags, bool with_excep = true) {
         std::vector<VARIANT> rev(args.rbegin(), args.rend());
         DISPPARAMS dp{rev.empty() ? nullptr : rev.data(), named.empty() ? nullptr : named.data(),
                       static_cast<UINT>(rev.size()), static_cast<UINT>(named.size())};
-        hr = d->Invoke(id, GUID_NULL, 0, flags, &dp, &result, withExcep ? &excep : nullptr, &argErr);
+        hr = d->Invoke(id, GUID_NULL, 0, flags, &dp, &result, with_excep ? &excep : nullptr, &arg_err);
         return hr;
     }
 };
@@ -434,11 +434,11 @@ TEST_F(DispatchTest, PropertyGetWithArgumentsCoercesEachArgument) {
     byref.vt = VT_BYREF | VT_I4;
     byref.plVal = &byrefIndex;
     Case cases[] = {
-        {"exact types", vLong(2), vShort(1), DISPATCH_PROPERTYGET, 21},
-        {"I2 for long, I4 for short", vShort(3), vLong(2), DISPATCH_PROPERTYGET, 32},
-        {"BSTR \"12\" for long", vStr(u"12"), vShort(0), DISPATCH_PROPERTYGET, 120},
-        {"method or get", vLong(1), vStr(u"5"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, 15},
-        {"byref in argument", byref, vShort(1), DISPATCH_PROPERTYGET, 41},
+        {"exact types", v_long(2), v_short(1), DISPATCH_PROPERTYGET, 21},
+        {"I2 for long, I4 for short", v_short(3), v_long(2), DISPATCH_PROPERTYGET, 32},
+        {"BSTR \"12\" for long", v_str(u"12"), v_short(0), DISPATCH_PROPERTYGET, 120},
+        {"method or get", v_long(1), v_str(u"5"), DISPATCH_METHOD | DISPATCH_PROPERTYGET, 15},
+        {"byref in argument", byref, v_short(1), DISPATCH_PROPERTYGET, 41},
     };
     for (auto& c : cases) {
         Call call;
@@ -454,18 +454,18 @@ TEST_F(DispatchTest, ArgumentThatCannotBeCoercedNamesItsPositionInRgvarg) {
     struct Case {
         const char* what;
         VARIANT index, axis;
-        UINT argErr;  // index in rgvarg, which holds the arguments in reverse order
+        UINT arg_err;  // index in rgvarg, which holds the arguments in reverse order
     };
     Case cases[] = {
-        {"text for the first", vStr(u"abc"), vShort(1), 1},
-        {"text for the second", vLong(1), vStr(u"x"), 0},
-        {"object for a number", vLong(1), vUnk(new Plain), 0},
+        {"text for the first", v_str(u"abc"), v_short(1), 1},
+        {"text for the second", v_long(1), v_str(u"x"), 0},
+        {"object for a number", v_long(1), v_unk(new Plain), 0},
     };
     for (auto& c : cases) {
         Call call;
         call.args = {c.index, c.axis};
         EXPECT_EQ(DISP_E_TYPEMISMATCH, call.run(shape, 1, DISPATCH_PROPERTYGET)) << c.what;
-        EXPECT_EQ(c.argErr, call.argErr) << c.what;
+        EXPECT_EQ(c.arg_err, call.arg_err) << c.what;
         EXPECT_EQ(VT_EMPTY, call.result.vt) << c.what;
     }
 }
@@ -477,10 +477,10 @@ TEST_F(DispatchTest, OmittedOptionalArgumentsArriveAsParamNotFound) {
         const char16_t* want;
     };
     Case cases[] = {
-        {"both omitted", {vLong(5)}, u"5|-|-"},
-        {"one given", {vLong(5), vLong(7)}, u"5|7|-"},
-        {"first passed as missing", {vLong(5), vMissing(), vStr(u"x")}, u"5|-|x"},
-        {"all given", {vStr(u"6"), vShort(2), vStr(u"y")}, u"6|2|y"},
+        {"both omitted", {v_long(5)}, u"5|-|-"},
+        {"one given", {v_long(5), v_long(7)}, u"5|7|-"},
+        {"first passed as missing", {v_long(5), vMissing(), v_str(u"x")}, u"5|-|x"},
+        {"all given", {v_str(u"6"), v_short(2), v_str(u"y")}, u"6|2|y"},
     };
     for (auto& c : cases) {
         Call call;
@@ -501,13 +501,13 @@ TEST_F(DispatchTest, WrongArgumentCountOrKindIsRefused) {
     };
     Case cases[] = {
         {"required argument missing", 2, DISPATCH_METHOD, {}, DISP_E_BADPARAMCOUNT},
-        {"too many arguments", 2, DISPATCH_METHOD, {vLong(1), vLong(2), vLong(3), vLong(4)}, DISP_E_BADPARAMCOUNT},
-        {"get with one of two arguments", 1, DISPATCH_PROPERTYGET, {vLong(1)}, DISP_E_BADPARAMCOUNT},
+        {"too many arguments", 2, DISPATCH_METHOD, {v_long(1), v_long(2), v_long(3), v_long(4)}, DISP_E_BADPARAMCOUNT},
+        {"get with one of two arguments", 1, DISPATCH_PROPERTYGET, {v_long(1)}, DISP_E_BADPARAMCOUNT},
         {"required argument passed as missing", 2, DISPATCH_METHOD, {vMissing()}, DISP_E_PARAMNOTOPTIONAL},
         {"method call of a property", 7, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND},
-        {"put of a read-only property", 7, DISPATCH_PROPERTYPUT, {vLong(1)}, DISP_E_MEMBERNOTFOUND},
-        {"get of a method", 6, DISPATCH_PROPERTYGET, {vLong(1), vStr(u"x")}, DISP_E_MEMBERNOTFOUND},
-        {"put where only putref exists", 5, DISPATCH_PROPERTYPUT, {vLong(1)}, DISP_E_MEMBERNOTFOUND},
+        {"put of a read-only property", 7, DISPATCH_PROPERTYPUT, {v_long(1)}, DISP_E_MEMBERNOTFOUND},
+        {"get of a method", 6, DISPATCH_PROPERTYGET, {v_long(1), v_str(u"x")}, DISP_E_MEMBERNOTFOUND},
+        {"put where only putref exists", 5, DISPATCH_PROPERTYPUT, {v_long(1)}, DISP_E_MEMBERNOTFOUND},
         {"unknown dispid", 77, DISPATCH_METHOD, {}, DISP_E_MEMBERNOTFOUND},
     };
     for (auto& c : cases) {
@@ -530,7 +530,7 @@ TEST_F(DispatchTest, ByrefOutAndInOutArgumentsAreWrittenBack) {
         h.pbstrVal = &head;
         n.vt = VT_BYREF | VT_I4;
         n.plVal = &count;
-        call.args = {vStr(u"ab,cd"), h, n};
+        call.args = {v_str(u"ab,cd"), h, n};
         ASSERT_EQ(S_OK, call.run(shape, 4, DISPATCH_METHOD));
         call.args[1].vt = call.args[2].vt = VT_EMPTY;
     }
@@ -541,7 +541,7 @@ TEST_F(DispatchTest, ByrefOutAndInOutArgumentsAreWrittenBack) {
     // BYREF variants: converted in, written back with the parameter's type.
     VARIANT hv, nv;
     VariantInit(&hv);
-    nv = vStr(u"9");
+    nv = v_str(u"9");
     {
         Call call;
         VARIANT h, n;
@@ -550,7 +550,7 @@ TEST_F(DispatchTest, ByrefOutAndInOutArgumentsAreWrittenBack) {
         h.vt = n.vt = VT_BYREF | VT_VARIANT;
         h.pvarVal = &hv;
         n.pvarVal = &nv;
-        call.args = {vStr(u"x,y"), h, n};
+        call.args = {v_str(u"x,y"), h, n};
         ASSERT_EQ(S_OK, call.run(shape, 4, DISPATCH_METHOD));
         call.args[1].vt = call.args[2].vt = VT_EMPTY;
     }
@@ -567,9 +567,9 @@ TEST_F(DispatchTest, ByrefOutAndInOutArgumentsAreWrittenBack) {
     VariantInit(&h);
     h.vt = VT_BYREF | VT_I2;
     h.piVal = &wrong;
-    call.args = {vStr(u"a"), h, vLong(1)};
+    call.args = {v_str(u"a"), h, v_long(1)};
     EXPECT_EQ(DISP_E_TYPEMISMATCH, call.run(shape, 4, DISPATCH_METHOD));
-    EXPECT_EQ(1u, call.argErr);
+    EXPECT_EQ(1u, call.arg_err);
     call.args[1].vt = VT_EMPTY;
 }
 
@@ -578,22 +578,22 @@ TEST_F(DispatchTest, ObjectArgumentsMustAnswerTheDeclaredInterface) {
     {
         Call call;
         point->AddRef();
-        call.args = {vDisp(point)};
+        call.args = {v_disp(point)};
         ASSERT_EQ(S_OK, call.run(shape, 3, DISPATCH_METHOD));
         EXPECT_EQ(VT_BOOL, call.result.vt);
         EXPECT_EQ(VARIANT_TRUE, call.result.boolVal);
     }
     {
         Call call;
-        call.args = {vUnk(new Plain)};
+        call.args = {v_unk(new Plain)};
         EXPECT_EQ(DISP_E_TYPEMISMATCH, call.run(shape, 3, DISPATCH_METHOD));
-        EXPECT_EQ(0u, call.argErr);
+        EXPECT_EQ(0u, call.arg_err);
     }
     {
         // Nothing: the member gets a null pointer and answers E_POINTER.
         Call call;
-        call.args = {vDisp(nullptr)};
-        shape->supportsErrorInfo = false;
+        call.args = {v_disp(nullptr)};
+        shape->supports_error_info = false;
         EXPECT_EQ(E_POINTER, call.run(shape, 3, DISPATCH_METHOD));
     }
     EXPECT_EQ(1u, point->refs);
@@ -605,7 +605,7 @@ TEST_F(DispatchTest, PutrefTakesTheNamedPropertyPutArgument) {
     {
         Call call;
         point->AddRef();
-        call.args = {vDisp(point)};
+        call.args = {v_disp(point)};
         call.named = {DISPID_PROPERTYPUT};
         ASSERT_EQ(S_OK, call.run(shape, 5, DISPATCH_PROPERTYPUTREF));
         EXPECT_EQ(VT_EMPTY, call.result.vt);
@@ -619,7 +619,7 @@ TEST_F(DispatchTest, PutrefTakesTheNamedPropertyPutArgument) {
     {
         // A named argument that names no parameter.
         Call call;
-        call.args = {vLong(1), vStr(u"x")};
+        call.args = {v_long(1), v_str(u"x")};
         call.named = {7};
         EXPECT_EQ(DISP_E_PARAMNOTFOUND, call.run(shape, 6, DISPATCH_METHOD));
     }
@@ -631,7 +631,7 @@ TEST_F(DispatchTest, FailureWithErrorInfoFillsExcepinfo) {
     const HRESULT code = static_cast<HRESULT>(0x80040201u);
     {
         Call call;
-        call.args = {vLong(code), vStr(u"It broke")};
+        call.args = {v_long(code), v_str(u"It broke")};
         EXPECT_EQ(DISP_E_EXCEPTION, call.run(shape, 6, DISPATCH_METHOD));
         EXPECT_EQ(code, call.excep.scode);
         EXPECT_EQ(u"It broke", str(call.excep.bstrDescription));
@@ -642,7 +642,7 @@ TEST_F(DispatchTest, FailureWithErrorInfoFillsExcepinfo) {
     {
         // Without EXCEPINFO: the member's code, the error info left for the caller.
         Call call;
-        call.args = {vLong(code), vStr(u"No room")};
+        call.args = {v_long(code), v_str(u"No room")};
         EXPECT_EQ(code, call.run(shape, 6, DISPATCH_METHOD, false));
         IErrorInfo* left = nullptr;
         ASSERT_EQ(S_OK, GetErrorInfo(0, &left));
@@ -654,9 +654,9 @@ TEST_F(DispatchTest, FailureWithErrorInfoFillsExcepinfo) {
     }
     {
         // Without error-info support for the interface the member's code comes back.
-        shape->supportsErrorInfo = false;
+        shape->supports_error_info = false;
         Call call;
-        call.args = {vLong(code), vStr(u"It broke")};
+        call.args = {v_long(code), v_str(u"It broke")};
         EXPECT_EQ(code, call.run(shape, 6, DISPATCH_METHOD));
         EXPECT_EQ(nullptr, call.excep.bstrDescription);
         SetErrorInfo(0, nullptr);
@@ -680,7 +680,7 @@ TEST_F(DispatchTest, ResultsOfEveryKindReachTheCaller) {
     {
         // A VARIANT array argument and a double result.
         SAFEARRAY* sa = SafeArrayCreateVector(VT_VARIANT, 0, 3);
-        VARIANT elems[3] = {vLong(1), vStr(u"2.5"), vShort(3)};
+        VARIANT elems[3] = {v_long(1), v_str(u"2.5"), v_short(3)};
         for (LONG i = 0; i < 3; ++i) {
             SafeArrayPutElement(sa, &i, &elems[i]);
             VariantClear(&elems[i]);
@@ -695,9 +695,9 @@ TEST_F(DispatchTest, ResultsOfEveryKindReachTheCaller) {
         ASSERT_EQ(VT_R8, call.result.vt);
         EXPECT_DOUBLE_EQ(6.5, call.result.dblVal);
 
-        Call notArray;
-        notArray.args = {vLong(1)};
-        EXPECT_EQ(DISP_E_TYPEMISMATCH, notArray.run(shape, 8, DISPATCH_METHOD));
+        Call not_array;
+        not_array.args = {v_long(1)};
+        EXPECT_EQ(DISP_E_TYPEMISMATCH, not_array.run(shape, 8, DISPATCH_METHOD));
     }
     {
         // A member of the derived interface: out VARIANT and an interface result.
@@ -708,7 +708,7 @@ TEST_F(DispatchTest, ResultsOfEveryKindReachTheCaller) {
         VariantInit(&p);
         p.vt = VT_BYREF | VT_VARIANT;
         p.pvarVal = &prev;
-        call.args = {vStr(u"2"), p};
+        call.args = {v_str(u"2"), p};
         ASSERT_EQ(S_OK, call.run(shape, 20, DISPATCH_METHOD));
         call.args[1].vt = VT_EMPTY;
         ASSERT_EQ(VT_R8, prev.vt);
@@ -732,12 +732,12 @@ TEST_F(DispatchTest, ResultsOfEveryKindReachTheCaller) {
 TEST_F(DispatchTest, EarlyAndLateBoundCallsReachTheSameObject) {
     IShape* early = nullptr;
     ASSERT_EQ(S_OK, shape->QueryInterface(__uuidof(IShape), reinterpret_cast<void**>(&early)));
-    LONG viaVtable = 0;
-    EXPECT_EQ(S_OK, early->get_Corner(6, 2, &viaVtable));
+    LONG via_vtable = 0;
+    EXPECT_EQ(S_OK, early->get_Corner(6, 2, &via_vtable));
     Call call;
-    call.args = {vLong(6), vLong(2)};
+    call.args = {v_long(6), v_long(2)};
     ASSERT_EQ(S_OK, call.run(early, 1, DISPATCH_PROPERTYGET));
-    EXPECT_EQ(viaVtable, call.result.lVal);
+    EXPECT_EQ(via_vtable, call.result.lVal);
     early->Release();
 }
 

@@ -252,16 +252,16 @@ TEST_F(Registry, EnumerationAndKeyInfo) {
     cch = 64;
     EXPECT_EQ(RegEnumValueW(k.h, 2, buf, &cch, nullptr, &type, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 
-    DWORD keys = 0, maxKey = 0, values = 0, maxName = 0, maxValue = 0;
+    DWORD keys = 0, max_key = 0, values = 0, max_name = 0, max_value = 0;
     FILETIME ft{};
-    ASSERT_EQ(RegQueryInfoKeyW(k.h, nullptr, nullptr, nullptr, &keys, &maxKey, nullptr, &values, &maxName, &maxValue,
+    ASSERT_EQ(RegQueryInfoKeyW(k.h, nullptr, nullptr, nullptr, &keys, &max_key, nullptr, &values, &max_name, &max_value,
                                nullptr, &ft),
               ERROR_SUCCESS);
     EXPECT_EQ(keys, 3u);
-    EXPECT_EQ(maxKey, 15u);
+    EXPECT_EQ(max_key, 15u);
     EXPECT_EQ(values, 2u);
-    EXPECT_EQ(maxName, 3u);
-    EXPECT_EQ(maxValue, 40u);
+    EXPECT_EQ(max_name, 3u);
+    EXPECT_EQ(max_value, 40u);
     EXPECT_NE(ft.dwHighDateTime, 0u);
 }
 

@@ -1,6 +1,6 @@
 // The type-library file: generator output, loading, refusal of bad files and
 // foreign layouts, documentation, and registration in the site's registry.
-#include "../src/typelib_impl.h"
+#include "typelib_impl.h"
 #include "shapes.h"
 #include "site_fixture.h"
 #include "win/registry.h"
@@ -26,12 +26,12 @@ namespace {
 std::u16string str(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 std::u16string u16(const std::string& s) { return core::to_utf16(s); }
 
-std::vector<char> readFile(const fs::path& p) {
+std::vector<char> read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const fs::path& p, const std::vector<char>& bytes) {
+void write_file(const fs::path& p, const std::vector<char>& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -176,7 +176,7 @@ TEST_F(TypeLibTest, MissingOrCorruptFilesAreRefused) {
     load(dir / "absent.tlb", TYPE_E_CANTLOADLIBRARY);
     load(dir, TYPE_E_CANTLOADLIBRARY);  // a directory
 
-    const std::vector<char> good = readFile(SHAPES_TLB);
+    const std::vector<char> good = read_file(SHAPES_TLB);
     ASSERT_GT(good.size(), 64u);
     std::mt19937 rng(7);
     std::vector<char> random(good.size());
@@ -199,7 +199,7 @@ TEST_F(TypeLibTest, MissingOrCorruptFilesAreRefused) {
     };
     for (auto& c : cases) {
         fs::path p = dir / "bad.tlb";
-        writeFile(p, c.bytes);
+        write_file(p, c.bytes);
         SCOPED_TRACE(c.what);
         load(p, TYPE_E_CANTLOADLIBRARY);
     }
@@ -207,7 +207,7 @@ TEST_F(TypeLibTest, MissingOrCorruptFilesAreRefused) {
     // Truncation at every length never crashes and never loads.
     for (size_t len = 0; len < good.size(); len += 13) {
         fs::path p = dir / "cut.tlb";
-        writeFile(p, std::vector<char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)));
+        write_file(p, std::vector<char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(len)));
         ITypeLib* tl = nullptr;
         EXPECT_EQ(TYPE_E_CANTLOADLIBRARY, LoadTypeLib(u16(p.string()).c_str(), &tl)) << len;
     }
@@ -232,13 +232,13 @@ std::vector<char> replaced(std::vector<char> b, const std::string& from, const s
 }
 
 TEST_F(TypeLibTest, ChangedContentWithAValidChecksumIsRefusedOrHarmless) {
-    const std::vector<char> good = readFile(SHAPES_TLB);
+    const std::vector<char> good = read_file(SHAPES_TLB);
     const fs::path p = site() / "changed.tlb";
 
     // A member name is part of the layout; a help string is not.
-    writeFile(p, replaced(good, "Corner", "Cornex"));
+    write_file(p, replaced(good, "Corner", "Cornex"));
     load(p, TYPE_E_CANTLOADLIBRARY);
-    writeFile(p, replaced(good, "Shapes for the tests", "Shapes for the fests"));
+    write_file(p, replaced(good, "Shapes for the tests", "Shapes for the fests"));
     ITypeLib* tl = load(p);
     ASSERT_NE(nullptr, tl);
     tl->Release();
@@ -250,7 +250,7 @@ TEST_F(TypeLibTest, ChangedContentWithAValidChecksumIsRefusedOrHarmless) {
         std::vector<char> b = good;
         b[off] = static_cast<char>(b[off] ^ 0x5A);
         reseal(b);
-        writeFile(p, b);
+        write_file(p, b);
         tl = nullptr;
         if (FAILED(LoadTypeLib(u16(p.string()).c_str(), &tl))) {
             ++refused;
@@ -509,7 +509,7 @@ TEST(TypeData, MemberLookupByDispidAndFlags) {
             t.funcs.push_back(far);
         }
         t.index();
-        EXPECT_EQ(spread, t.resolvedCount == 0) << "table used only for compact dispids";
+        EXPECT_EQ(spread, t.resolved_count == 0) << "table used only for compact dispids";
         for (const Case& c : cases) {
             const win::typelib::FuncInfo* f = t.lookup(c.id, c.flags);
             const int got = f ? static_cast<int>(f - t.funcs.data()) : -1;

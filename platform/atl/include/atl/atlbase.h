@@ -248,8 +248,8 @@ public:
     const std::u16string& LastError() const { return error_; }
 
 private:
-    HRESULT Run(LPCOLESTR script, bool doRegister);
-    HRESULT RunResource(HINSTANCE module, LPCOLESTR name, LPCOLESTR type, bool doRegister);
+    HRESULT Run(LPCOLESTR script, bool do_register);
+    HRESULT RunResource(HINSTANCE module, LPCOLESTR name, LPCOLESTR type, bool do_register);
     std::vector<std::pair<std::u16string, std::u16string>> replacements_;
     std::u16string error_;
 };

@@ -21,8 +21,8 @@ class _variant_t;
 // ---- _com_error: an HRESULT with the error info that came with it.
 class _com_error {
 public:
-    // info is kept (with its own reference when addRef, else adopted).
-    explicit _com_error(HRESULT hr, IErrorInfo* info = nullptr, bool addRef = false) noexcept;
+    // info is kept (with its own reference when add_ref, else adopted).
+    explicit _com_error(HRESULT hr, IErrorInfo* info = nullptr, bool add_ref = false) noexcept;
     _com_error(const _com_error& other) noexcept;
     _com_error& operator=(const _com_error& other) noexcept;
     virtual ~_com_error();
@@ -86,7 +86,7 @@ public:
     // for out parameters.
     BSTR* GetAddress();
     // A new BSTR owned by the caller.
-    BSTR copy(bool copyOut = true) const;
+    BSTR copy(bool copy_out = true) const;
     void Assign(BSTR s);  // copies
     void Attach(BSTR s);  // adopts
     BSTR Detach();        // hands the BSTR to the caller
@@ -104,7 +104,7 @@ private:
     struct Data {
         BSTR str;
         mutable std::string narrow;
-        mutable bool haveNarrow = false;
+        mutable bool have_narrow = false;
         std::atomic<long> refs{1};
         explicit Data(BSTR s) : str(s) {}
         void AddRef() { ++refs; }
@@ -129,7 +129,7 @@ public:
 
     _com_ptr_t() noexcept : p_(nullptr) {}
     _com_ptr_t(std::nullptr_t) noexcept : p_(nullptr) {}
-    _com_ptr_t(I* p, bool addRef = true) noexcept : p_(p) { if (p_ && addRef) p_->AddRef(); }
+    _com_ptr_t(I* p, bool add_ref = true) noexcept : p_(p) { if (p_ && add_ref) p_->AddRef(); }
     _com_ptr_t(const _com_ptr_t& o) noexcept : p_(o.p_) { if (p_) p_->AddRef(); }
     _com_ptr_t(_com_ptr_t&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     // Another interface: asked for with QueryInterface (null when refused).
@@ -190,11 +190,11 @@ public:
         Release();
         return CoCreateInstance(clsid, outer, ctx, __uuidof(I), reinterpret_cast<void**>(&p_));
     }
-    HRESULT CreateInstance(LPCOLESTR progidOrClsid, IUnknown* outer = nullptr, DWORD ctx = CLSCTX_ALL) {
-        if (!progidOrClsid) return E_INVALIDARG;
+    HRESULT CreateInstance(LPCOLESTR progid_or_clsid, IUnknown* outer = nullptr, DWORD ctx = CLSCTX_ALL) {
+        if (!progid_or_clsid) return E_INVALIDARG;
         CLSID clsid;
-        HRESULT hr = progidOrClsid[0] == u'{' ? CLSIDFromString(progidOrClsid, &clsid)
-                                               : CLSIDFromProgID(progidOrClsid, &clsid);
+        HRESULT hr = progid_or_clsid[0] == u'{' ? CLSIDFromString(progid_or_clsid, &clsid)
+                                               : CLSIDFromProgID(progid_or_clsid, &clsid);
         if (FAILED(hr)) return hr;
         return CreateInstance(clsid, outer, ctx);
     }
@@ -208,8 +208,8 @@ public:
         Release();
         p_ = p;
     }
-    void Attach(I* p, bool addRef) noexcept {
-        if (p && addRef) p->AddRef();
+    void Attach(I* p, bool add_ref) noexcept {
+        if (p && add_ref) p->AddRef();
         Attach(p);
     }
     I* Detach() noexcept {
@@ -295,8 +295,8 @@ public:
     _variant_t(const char* s);     // UTF-8, VT_BSTR
     _variant_t(const _bstr_t& s);
     _variant_t(const std::u16string& s);
-    _variant_t(IDispatch* p, bool addRef = true) noexcept;
-    _variant_t(IUnknown* p, bool addRef = true) noexcept;
+    _variant_t(IDispatch* p, bool add_ref = true) noexcept;
+    _variant_t(IUnknown* p, bool add_ref = true) noexcept;
     template <class I>
     _variant_t(const _com_ptr_t<I>& p) noexcept {
         VariantInit(this);
@@ -380,7 +380,7 @@ public:
     DISPID GetIDOfName(LPCOLESTR name);
     // The raw call: flags DISPATCH_*; args in natural order; result may be
     // null. Throws on failure.
-    _variant_t Invoke(DISPID id, WORD flags, const _variant_t* args, UINT count, bool namedPut = false);
+    _variant_t Invoke(DISPID id, WORD flags, const _variant_t* args, UINT count, bool named_put = false);
 
     IDispatch* GetInterfacePtr() const noexcept { return disp_.GetInterfacePtr(); }
     explicit operator bool() const noexcept { return static_cast<bool>(disp_); }

@@ -2,15 +2,21 @@
 // by name, as scripts do, and prints what it does.
 #include "atl/comdef.h"
 #include "core/utf.h"
+#include "core/usage.h"
 
 #include <cstdio>
 
 namespace {
 
+const char* const kUsage =
+    "usage: atl_sample_client\n"
+    "Calls the registered sample server late-bound, by member name, and prints\n"
+    "what it does (the site of TLVD_SITE).\n";
+
 std::string text(const _variant_t& v) { return static_cast<_bstr_t>(v).str(); }
 
 // The error info's description and source; without error info, the text of the code.
-void showError(const _com_error& e) {
+void show_error(const _com_error& e) {
     if (e.Description().length() == 0) {
         std::printf("  -> error 0x%08X: %s\n", static_cast<unsigned>(e.Error()), core::to_utf8(e.ErrorMessage()).c_str());
         return;
@@ -21,7 +27,8 @@ void showError(const _com_error& e) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv, kUsage)) return 0;
     CoInitialize(nullptr);
     int rc = 0;
     try {
@@ -57,10 +64,10 @@ int main() {
             std::printf("  -> no error\n");
             rc = 1;
         } catch (const _com_error& err) {
-            showError(err);
+            show_error(err);
         }
     } catch (const _com_error& err) {
-        showError(err);
+        show_error(err);
         rc = 1;
     }
     std::printf("CreateObject(\"Tlvd.NotRegistered\")\n");
@@ -68,7 +75,7 @@ int main() {
         _com_dispatch_t::CreateObject(u"Tlvd.NotRegistered");
         rc = 1;
     } catch (const _com_error& err) {
-        showError(err);
+        show_error(err);
     }
     CoUninitialize();
     return rc;

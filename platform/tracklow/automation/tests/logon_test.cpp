@@ -11,8 +11,8 @@ class LogonTest : public AutomationTest {};
 
 class UnmappedLogonTest : public AutomationTest {
 protected:
-    tracklow::testing::DatabaseSpec spec() const override {
-        tracklow::testing::DatabaseSpec s;
+    tracklow::testing::DatabaseSetup database_setup() const override {
+        tracklow::testing::DatabaseSetup s;
         s.map_os_user = false;
         return s;
     }

@@ -67,9 +67,9 @@ TEST_F(MembersTest, DispatchIdsOtherProgramsUse) {
 TEST_F(MembersTest, LateBound) {
     store_public_query();
     Late app = Late::CreateObject(u"Tracklow.Application2");
-    Late appSession(app.Call(u"GetSession"));
-    EXPECT_EQ("alice", str(appSession.Get(u"UserName")));
-    Late s(appSession.Get(u"OAdSession"));
+    Late app_session(app.Call(u"GetSession"));
+    EXPECT_EQ("alice", str(app_session.Get(u"UserName")));
+    Late s(app_session.Get(u"OAdSession"));
     EXPECT_EQ("alice", str(s.Call(u"GetUserLoginName")));
     EXPECT_EQ("tracker", str(Late(s.Call(u"GetSessionDatabase")).Call(u"GetDatabaseName")));
     std::vector<std::string> types = strings(s.Call(u"GetEntityDefNames"));
@@ -159,8 +159,8 @@ TEST_F(MembersTest, LateBound) {
     EXPECT_EQ("DEF0002", str(prs(u"GetColumnValue", 1)));
 
     // The dialog, and log-off.
-    EXPECT_TRUE(static_cast<bool>(Late(appSession.Call(u"CreateAssociateDialog"))));
-    appSession.Call(u"Logoff");
+    EXPECT_TRUE(static_cast<bool>(Late(app_session.Call(u"CreateAssociateDialog"))));
+    app_session.Call(u"Logoff");
     _com_error after = late_error([&] { s(u"GetEntity", u"defect", u"DEF0001"); });
     EXPECT_TRUE(FAILED(after.Error()));
     EXPECT_FALSE(str(after.Description()).empty());
@@ -191,10 +191,10 @@ TEST_F(MembersTest, EarlyBound) {
     store_public_query();
     IApplication2Ptr app;
     ASSERT_EQ(S_OK, app.CreateInstance(CLSID_Application2));
-    ISessionPtr appSession = app->GetSession_();
-    ASSERT_TRUE(appSession);
-    EXPECT_EQ("alice", str(appSession->GetUserName()));
-    IOAdSessionPtr s = appSession->GetOAdSession();
+    ISessionPtr app_session = app->GetSession_();
+    ASSERT_TRUE(app_session);
+    EXPECT_EQ("alice", str(app_session->GetUserName()));
+    IOAdSessionPtr s = app_session->GetOAdSession();
     EXPECT_EQ("alice", str(s->GetUserLoginName_()));
     EXPECT_EQ("tracker", str(s->GetSessionDatabase_()->GetDatabaseName_()));
     EXPECT_TRUE(contains(strings(s->GetEntityDefNames_()), "vd_vob_object"));
@@ -261,9 +261,9 @@ TEST_F(MembersTest, EarlyBound) {
     EXPECT_EQ(VT_EMPTY, ws->GetQueryList_(2).vt);
     EXPECT_EQ("defect", str(ws->GetQueryDef_(_bstr_t("Public Queries/VD Integration"))->GetEntityDefName_()));
 
-    IAssociateDialogPtr dlg = appSession->CreateAssociateDialog_();
+    IAssociateDialogPtr dlg = app_session->CreateAssociateDialog_();
     EXPECT_TRUE(dlg);
-    appSession->Logoff_();
+    app_session->Logoff_();
     EXPECT_THROW(s->GetEntity_(_bstr_t("defect"), _bstr_t("DEF0001")), _com_error);
     // The application logs on anew once its session was logged off.
     EXPECT_EQ("alice", str(app->GetSession_()->GetOAdSession()->GetUserLoginName_()));

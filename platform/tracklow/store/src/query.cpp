@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 #include <variant>
 
 namespace tlstore {
@@ -316,13 +317,15 @@ struct SqlBuilder {
                     return param(text_value(*fi, v));
             }
             int64_t n = 0;
+            bool whole = false;
             try {
                 size_t used = 0;
                 n = std::stoll(v, &used);
-                if (used != v.size()) throw 0;
-            } catch (...) {
-                throw Error(kInvalid, "'" + v + "' is not an integer (filter on '" + f.field + "').");
+                whole = used == v.size();
+            } catch (const std::logic_error&) {
+                // not a number, or out of range
             }
+            if (!whole) throw Error(kInvalid, "'" + v + "' is not an integer (filter on '" + f.field + "').");
             return param(n);
         };
         // Equality with texts on the record's own field: the rows come from

@@ -411,7 +411,7 @@ bool Database::has_package(const std::string& package) {
     return s.step();
 }
 
-void Database::add_user(const UserSpec& u) {
+void Database::add_user(const UserSetup& u) {
     check_name("user", u.login);
     std::string hash;
     if (u.password) {

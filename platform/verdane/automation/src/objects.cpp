@@ -142,7 +142,7 @@ protected:
         need(out);
         *out = static_cast<LONG>(m_items.size());
     }
-    void newEnum(IUnknown** out) {
+    void new_enum(IUnknown** out) {
         need(out);
         *out = nullptr;
         CComEnumVariant* e = nullptr;
@@ -169,7 +169,7 @@ public:
         return run(at("Hyperlinks.Count"), [&] { count(pRetVal); });
     }
     STDMETHOD(get__NewEnum)(IUnknown** pRetVal) override {
-        return run(at("Hyperlinks._NewEnum"), [&] { newEnum(pRetVal); });
+        return run(at("Hyperlinks._NewEnum"), [&] { new_enum(pRetVal); });
     }
 };
 
@@ -190,7 +190,7 @@ public:
         });
     }
     STDMETHOD(get__NewEnum)(IUnknown** pRetVal) override {
-        return run(at("Versions._NewEnum"), [&] { newEnum(pRetVal); });
+        return run(at("Versions._NewEnum"), [&] { new_enum(pRetVal); });
     }
 };
 

@@ -150,10 +150,10 @@ TEST_F(Automation, EveryMemberEarlyBound) {
 
     // The checked-out version by identity, and after its checkin: the same
     // object id, now a numbered version.
-    IVDVersionPtr byId = app->GetVersion(string_array({vob_->family().text(), oid, "v1"}));
-    EXPECT_EQ(a + "@@/main/CHECKEDOUT", str(byId->GetExtendedPath()));
+    IVDVersionPtr by_id = app->GetVersion(string_array({vob_->family().text(), oid, "v1"}));
+    EXPECT_EQ(a + "@@/main/CHECKEDOUT", str(by_id->GetExtendedPath()));
     ASSERT_EQ(0, vd({"checkin", "-nc", a}));
-    EXPECT_EQ(a + "@@/main/1", str(byId->GetExtendedPath()));
+    EXPECT_EQ(a + "@@/main/1", str(by_id->GetExtendedPath()));
     EXPECT_EQ(VARIANT_FALSE, v->GetIsCheckedOut());
     EXPECT_EQ(1, v->GetHyperlinks(_variant_t())->GetCount());
     // An extended path names its version, whatever the view selects.

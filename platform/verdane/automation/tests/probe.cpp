@@ -5,6 +5,7 @@
 // "CrmRequest" hyperlink (from text "defect", to text TEXT) on the version;
 // "exit=N" ends with N.
 #include "atl/comdef.h"
+#include "core/usage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,11 @@
 #include <string>
 
 namespace {
+
+const char* const kUsage =
+    "usage: vdauto_probe [apply=TEXT] [exit=N]\n"
+    "A trigger action: appends what it sees of the trigger context to the file\n"
+    "named by VDAUTO_PROBE_LOG.\n";
 
 std::ostringstream rec;
 
@@ -32,6 +38,7 @@ void note(const std::string& key, const std::function<std::string()>& read) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv, kUsage)) return 0;
     const char* log = std::getenv("VDAUTO_PROBE_LOG");
     if (!log) return 99;
     int code = 0;

@@ -99,12 +99,12 @@ protected:
         AutomationContext::TearDown();
     }
     void trigger(const std::string& name, bool pre, const std::string& op, const std::string& action) {
-        vdstore::TriggerTypeSpec spec;
-        spec.name = name;
-        spec.pre = pre;
-        spec.ops = {op};
-        spec.actions = {{VDSTORE_ACTION_EXECWIN, action}};
-        vob_->make_trigger_type(spec, false);
+        vdstore::TriggerTypeDef def;
+        def.name = name;
+        def.pre = pre;
+        def.ops = {op};
+        def.actions = {{VDSTORE_ACTION_EXECWIN, action}};
+        vob_->make_trigger_type(def, false);
     }
     std::filesystem::path log_;
 };

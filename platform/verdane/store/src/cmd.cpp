@@ -57,10 +57,6 @@ struct Usage : std::runtime_error {
 
 // ---- options ------------------------------------------------------------
 
-struct OptSpec {
-    std::map<std::string, bool> takes;  // option -> takes a value
-};
-
 struct Parsed {
     std::vector<std::pair<std::string, std::string>> opts;  // in order
     std::vector<std::string> args;
@@ -78,13 +74,13 @@ struct Parsed {
     }
 };
 
-Parsed parse(const std::vector<std::string>& w, const std::map<std::string, bool>& spec) {
+Parsed parse(const std::vector<std::string>& w, const std::map<std::string, bool>& options) {
     Parsed p;
     for (size_t i = 1; i < w.size(); ++i) {
         const std::string& a = w[i];
         if (a.size() > 1 && a[0] == '-') {
-            auto it = spec.find(a);
-            if (it == spec.end()) throw Usage("Unrecognized option \"" + a + "\"");
+            auto it = options.find(a);
+            if (it == options.end()) throw Usage("Unrecognized option \"" + a + "\"");
             if (it->second) {
                 if (i + 1 >= w.size()) throw Usage("Option \"" + a + "\" requires an argument");
                 p.opts.emplace_back(a, w[++i]);
@@ -556,36 +552,36 @@ int cmd_rmtype(const Parsed& p, std::FILE*) {
 
 int cmd_mktrtype(const Parsed& p, std::FILE*) {
     need_args(p, 1, 1);
-    TriggerTypeSpec spec;
-    spec.comment = comment_of(p);
+    TriggerTypeDef def;
+    def.comment = comment_of(p);
     if (!p.has("-element")) throw Usage("Only element trigger types are made: option \"-element\" is required");
     if (!p.has("-all")) throw Usage("Only trigger types for all elements are made: option \"-all\" is required");
     const bool pre = p.has("-preop"), post = p.has("-postop");
     if (pre == post) throw Usage("Give exactly one of \"-preop\" and \"-postop\"");
-    spec.pre = pre;
+    def.pre = pre;
     for (auto& [o, v] : p.opts) {
         if (o == "-preop" || o == "-postop") {
             for (const std::string& op : split_list(v)) {
                 if (op != "checkout" && op != "checkin" && op != "uncheckout")
                     throw Usage("Unknown operation " + quote(op) + " (checkout, checkin, uncheckout)");
-                if (std::find(spec.ops.begin(), spec.ops.end(), op) == spec.ops.end()) spec.ops.push_back(op);
+                if (std::find(def.ops.begin(), def.ops.end(), op) == def.ops.end()) def.ops.push_back(op);
             }
         } else if (o == "-execwin") {
-            spec.actions.push_back(Action{VDSTORE_ACTION_EXECWIN, v});
+            def.actions.push_back(Action{VDSTORE_ACTION_EXECWIN, v});
         } else if (o == "-execunix") {
-            spec.actions.push_back(Action{VDSTORE_ACTION_EXECUNIX, v});
+            def.actions.push_back(Action{VDSTORE_ACTION_EXECUNIX, v});
         } else if (o == "-brtype") {
-            for (auto& n : split_list(v)) spec.brtypes.push_back(n);
+            for (auto& n : split_list(v)) def.brtypes.push_back(n);
         } else if (o == "-eltype") {
-            for (auto& n : split_list(v)) spec.eltypes.push_back(n);
+            for (auto& n : split_list(v)) def.eltypes.push_back(n);
         }
     }
-    if (spec.ops.empty()) throw Usage("No operation given");
-    if (spec.actions.empty()) throw Usage("No action given (\"-execwin\" or \"-execunix\")");
+    if (def.ops.empty()) throw Usage("No operation given");
+    if (def.actions.empty()) throw Usage("No action given (\"-execwin\" or \"-execunix\")");
     TypeName tn = type_name(p.args[0]);
-    spec.name = tn.name;
+    def.name = tn.name;
     const bool existed = tn.vob->find_type(VDSTORE_MT_TRIGGER_TYPE, tn.name).has_value();
-    tn.vob->make_trigger_type(spec, p.has("-replace"));
+    tn.vob->make_trigger_type(def, p.has("-replace"));
     report_info(std::string(existed ? "Replaced definition of " : "Created ") + "trigger type " + quote(tn.name) + ".");
     return 0;
 }

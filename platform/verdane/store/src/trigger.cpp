@@ -104,16 +104,10 @@ std::vector<std::pair<std::string, std::string>> context_env(const TriggerEvent&
     return env;
 }
 
-template <class Spec>
-void leave_out_series(Spec& spec) {
-    static const char* const names[] = {VDSTORE_ENV_SERIES_ID, VDSTORE_ENV_BEGIN_SERIES, VDSTORE_ENV_END_SERIES};
-    if constexpr (requires { spec.unset_env; }) {
-        for (const char* n : names) spec.unset_env.push_back(n);
-    } else {
-        // Without removal, inherited series values are at least emptied.
-        for (const char* n : names)
-            if (::getenv(n)) spec.env.emplace_back(n, "");
-    }
+// The child does not inherit series values of an enclosing event.
+void leave_out_series(core::ProcessOptions& options) {
+    for (const char* n : {VDSTORE_ENV_SERIES_ID, VDSTORE_ENV_BEGIN_SERIES, VDSTORE_ENV_END_SERIES})
+        options.unset_env.push_back(n);
 }
 
 // Runs one action; answers its exit status (0 success).
@@ -128,13 +122,13 @@ int run_action(const TriggerEvent& ev, const TriggerSettings& settings, const Tr
         report_error("Trigger \"" + tt.type.name + "\" cannot run: " + why);
         return 1;
     }
-    core::ProcessOptions spec(*program, std::vector<std::string>(words.begin() + 1, words.end()));
-    spec.env = context_env(ev, tt);
-    if (!ev.series) leave_out_series(spec);
+    core::ProcessOptions options(*program, std::vector<std::string>(words.begin() + 1, words.end()));
+    options.env = context_env(ev, tt);
+    if (!ev.series) leave_out_series(options);
     const std::string fault = "trigger:" + tt.type.name;
     int code = 0;
     if (vdstore_fault_enter(fault.c_str(), &code)) return code ? code : 1;
-    core::ProcessResult r = core::run_process(spec);
+    core::ProcessResult r = core::run_process(options);
     if (!r.started) {
         report_error("Trigger \"" + tt.type.name + "\" cannot start " + program->string() + ": " +
                      std::error_code(r.error, std::generic_category()).message());

@@ -375,46 +375,46 @@ void Vob::remove_type(int mtype, const std::string& name, bool rmall) {
     tx.commit();
 }
 
-TriggerType Vob::make_trigger_type(const TriggerTypeSpec& spec, bool replace) {
+TriggerType Vob::make_trigger_type(const TriggerTypeDef& def, bool replace) {
     fault_point("vob_mktype");
-    if (spec.name.empty()) throw Error(TBS_ST_INVALID, "A trigger type needs a name");
-    if (spec.ops.empty()) throw Error(TBS_ST_INVALID, "A trigger type needs an operation");
-    for (const std::string& op : spec.ops)
+    if (def.name.empty()) throw Error(TBS_ST_INVALID, "A trigger type needs a name");
+    if (def.ops.empty()) throw Error(TBS_ST_INVALID, "A trigger type needs an operation");
+    for (const std::string& op : def.ops)
         if (op != "checkout" && op != "checkin" && op != "uncheckout")
             throw Error(TBS_ST_INVALID, "Unknown operation \"" + op + "\"");
     db::Tx tx(impl_->db);
     std::vector<Restriction> rs;
-    for (const std::string& n : spec.brtypes) {
+    for (const std::string& n : def.brtypes) {
         TypeRec t = impl_->need_type(VDSTORE_MT_BRANCH_TYPE, n);
         rs.push_back(Restriction{VDSTORE_RESTRICT_BRTYPE, t.dbid, t.name});
     }
-    for (const std::string& n : spec.eltypes) {
+    for (const std::string& n : def.eltypes) {
         TypeRec t = impl_->need_type(VDSTORE_MT_ELEMENT_TYPE, n);
         rs.push_back(Restriction{VDSTORE_RESTRICT_ELTYPE, t.dbid, t.name});
     }
     TypeRec t;
-    if (auto old = impl_->find_type(VDSTORE_MT_TRIGGER_TYPE, spec.name)) {
-        if (!replace) throw Error(TBS_ST_EXISTS, "Name \"" + spec.name + "\" already exists as trigger type in VOB \"" + tag() + "\"");
+    if (auto old = impl_->find_type(VDSTORE_MT_TRIGGER_TYPE, def.name)) {
+        if (!replace) throw Error(TBS_ST_EXISTS, "Name \"" + def.name + "\" already exists as trigger type in VOB \"" + tag() + "\"");
         t = *old;
         db::Stmt u(impl_->db, "UPDATE types SET comment = ?2 WHERE dbid = ?1");
-        u.bind(1, t.dbid).bind(2, spec.comment).run();
+        u.bind(1, t.dbid).bind(2, def.comment).run();
         db::Stmt d(impl_->db, "DELETE FROM trtypes WHERE dbid = ?1");
         d.bind(1, t.dbid).run();
-        impl_->event(t.dbid, "modify trigger type", spec.comment);
-        t.comment = spec.comment;
+        impl_->event(t.dbid, "modify trigger type", def.comment);
+        t.comment = def.comment;
     } else {
-        t = impl_->insert_type(VDSTORE_MT_TRIGGER_TYPE, spec.name, spec.comment, false);
+        t = impl_->insert_type(VDSTORE_MT_TRIGGER_TYPE, def.name, def.comment, false);
     }
     {
         db::Stmt s(impl_->db, "INSERT INTO trtypes(dbid, pre, element_all) VALUES(?1, ?2, 1)");
-        s.bind(1, t.dbid).bind(2, spec.pre ? 1 : 0).run();
+        s.bind(1, t.dbid).bind(2, def.pre ? 1 : 0).run();
     }
-    for (const std::string& op : spec.ops) {
+    for (const std::string& op : def.ops) {
         db::Stmt s(impl_->db, "INSERT INTO trtype_ops(trtype, op) VALUES(?1, ?2)");
         s.bind(1, t.dbid).bind(2, op).run();
     }
     int seq = 0;
-    for (const Action& a : spec.actions) {
+    for (const Action& a : def.actions) {
         db::Stmt s(impl_->db, "INSERT INTO trtype_actions(trtype, seq, kind, text) VALUES(?1, ?2, ?3, ?4)");
         s.bind(1, t.dbid).bind(2, seq++).bind(3, a.kind).bind(4, a.text).run();
     }

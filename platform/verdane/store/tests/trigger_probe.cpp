@@ -4,6 +4,7 @@
 // hyperlinks). Arguments: "exit=N" ends with N; "hlink=TYPE" first applies a
 // hyperlink of TYPE on that version.
 #include "vdstore/store.h"
+#include "core/usage.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,17 @@
 
 extern char** environ;
 
+namespace {
+
+const char* const kUsage =
+    "usage: trigger_probe [hlink=TYPE] [exit=N] [ARG]...\n"
+    "A trigger action: appends its arguments, the VERDANE_* variables and the\n"
+    "version of VERDANE_PN to the file named by TRIGGER_LOG.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (core::print_usage_if_asked(argc, argv, kUsage)) return 0;
     const char* log = std::getenv("TRIGGER_LOG");
     if (!log) return 99;
     std::string rec = "argv";

@@ -62,12 +62,12 @@ void OleUninitialize();
 // context without in-process servers), CO_E_DLLNOTFOUND (path empty,
 // relative, or no such file), CO_E_ERRORINDLL (the file is no module, or it
 // has no DllGetClassObject), and whatever the module answers.
-HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsctx, LPVOID serverInfo, REFIID riid, LPVOID* ppv);
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD clsctx, LPVOID server_info, REFIID riid, LPVOID* ppv);
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN outer, DWORD clsctx, REFIID riid, LPVOID* ppv);
 // Asks every loaded server module's DllCanUnloadNow and unloads those that
 // answer S_OK.
 void CoFreeUnusedLibraries();
-void CoFreeUnusedLibrariesEx(DWORD unloadDelay, DWORD reserved);
+void CoFreeUnusedLibrariesEx(DWORD unload_delay, DWORD reserved);
 
 // ---- ProgIDs. CLSIDFromProgID reads HKCR\<progid>\CLSID, else follows
 // HKCR\<progid>\CurVer; CO_E_CLASSSTRING when the ProgID is not registered

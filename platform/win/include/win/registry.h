@@ -46,8 +46,8 @@ struct FILETIME {
     DWORD dwHighDateTime;
 };
 
-LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);
-LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options, REGSAM sam,
+LONG RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD options, REGSAM sam, PHKEY result);
+LONG RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR key_class, DWORD options, REGSAM sam,
                      SECURITY_ATTRIBUTES* security, PHKEY result, LPDWORD disposition);
 LONG RegCloseKey(HKEY key);
 // name null or empty: the key's default value. data null: only type and size.
@@ -57,19 +57,19 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LP
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD cbData);
 LONG RegDeleteValueW(HKEY key, LPCWSTR name);
 // Deletes a key that has no subkeys.
-LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey);
-// Deletes subKey (or, when subKey is null, the contents of key) with everything beneath.
-LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey);
+LONG RegDeleteKeyW(HKEY key, LPCWSTR sub_key);
+// Deletes sub_key (or, when sub_key is null, the contents of key) with everything beneath.
+LONG RegDeleteTreeW(HKEY key, LPCWSTR sub_key);
 // cchName counts characters with the terminator on input, without it on output.
 // A name buffer that is too short gives ERROR_MORE_DATA and sets *cchName to the
 // characters needed with the terminator. Entries come in case-insensitive name order.
-LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR keyClass,
-                   LPDWORD cchClass, FILETIME* lastWrite);
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR key_class,
+                   LPDWORD cchClass, FILETIME* last_write);
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPDWORD type,
                    LPBYTE data, LPDWORD cbData);
-LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys,
-                      LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
-                      LPDWORD maxValueLen, LPDWORD securityDescriptor, FILETIME* lastWrite);
+LONG RegQueryInfoKeyW(HKEY key, LPWSTR key_class, LPDWORD cchClass, LPDWORD reserved, LPDWORD sub_keys,
+                      LPDWORD max_sub_key_len, LPDWORD max_class_len, LPDWORD values, LPDWORD max_value_name_len,
+                      LPDWORD max_value_len, LPDWORD security_descriptor, FILETIME* last_write);
 
 #define RegOpenKeyEx RegOpenKeyExW
 #define RegCreateKeyEx RegCreateKeyExW

@@ -219,13 +219,13 @@ namespace win::dispatch {
 // DISP_E_PARAMNOTFOUND. The glue coerces, calls the vtable slot, stores the
 // retval in result (when result is not null) and frees its temporaries. On
 // a coercion failure it answers DISP_E_TYPEMISMATCH (or the conversion's
-// error) with *argErr set to the declared position of the argument.
+// error) with *arg_err set to the declared position of the argument.
 struct Call {
     void* instance;
     VARIANT* const* args;
     UINT nargs;
     VARIANT* result;
-    UINT* argErr;
+    UINT* arg_err;
 };
 typedef HRESULT (*SlotFn)(const Call& call);
 
@@ -235,15 +235,15 @@ struct InterfaceGlue {
     IID iid;
     const char* name;
     uint64_t fingerprint;
-    UINT slotCount;
+    UINT slot_count;
     const SlotFn* slots;
 };
 
 void RegisterGlue(const InterfaceGlue* glue);
 void UnregisterGlue(const InterfaceGlue* glue);
-// The registered glue for iid with that fingerprint, or null. *anyForIid
+// The registered glue for iid with that fingerprint, or null. *any_for_iid
 // tells whether some glue, of any fingerprint, is registered for iid.
-const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* anyForIid = nullptr);
+const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* any_for_iid = nullptr);
 
 // Temporaries of generated glue, freed when the glue function returns.
 // In arguments are borrowed from the caller where their type already fits
@@ -278,7 +278,7 @@ struct ObjectHolder {
 };
 
 // Helpers used by generated glue. Each coerces the argument (BYREF followed)
-// to the parameter's type with VariantChangeType. On failure *argErr is set
+// to the parameter's type with VariantChangeType. On failure *arg_err is set
 // to index and DISP_E_TYPEMISMATCH (or the conversion's error) answered.
 HRESULT ArgLong(const Call& c, UINT index, LONG* out);
 HRESULT ArgShort(const Call& c, UINT index, SHORT* out);
@@ -298,7 +298,7 @@ HRESULT ArgArray(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out);  // 
 // first.
 struct OutRef {
     void* target = nullptr;        // the pointer passed to the member
-    VARIANT* writeBack = nullptr;  // the caller's variant when passed through temp
+    VARIANT* write_back = nullptr;  // the caller's variant when passed through temp
     VARIANT temp;
     OutRef() { VariantInit(&temp); }
     ~OutRef() { VariantClear(&temp); }

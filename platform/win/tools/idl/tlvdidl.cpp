@@ -42,7 +42,7 @@
 // Usage: tlvdidl [-I dir]... [--header F] [--glue F] [--tlb F]
 //                [--depfile F --dep-target T] input.idl
 
-#include "../../src/typelib_format.h"
+#include "typelib_format.h"
 
 #include <algorithm>
 #include <cctype>
@@ -105,7 +105,7 @@ struct Library;
 struct Interface {
     std::string name;
     GUID iid{};
-    std::string baseName;
+    std::string base_name;
     bool dual = false;
     std::string doc;
     std::vector<Member> members;  // own members
@@ -138,10 +138,10 @@ struct Program {
     Library lib;
     std::vector<std::unique_ptr<Interface>> ifaces;  // imported first
     std::vector<Coclass> coclasses;
-    std::vector<std::string> importHeaders;
+    std::vector<std::string> import_headers;
     std::vector<std::string> deps;  // files read
-    std::vector<std::string> includeDirs;
-    std::set<std::string> importedFiles;
+    std::vector<std::string> include_dirs;
+    std::set<std::string> imported_files;
     int definitions = 0;
 
     Interface* find(const std::string& n) {
@@ -207,7 +207,7 @@ public:
     }
 
     // The raw text up to the next ')' (for GUIDs), the ')' consumed.
-    std::string rawUntilParen() {
+    std::string raw_until_paren() {
         size_t b = pos_;
         while (pos_ < src_.size() && src_[pos_] != ')' && src_[pos_] != '\n') ++pos_;
         if (pos_ >= src_.size() || src_[pos_] != ')') fail(where(), "expected ')'");
@@ -249,7 +249,7 @@ private:
     int line_ = 1;
 };
 
-bool parseGuid(const std::string& text, GUID* g) {
+bool parse_guid(const std::string& text, GUID* g) {
     // 8-4-4-4-12, braces optional
     std::string s = text;
     if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
@@ -284,14 +284,14 @@ public:
 
     void parse() {
         while (tok_.t != Token::End) {
-            if (isIdent("import")) {
-                parseImport();
-            } else if (isIdent("library")) {
-                parseLibrary();
-            } else if (isIdent("interface")) {
-                parseInterface();
-            } else if (isIdent("coclass")) {
-                parseCoclass();
+            if (is_ident("import")) {
+                parse_import();
+            } else if (is_ident("library")) {
+                parse_library();
+            } else if (is_ident("interface")) {
+                parse_interface();
+            } else if (is_ident("coclass")) {
+                parse_coclass();
             } else {
                 error("expected import, library, interface or coclass");
             }
@@ -303,10 +303,10 @@ private:
     [[noreturn]] void error(const std::string& m) {
         fail(file_.string() + ":" + std::to_string(tok_.line), m + (tok_.t == Token::End ? " at end of file" : " before '" + tok_.s + "'"));
     }
-    bool isIdent(const char* s) const { return tok_.t == Token::Ident && tok_.s == s; }
-    bool isPunct(const char* s) const { return tok_.t == Token::Punct && tok_.s == s; }
+    bool is_ident(const char* s) const { return tok_.t == Token::Ident && tok_.s == s; }
+    bool is_punct(const char* s) const { return tok_.t == Token::Punct && tok_.s == s; }
     void expect(const char* p) {
-        if (!isPunct(p)) error(std::string("expected '") + p + "'");
+        if (!is_punct(p)) error(std::string("expected '") + p + "'");
         advance();
     }
     std::string ident() {
@@ -326,22 +326,22 @@ private:
     GUID uuid() {
         // current token is "uuid"
         advance();
-        if (!isPunct("(")) error("expected '('");
+        if (!is_punct("(")) error("expected '('");
         // The lexer has read past '('; take the raw text to ')'.
-        std::string raw = lex_->rawUntilParen();
+        std::string raw = lex_->raw_until_paren();
         GUID g{};
-        if (!parseGuid(raw, &g)) fail(where(), "malformed uuid '" + raw + "'");
+        if (!parse_guid(raw, &g)) fail(where(), "malformed uuid '" + raw + "'");
         advance();
         return g;
     }
 
-    void parseImport() {
+    void parse_import() {
         advance();
         std::string name = string();
         expect(";");
         fs::path found;
         std::vector<fs::path> dirs{file_.parent_path()};
-        for (auto& d : prog_.includeDirs) dirs.emplace_back(d);
+        for (auto& d : prog_.include_dirs) dirs.emplace_back(d);
         for (auto& d : dirs) {
             fs::path p = d / name;
             if (fs::exists(p)) {
@@ -351,23 +351,23 @@ private:
         }
         if (found.empty()) fail(where(), "cannot find import \"" + name + "\"");
         std::string key = fs::absolute(found).lexically_normal().string();
-        if (!imported_) prog_.importHeaders.push_back(fs::path(name).stem().string() + ".h");
-        if (!prog_.importedFiles.insert(key).second) return;
+        if (!imported_) prog_.import_headers.push_back(fs::path(name).stem().string() + ".h");
+        if (!prog_.imported_files.insert(key).second) return;
         Parser sub(prog_, found, true);
         sub.parse();
     }
 
-    void parseLibrary() {
+    void parse_library() {
         std::string at = where();
         advance();
         Library lib;
         lib.name = ident();
-        bool haveUuid = false;
-        while (!isPunct(";")) {
-            if (isIdent("uuid")) {
+        bool have_uuid = false;
+        while (!is_punct(";")) {
+            if (is_ident("uuid")) {
                 lib.libid = uuid();
-                haveUuid = true;
-            } else if (isIdent("version")) {
+                have_uuid = true;
+            } else if (is_ident("version")) {
                 advance();
                 expect("(");
                 if (tok_.t != Token::Number) error("expected a version");
@@ -381,12 +381,12 @@ private:
                 } catch (...) {
                     fail(at, "malformed version '" + v + "'");
                 }
-            } else if (isIdent("helpstring")) {
+            } else if (is_ident("helpstring")) {
                 advance();
                 expect("(");
                 lib.doc = string();
                 expect(")");
-            } else if (isIdent("wrappers")) {
+            } else if (is_ident("wrappers")) {
                 advance();
                 lib.wrappers = true;
             } else {
@@ -394,14 +394,14 @@ private:
             }
         }
         advance();
-        if (!haveUuid) fail(at, "library " + lib.name + " has no uuid");
+        if (!have_uuid) fail(at, "library " + lib.name + " has no uuid");
         if (imported_) return;
         if (prog_.lib.seen) fail(at, "a second library statement");
         lib.seen = true;
         prog_.lib = lib;
     }
 
-    Type parseType() {
+    Type parse_type() {
         Type t;
         std::string n = ident();
         if (n == "long") t.kind = Kind::Long;
@@ -416,7 +416,7 @@ private:
         else if (n == "SAFEARRAY") {
             t.kind = Kind::Array;
             expect("(");
-            Type e = parseType();
+            Type e = parse_type();
             if (e.stars || e.kind == Kind::Array || e.kind == Kind::Iface)
                 fail(where(), "SAFEARRAY elements are long, short, VARIANT_BOOL, double, DATE, BSTR, VARIANT, IDispatch* or IUnknown*");
             t.elem = e.kind;
@@ -426,40 +426,40 @@ private:
             t.kind = Kind::Iface;
             t.iface = n;
         }
-        while (isPunct("*")) {
+        while (is_punct("*")) {
             ++t.stars;
             advance();
         }
         return t;
     }
 
-    static bool isObject(Kind k) { return k == Kind::Dispatch || k == Kind::Unknown || k == Kind::Iface; }
+    static bool is_object(Kind k) { return k == Kind::Dispatch || k == Kind::Unknown || k == Kind::Iface; }
 
     // Checks the pointer depth of a type used with extra indirections.
-    void checkStars(const Type& t, int extra, const std::string& at) {
-        int want = (isObject(t.kind) ? 1 : 0) + extra;
+    void check_stars(const Type& t, int extra, const std::string& at) {
+        int want = (is_object(t.kind) ? 1 : 0) + extra;
         if (t.stars != want)
             fail(at, std::string("wrong pointer depth for this type (") + (extra ? "out parameters add one '*'" : "values take none, objects one") + ")");
     }
 
-    Param parseParam() {
+    Param parse_param() {
         Param p;
         std::string at = where();
-        if (isIdent("in")) { advance(); p.dir = In; }
-        else if (isIdent("out")) { advance(); p.dir = Out; }
-        else if (isIdent("inout")) { advance(); p.dir = InOut; }
-        if (isIdent("optional")) {
+        if (is_ident("in")) { advance(); p.dir = In; }
+        else if (is_ident("out")) { advance(); p.dir = Out; }
+        else if (is_ident("inout")) { advance(); p.dir = InOut; }
+        if (is_ident("optional")) {
             advance();
             p.optional = true;
         }
-        p.type = parseType();
+        p.type = parse_type();
         p.name = ident();
-        checkStars(p.type, p.dir == In ? 0 : 1, at);
+        check_stars(p.type, p.dir == In ? 0 : 1, at);
         if (p.optional && (p.dir != In || p.type.kind != Kind::Variant)) fail(at, "optional parameters are in VARIANTs");
         return p;
     }
 
-    int32_t parseDispid() {
+    int32_t parse_dispid() {
         if (tok_.t == Token::Ident) {
             std::string n = ident();
             if (n == "DISPID_VALUE") return 0;
@@ -479,12 +479,12 @@ private:
         }
     }
 
-    void parseMember(Interface& itf) {
+    void parse_member(Interface& itf) {
         Member m;
         m.where = where();
         expect("[");
-        m.dispid = parseDispid();
-        if (isPunct(",")) {
+        m.dispid = parse_dispid();
+        if (is_punct(",")) {
             advance();
             m.doc = string();
         }
@@ -497,10 +497,10 @@ private:
         else fail(m.where, "expected method, get, put or putref");
         m.name = ident();
         expect("(");
-        if (!isPunct(")")) {
+        if (!is_punct(")")) {
             while (true) {
-                m.params.push_back(parseParam());
-                if (isPunct(",")) {
+                m.params.push_back(parse_param());
+                if (is_punct(",")) {
                     advance();
                     continue;
                 }
@@ -508,12 +508,12 @@ private:
             }
         }
         expect(")");
-        if (isPunct("->")) {
+        if (is_punct("->")) {
             advance();
             std::string at = where();
             Param r;
-            r.type = parseType();
-            checkStars(r.type, 0, at);
+            r.type = parse_type();
+            check_stars(r.type, 0, at);
             r.name = tok_.t == Token::Ident ? ident() : "pRetVal";
             r.dir = Out;
             r.retval = true;
@@ -525,31 +525,31 @@ private:
     }
 
     void validate(const Member& m) {
-        bool hasRet = !m.params.empty() && m.params.back().retval;
-        if (m.kind == MKind::Get && !hasRet) fail(m.where, "a property get needs a result (-> Type)");
+        bool has_ret = !m.params.empty() && m.params.back().retval;
+        if (m.kind == MKind::Get && !has_ret) fail(m.where, "a property get needs a result (-> Type)");
         if ((m.kind == MKind::Put || m.kind == MKind::PutRef)) {
-            if (hasRet) fail(m.where, "a property put has no result");
+            if (has_ret) fail(m.where, "a property put has no result");
             if (m.params.empty() || m.params.back().dir != In || m.params.back().optional)
                 fail(m.where, "a property put takes its value as the last, required in parameter");
         }
-        if (m.kind == MKind::PutRef && !isObject(m.params.back().type.kind) && m.params.back().type.kind != Kind::Variant)
+        if (m.kind == MKind::PutRef && !is_object(m.params.back().type.kind) && m.params.back().type.kind != Kind::Variant)
             fail(m.where, "a putref takes an object or a VARIANT");
-        bool sawOptional = false;
+        bool saw_optional = false;
         std::set<std::string> names;
         for (auto& p : m.params) {
             if (!names.insert(p.name).second) fail(m.where, "parameter '" + p.name + "' given twice");
             if (p.retval) break;
-            if (p.optional) sawOptional = true;
-            else if (sawOptional) fail(m.where, "optional parameters come last");
+            if (p.optional) saw_optional = true;
+            else if (saw_optional) fail(m.where, "optional parameters come last");
         }
     }
 
-    void parseInterface() {
+    void parse_interface() {
         std::string at = where();
         advance();
         std::string name = ident();
         Interface* itf = prog_.find(name);
-        if (isPunct(";")) {  // forward declaration
+        if (is_punct(";")) {  // forward declaration
             advance();
             if (!itf) {
                 auto fwd = std::make_unique<Interface>();
@@ -572,16 +572,16 @@ private:
         itf->defined = true;
         itf->order = ++prog_.definitions;
         expect(":");
-        itf->baseName = ident();
-        bool haveUuid = false;
-        while (!isPunct("{")) {
-            if (isIdent("uuid")) {
+        itf->base_name = ident();
+        bool have_uuid = false;
+        while (!is_punct("{")) {
+            if (is_ident("uuid")) {
                 itf->iid = uuid();
-                haveUuid = true;
-            } else if (isIdent("dual")) {
+                have_uuid = true;
+            } else if (is_ident("dual")) {
                 advance();
                 itf->dual = true;
-            } else if (isIdent("helpstring")) {
+            } else if (is_ident("helpstring")) {
                 advance();
                 expect("(");
                 itf->doc = string();
@@ -591,13 +591,13 @@ private:
             }
         }
         advance();
-        if (!haveUuid) fail(itf->where, "interface " + itf->name + " has no uuid");
-        if (itf->baseName == "IDispatch") {
+        if (!have_uuid) fail(itf->where, "interface " + itf->name + " has no uuid");
+        if (itf->base_name == "IDispatch") {
             itf->dispatchable = true;
-        } else if (itf->baseName != "IUnknown") {
-            const Interface* b = prog_.find(itf->baseName);
-            if (!b) fail(itf->where, "unknown base interface " + itf->baseName);
-            if (!b->defined || b == itf) fail(itf->where, "base interface " + itf->baseName + " is not described yet");
+        } else if (itf->base_name != "IUnknown") {
+            const Interface* b = prog_.find(itf->base_name);
+            if (!b) fail(itf->where, "unknown base interface " + itf->base_name);
+            if (!b->defined || b == itf) fail(itf->where, "base interface " + itf->base_name + " is not described yet");
             itf->base = b;
             itf->dispatchable = b->dispatchable;
             itf->slots = b->slots;
@@ -605,24 +605,24 @@ private:
         if (itf->dual && !itf->dispatchable) fail(itf->where, "a dual interface derives from IDispatch");
         // Known before the members, so they may take the interface itself.
         Interface* raw = itf;
-        while (!isPunct("}")) parseMember(*raw);
+        while (!is_punct("}")) parse_member(*raw);
         advance();
-        if (isPunct(";")) advance();
+        if (is_punct(";")) advance();
         for (auto& m : raw->members) raw->slots.push_back(&m);
-        checkMembers(*raw);
+        check_members(*raw);
     }
 
-    void checkMembers(const Interface& itf) {
-        std::map<int32_t, std::vector<const Member*>> byId;
+    void check_members(const Interface& itf) {
+        std::map<int32_t, std::vector<const Member*>> by_id;
         for (auto* m : itf.slots) {
-            byId[m->dispid].push_back(m);
+            by_id[m->dispid].push_back(m);
         }
-        std::set<std::string> cppNames;
+        std::set<std::string> cpp_names;
         for (auto* m : itf.slots) {
             std::string n = (m->kind == MKind::Get ? "get_" : m->kind == MKind::Put ? "put_" : m->kind == MKind::PutRef ? "putref_" : "") + m->name;
-            if (!cppNames.insert(n).second) fail(m->where, "member " + n + " declared twice in " + itf.name);
+            if (!cpp_names.insert(n).second) fail(m->where, "member " + n + " declared twice in " + itf.name);
         }
-        for (auto& [id, ms] : byId) {
+        for (auto& [id, ms] : by_id) {
             std::string name = ms.front()->name;
             for (auto* m : ms) {
                 std::string a = m->name, b = name;
@@ -635,26 +635,26 @@ private:
             }
         }
         // A name belongs to one dispid.
-        std::map<std::string, int32_t> idOf;
+        std::map<std::string, int32_t> id_of;
         for (auto* m : itf.slots) {
             std::string a = m->name;
             for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            auto [it, fresh] = idOf.emplace(a, m->dispid);
+            auto [it, fresh] = id_of.emplace(a, m->dispid);
             if (!fresh && it->second != m->dispid) fail(m->where, "member " + m->name + " has two dispids");
         }
     }
 
-    void parseCoclass() {
+    void parse_coclass() {
         Coclass c;
         std::string at = where();
         advance();
         c.name = ident();
-        bool haveUuid = false;
-        while (!isPunct("{")) {
-            if (isIdent("uuid")) {
+        bool have_uuid = false;
+        while (!is_punct("{")) {
+            if (is_ident("uuid")) {
                 c.clsid = uuid();
-                haveUuid = true;
-            } else if (isIdent("helpstring")) {
+                have_uuid = true;
+            } else if (is_ident("helpstring")) {
                 advance();
                 expect("(");
                 c.doc = string();
@@ -664,15 +664,15 @@ private:
             }
         }
         advance();
-        if (!haveUuid) fail(at, "coclass " + c.name + " has no uuid");
-        bool anyDefault = false;
-        while (!isPunct("}")) {
+        if (!have_uuid) fail(at, "coclass " + c.name + " has no uuid");
+        bool any_default = false;
+        while (!is_punct("}")) {
             bool def = false;
-            if (isIdent("default")) {
+            if (is_ident("default")) {
                 advance();
                 def = true;
-                if (anyDefault) fail(where(), "two default interfaces");
-                anyDefault = true;
+                if (any_default) fail(where(), "two default interfaces");
+                any_default = true;
             }
             std::string n = ident();
             if (n != "IDispatch" && n != "IUnknown" && !prog_.find(n)) fail(where(), "unknown interface " + n);
@@ -680,9 +680,9 @@ private:
             expect(";");
         }
         advance();
-        if (isPunct(";")) advance();
+        if (is_punct(";")) advance();
         if (c.impls.empty()) fail(at, "coclass " + c.name + " implements nothing");
-        if (!anyDefault) c.impls.front().second = true;
+        if (!any_default) c.impls.front().second = true;
         if (!imported_) prog_.coclasses.push_back(std::move(c));
     }
 
@@ -695,9 +695,9 @@ private:
 
 // ---- Types in the outputs
 
-bool isObject(Kind k) { return k == Kind::Dispatch || k == Kind::Unknown || k == Kind::Iface; }
+bool is_object(Kind k) { return k == Kind::Dispatch || k == Kind::Unknown || k == Kind::Iface; }
 
-const char* kindName(Kind k) {
+const char* kind_name(Kind k) {
     switch (k) {
         case Kind::Long: return "long";
         case Kind::Short: return "short";
@@ -714,7 +714,7 @@ const char* kindName(Kind k) {
     return "?";
 }
 
-const char* cppScalar(Kind k) {
+const char* cpp_scalar(Kind k) {
     switch (k) {
         case Kind::Long: return "LONG";
         case Kind::Short: return "SHORT";
@@ -731,7 +731,7 @@ const char* cppScalar(Kind k) {
     return "";
 }
 
-uint16_t scalarVt(Kind k) {
+uint16_t scalar_vt(Kind k) {
     switch (k) {
         case Kind::Long: return 3;      // VT_I4
         case Kind::Short: return 2;     // VT_I2
@@ -746,7 +746,7 @@ uint16_t scalarVt(Kind k) {
     }
 }
 
-const char* vtName(uint16_t vt) {
+const char* vt_name(uint16_t vt) {
     switch (vt) {
         case 2: return "VT_I2";
         case 3: return "VT_I4";
@@ -768,30 +768,30 @@ public:
     const Interface& iface(const std::string& n) const { return *p_.find(n); }
 
     // The value VARTYPE of a type (without VT_BYREF).
-    uint16_t valueVt(const Type& t) const {
-        if (t.kind == Kind::Array) return static_cast<uint16_t>(0x2000 | scalarVt(t.elem));
+    uint16_t value_vt(const Type& t) const {
+        if (t.kind == Kind::Array) return static_cast<uint16_t>(0x2000 | scalar_vt(t.elem));
         if (t.kind == Kind::Iface) return iface(t.iface).dispatchable ? 9 : 13;
-        return scalarVt(t.kind);
+        return scalar_vt(t.kind);
     }
 
-    std::string valueVtExpr(const Type& t) const {
-        if (t.kind == Kind::Array) return std::string("VT_ARRAY | ") + vtName(scalarVt(t.elem));
-        return vtName(valueVt(t));
+    std::string value_vt_expr(const Type& t) const {
+        if (t.kind == Kind::Array) return std::string("VT_ARRAY | ") + vt_name(scalar_vt(t.elem));
+        return vt_name(value_vt(t));
     }
 
     // C++ type of the value.
-    std::string cppValue(const Type& t) const {
+    std::string cpp_value(const Type& t) const {
         if (t.kind == Kind::Iface) return t.iface + "*";
-        return cppScalar(t.kind);
+        return cpp_scalar(t.kind);
     }
 
-    std::string cppParam(const Param& p) const {
-        std::string s = cppValue(p.type);
+    std::string cpp_param(const Param& p) const {
+        std::string s = cpp_value(p.type);
         if (p.dir != In) s += "*";
         return s;
     }
 
-    std::string cppName(const Member& m) const {
+    std::string cpp_name(const Member& m) const {
         switch (m.kind) {
             case MKind::Get: return "get_" + m.name;
             case MKind::Put: return "put_" + m.name;
@@ -801,13 +801,13 @@ public:
     }
 
 
-    static uint8_t invokeKind(const Member& m) {
+    static uint8_t invoke_kind(const Member& m) {
         return m.kind == MKind::Method ? 1 : m.kind == MKind::Get ? 2 : m.kind == MKind::Put ? 4 : 8;
     }
 
     // A parameter as the type library records it.
-    void paramCode(const Param& p, uint16_t* vt, uint16_t* pf, GUID* iid) const {
-        *vt = valueVt(p.type);
+    void param_code(const Param& p, uint16_t* vt, uint16_t* pf, GUID* iid) const {
+        *vt = value_vt(p.type);
         if (p.dir != In) *vt |= 0x4000;  // VT_BYREF
         *pf = 0;
         if (p.dir & In) *pf |= 0x01;
@@ -824,18 +824,18 @@ public:
     uint64_t fingerprint(const Interface& itf) const {
         LayoutHash h(itf.dispatchable);
         for (auto* m : itf.slots) {
-            h.member(invokeKind(*m), m->name, static_cast<uint16_t>(m->params.size()));
+            h.member(invoke_kind(*m), m->name, static_cast<uint16_t>(m->params.size()));
             for (auto& p : m->params) {
                 uint16_t vt, pf;
                 GUID iid;
-                paramCode(p, &vt, &pf, &iid);
+                param_code(p, &vt, &pf, &iid);
                 h.param(vt, pf, iid);
             }
         }
         return h.value();
     }
 
-    static std::string guidInit(const GUID& g) {
+    static std::string guid_init(const GUID& g) {
         char buf[128];
         std::snprintf(buf, sizeof buf, "{0x%08X, 0x%04X, 0x%04X, {0x%02X, 0x%02X, 0x%02X, 0x%02X, 0x%02X, 0x%02X, 0x%02X, 0x%02X}}",
                       g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
@@ -869,12 +869,12 @@ public:
         std::ostringstream o;
         o << "// Generated by tlvdidl from " << stem << ".idl. Do not edit.\n#pragma once\n\n"
           << "#include \"win/oleauto.h\"\n#include \"win/typelib.h\"\n";
-        for (auto& h : p_.importHeaders) o << "#include \"" << h << "\"\n";
+        for (auto& h : p_.import_headers) o << "#include \"" << h << "\"\n";
         o << "\n";
         if (p_.lib.seen)
-            o << "inline constexpr GUID LIBID_" << p_.lib.name << " = " << guidInit(p_.lib.libid) << ";\n";
-        for (auto* i : own()) o << "inline constexpr IID IID_" << i->name << " = " << guidInit(i->iid) << ";\n";
-        for (auto& c : p_.coclasses) o << "inline constexpr CLSID CLSID_" << c.name << " = " << guidInit(c.clsid) << ";\n";
+            o << "inline constexpr GUID LIBID_" << p_.lib.name << " = " << guid_init(p_.lib.libid) << ";\n";
+        for (auto* i : own()) o << "inline constexpr IID IID_" << i->name << " = " << guid_init(i->iid) << ";\n";
+        for (auto& c : p_.coclasses) o << "inline constexpr CLSID CLSID_" << c.name << " = " << guid_init(c.clsid) << ";\n";
         o << "\n";
         for (auto* i : own()) o << "struct " << i->name << ";\n";
         for (auto& c : p_.coclasses) o << "struct " << c.name << ";\n";
@@ -886,22 +886,22 @@ public:
             o << "template <> struct InterfaceTraits<" << c.name << "> { static constexpr const CLSID& iid() { return CLSID_"
               << c.name << "; } };\n";
         o << "\n";
-        if (p_.lib.wrappers) wrapperPrologue(o);
+        if (p_.lib.wrappers) wrapper_prologue(o);
         for (auto* i : own()) {
             if (!i->doc.empty()) o << "// " << i->doc << "\n";
-            o << "struct " << i->name << " : " << i->baseName << " {\n";
+            o << "struct " << i->name << " : " << i->base_name << " {\n";
             for (auto& m : i->members) {
-                o << "    STDMETHOD(" << cppName(m) << ")(";
+                o << "    STDMETHOD(" << cpp_name(m) << ")(";
                 for (size_t k = 0; k < m.params.size(); ++k) {
                     if (k) o << ", ";
-                    o << cppParam(m.params[k]) << " " << m.params[k].name;
+                    o << cpp_param(m.params[k]) << " " << m.params[k].name;
                 }
                 o << ") PURE;\n";
             }
-            if (p_.lib.wrappers) wrapperDecls(o, *i);
+            if (p_.lib.wrappers) wrapper_decls(o, *i);
             o << "\nprotected:\n    ~" << i->name << "() = default;\n};\n\n";
         }
-        if (p_.lib.wrappers) wrapperDefs(o);
+        if (p_.lib.wrappers) wrapper_defs(o);
         return o.str();
     }
 
@@ -909,15 +909,15 @@ public:
     // _com_issue_errorex on failure and answer the retval: GetX, PutX and
     // PutRefX for properties, X_ for methods. Results are _bstr_t,
     // _variant_t and smart pointers IXPtr, which come from atl/comdef.h.
-    std::string wrapRet(const Param& r) const {
+    std::string wrap_ret(const Param& r) const {
         if (r.type.kind == Kind::Bstr) return "_bstr_t";
         if (r.type.kind == Kind::Variant) return "_variant_t";
         if (r.type.kind == Kind::Iface) return r.type.iface + "Ptr";
         if (r.type.kind == Kind::Dispatch) return "IDispatchPtr";
         if (r.type.kind == Kind::Unknown) return "IUnknownPtr";
-        return cppValue(r.type);
+        return cpp_value(r.type);
     }
-    std::string wrapName(const Member& m) const {
+    std::string wrap_name(const Member& m) const {
         switch (m.kind) {
             case MKind::Get: return "Get" + m.name;
             case MKind::Put: return "Put" + m.name;
@@ -925,40 +925,40 @@ public:
             default: return m.name + "_";
         }
     }
-    void wrapperSig(std::ostringstream& o, const Member& m, bool qualified, const std::string& owner) const {
-        bool hasRet = !m.params.empty() && m.params.back().retval;
-        o << (hasRet ? wrapRet(m.params.back()) : std::string("void")) << " ";
+    void wrapper_sig(std::ostringstream& o, const Member& m, bool qualified, const std::string& owner) const {
+        bool has_ret = !m.params.empty() && m.params.back().retval;
+        o << (has_ret ? wrap_ret(m.params.back()) : std::string("void")) << " ";
         if (qualified) o << owner << "::";
-        o << wrapName(m) << "(";
+        o << wrap_name(m) << "(";
         bool first = true;
         for (auto& p : m.params) {
             if (p.retval) break;
             if (!first) o << ", ";
             first = false;
-            o << cppParam(p) << " " << p.name;
+            o << cpp_param(p) << " " << p.name;
         }
         o << ")";
     }
-    void wrapperDecls(std::ostringstream& o, const Interface& i) const {
+    void wrapper_decls(std::ostringstream& o, const Interface& i) const {
         o << "\n    // Checked calls: throw on failure, answer the result.\n";
         for (auto& m : i.members) {
             o << "    ";
-            wrapperSig(o, m, false, "");
+            wrapper_sig(o, m, false, "");
             o << ";\n";
         }
     }
-    void wrapperPrologue(std::ostringstream& o) const {
+    void wrapper_prologue(std::ostringstream& o) const {
         o << "#if __has_include(\"atl/comdef.h\")\n#include \"atl/comdef.h\"\n";
         for (auto* i : own()) o << "_COM_SMARTPTR_TYPEDEF(" << i->name << ", __uuidof(" << i->name << "));\n";
         o << "#else\n[[noreturn]] void _com_issue_errorex(HRESULT, IUnknown*, REFIID);\n#endif\n\n";
     }
-    void wrapperDefs(std::ostringstream& o) const {
+    void wrapper_defs(std::ostringstream& o) const {
         o << "// ---- Client wrappers\n";
         for (auto* i : own()) {
             for (auto& m : i->members) {
-                bool hasRet = !m.params.empty() && m.params.back().retval;
+                bool has_ret = !m.params.empty() && m.params.back().retval;
                 o << "inline ";
-                wrapperSig(o, m, true, i->name);
+                wrapper_sig(o, m, true, i->name);
                 o << " {\n";
                 std::string args;
                 for (auto& p : m.params) {
@@ -966,21 +966,21 @@ public:
                     if (!args.empty()) args += ", ";
                     args += p.name;
                 }
-                if (hasRet) {
+                if (has_ret) {
                     const Param& r = m.params.back();
-                    std::string raw = cppValue(r.type);
+                    std::string raw = cpp_value(r.type);
                     if (r.type.kind == Kind::Variant) o << "    VARIANT tlvd_r;\n    VariantInit(&tlvd_r);\n";
                     else o << "    " << raw << " tlvd_r{};\n";
                     if (!args.empty()) args += ", ";
                     args += "&tlvd_r";
-                    o << "    HRESULT tlvd_hr = " << cppName(m) << "(" << args << ");\n"
+                    o << "    HRESULT tlvd_hr = " << cpp_name(m) << "(" << args << ");\n"
                       << "    if (FAILED(tlvd_hr)) _com_issue_errorex(tlvd_hr, this, __uuidof(" << i->name << "));\n";
                     if (r.type.kind == Kind::Bstr) o << "    return _bstr_t(tlvd_r, false);\n";
                     else if (r.type.kind == Kind::Variant) o << "    return _variant_t(tlvd_r, false);\n";
-                    else if (isObject(r.type.kind)) o << "    return " << wrapRet(r) << "(tlvd_r, false);\n";
+                    else if (is_object(r.type.kind)) o << "    return " << wrap_ret(r) << "(tlvd_r, false);\n";
                     else o << "    return tlvd_r;\n";
                 } else {
-                    o << "    HRESULT tlvd_hr = " << cppName(m) << "(" << args << ");\n"
+                    o << "    HRESULT tlvd_hr = " << cpp_name(m) << "(" << args << ");\n"
                       << "    if (FAILED(tlvd_hr)) _com_issue_errorex(tlvd_hr, this, __uuidof(" << i->name << "));\n";
                 }
                 o << "}\n";
@@ -996,7 +996,7 @@ public:
           << "namespace {\n\nusing namespace win::dispatch;\n\n";
         for (auto* i : own()) {
             if (!i->dispatchable) continue;
-            for (size_t s = 0; s < i->slots.size(); ++s) slotFn(o, *i, s, *i->slots[s]);
+            for (size_t s = 0; s < i->slots.size(); ++s) slot_fn(o, *i, s, *i->slots[s]);
             if (!i->slots.empty()) {
                 o << "const SlotFn slots_" << i->name << "[] = {";
                 for (size_t s = 0; s < i->slots.size(); ++s) o << (s ? ", " : "") << "glue_" << i->name << "_" << s;
@@ -1017,12 +1017,12 @@ public:
         return o.str();
     }
 
-    void slotFn(std::ostringstream& o, const Interface& itf, size_t slot, const Member& m) const {
-        o << "// " << cppName(m) << "\nHRESULT glue_" << itf.name << "_" << slot << "(const Call& c) {\n";
-        std::vector<std::string> callArgs;
+    void slot_fn(std::ostringstream& o, const Interface& itf, size_t slot, const Member& m) const {
+        o << "// " << cpp_name(m) << "\nHRESULT glue_" << itf.name << "_" << slot << "(const Call& c) {\n";
+        std::vector<std::string> call_args;
         std::vector<std::string> after;  // statements after the call, given hr
-        std::string retDecl, retStore;
-        UINT argIndex = 0;
+        std::string ret_decl, ret_store;
+        UINT arg_index = 0;
         for (size_t k = 0; k < m.params.size(); ++k) {
             const Param& p = m.params[k];
             std::string a = "a" + std::to_string(k);
@@ -1030,11 +1030,11 @@ public:
                 const Type& t = p.type;
                 if (t.kind == Kind::Variant) {
                     o << "    VariantHolder " << a << ";\n";
-                    callArgs.push_back("c.result ? c.result : &" + a + ".v");
+                    call_args.push_back("c.result ? c.result : &" + a + ".v");
                 } else {
-                    std::string raw = cppValue(t);
+                    std::string raw = cpp_value(t);
                     o << "    " << raw << " " << a << "{};\n";
-                    callArgs.push_back("&" + a);
+                    call_args.push_back("&" + a);
                     std::string field;
                     switch (t.kind) {
                         case Kind::Long: field = "lVal"; break;
@@ -1044,28 +1044,28 @@ public:
                         case Kind::Date: field = "date"; break;
                         case Kind::Bstr: field = "bstrVal"; break;
                         case Kind::Array: field = "parray"; break;
-                        default: field = valueVt(t) == 9 ? "pdispVal" : "punkVal"; break;
+                        default: field = value_vt(t) == 9 ? "pdispVal" : "punkVal"; break;
                     }
-                    std::string store = "c.result->vt = " + valueVtExpr(t) + "; c.result->" + field + " = " + a + ";";
+                    std::string store = "c.result->vt = " + value_vt_expr(t) + "; c.result->" + field + " = " + a + ";";
                     std::string drop;
                     if (t.kind == Kind::Bstr) drop = "SysFreeString(" + a + ");";
                     else if (t.kind == Kind::Array) drop = "if (" + a + ") SafeArrayDestroy(" + a + ");";
-                    else if (isObject(t.kind)) drop = "if (" + a + ") " + a + "->Release();";
+                    else if (is_object(t.kind)) drop = "if (" + a + ") " + a + "->Release();";
                     if (drop.empty()) {
-                        retStore = "    if (SUCCEEDED(hr) && c.result) { " + store + " }\n";
+                        ret_store = "    if (SUCCEEDED(hr) && c.result) { " + store + " }\n";
                     } else {
-                        retStore = "    if (SUCCEEDED(hr) && c.result) { " + store + " } else { " + drop + " }\n";
+                        ret_store = "    if (SUCCEEDED(hr) && c.result) { " + store + " } else { " + drop + " }\n";
                     }
                 }
                 continue;
             }
-            std::string idx = std::to_string(argIndex++);
+            std::string idx = std::to_string(arg_index++);
             if (p.dir != In) {
                 o << "    OutRef " << a << ";\n"
-                  << "    if (HRESULT e = ArgOut(c, " << idx << ", " << valueVtExpr(p.type) << ", " << (p.dir == InOut ? "true" : "false")
+                  << "    if (HRESULT e = ArgOut(c, " << idx << ", " << value_vt_expr(p.type) << ", " << (p.dir == InOut ? "true" : "false")
                   << ", &" << a << "); FAILED(e)) return e;\n";
-                callArgs.push_back("static_cast<" + cppParam(p) + ">(" + a + ".target)");
-                after.push_back("    OutStore(&" + a + ", " + valueVtExpr(p.type) + ", SUCCEEDED(hr));\n");
+                call_args.push_back("static_cast<" + cpp_param(p) + ">(" + a + ".target)");
+                after.push_back("    OutStore(&" + a + ", " + value_vt_expr(p.type) + ", SUCCEEDED(hr));\n");
                 continue;
             }
             switch (p.type.kind) {
@@ -1077,42 +1077,42 @@ public:
                     static const std::map<Kind, std::string> fn = {{Kind::Long, "ArgLong"}, {Kind::Short, "ArgShort"},
                                                                    {Kind::Bool, "ArgBool"}, {Kind::Double, "ArgDouble"},
                                                                    {Kind::Date, "ArgDate"}};
-                    o << "    " << cppValue(p.type) << " " << a << "{};\n"
+                    o << "    " << cpp_value(p.type) << " " << a << "{};\n"
                       << "    if (HRESULT e = " << fn.at(p.type.kind) << "(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
-                    callArgs.push_back(a);
+                    call_args.push_back(a);
                     break;
                 }
                 case Kind::Bstr:
                     o << "    BstrHolder " << a << ";\n"
                       << "    if (HRESULT e = ArgBstr(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
-                    callArgs.push_back(a + ".v");
+                    call_args.push_back(a + ".v");
                     break;
                 case Kind::Variant:
                     o << "    VARIANT " << a << ";\n"
                       << "    if (HRESULT e = ArgVariant(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
-                    callArgs.push_back(a);
+                    call_args.push_back(a);
                     break;
                 case Kind::Array:
                     o << "    SAFEARRAY* " << a << " = nullptr;\n"
-                      << "    if (HRESULT e = ArgArray(c, " << idx << ", " << vtName(scalarVt(p.type.elem)) << ", &" << a
+                      << "    if (HRESULT e = ArgArray(c, " << idx << ", " << vt_name(scalar_vt(p.type.elem)) << ", &" << a
                       << "); FAILED(e)) return e;\n";
-                    callArgs.push_back(a);
+                    call_args.push_back(a);
                     break;
                 default: {
-                    std::string itype = p.type.kind == Kind::Iface ? p.type.iface : kindName(p.type.kind);
+                    std::string itype = p.type.kind == Kind::Iface ? p.type.iface : kind_name(p.type.kind);
                     o << "    ObjectHolder<" << itype << "> " << a << ";\n"
                       << "    if (HRESULT e = ArgObject(c, " << idx << ", __uuidof(" << itype << "), reinterpret_cast<void**>(&" << a
                       << ".v), &" << a << ".owned); FAILED(e)) return e;\n";
-                    callArgs.push_back(a + ".v");
+                    call_args.push_back(a + ".v");
                     break;
                 }
             }
         }
-        o << "    HRESULT hr = static_cast<" << itf.name << "*>(c.instance)->" << cppName(m) << "(";
-        for (size_t k = 0; k < callArgs.size(); ++k) o << (k ? ", " : "") << callArgs[k];
+        o << "    HRESULT hr = static_cast<" << itf.name << "*>(c.instance)->" << cpp_name(m) << "(";
+        for (size_t k = 0; k < call_args.size(); ++k) o << (k ? ", " : "") << call_args[k];
         o << ");\n";
         for (auto& s : after) o << s;
-        o << retStore << "    return hr;\n}\n\n";
+        o << ret_store << "    return hr;\n}\n\n";
     }
 
     // ---- Type library
@@ -1136,7 +1136,7 @@ public:
             if (i->dual) flags |= 0x40 | 0x100;  // dual, ole automation
             if (i->dispatchable) flags |= 0x1000;
             w.u16(flags);
-            w.str(i->base ? i->base->name : i->baseName);
+            w.str(i->base ? i->base->name : i->base_name);
             w.guid(i->base ? i->base->iid : GUID{});
             w.u8(i->base ? kBaseDescribed : i->dispatchable ? kBaseDispatch : kBaseUnknown);
             w.u64(fingerprint(*i));
@@ -1146,14 +1146,14 @@ public:
                 w.str(m.name);
                 w.str(m.doc);
                 w.u32(static_cast<uint32_t>(m.dispid));
-                w.u8(invokeKind(m));
+                w.u8(invoke_kind(m));
                 w.u16(static_cast<uint16_t>(s));
                 w.u16(static_cast<uint16_t>(m.params.size()));
                 for (auto& p : m.params) {
                     w.str(p.name);
                     uint16_t vt, pf;
                     GUID iid;
-                    paramCode(p, &vt, &pf, &iid);
+                    param_code(p, &vt, &pf, &iid);
                     w.u16(vt);
                     w.u16(pf);
                     w.guid(iid);
@@ -1184,7 +1184,7 @@ private:
     Program& p_;
 };
 
-void writeFile(const fs::path& path, const std::string& data) {
+void write_file(const fs::path& path, const std::string& data) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     // Unchanged outputs keep their time stamps, so dependents are not rebuilt.
     {
@@ -1206,7 +1206,7 @@ void writeFile(const fs::path& path, const std::string& data) {
     fs::rename(tmp, path);
 }
 
-std::string depEscape(const std::string& s) {
+std::string dep_escape(const std::string& s) {
     std::string o;
     for (char c : s) {
         if (c == ' ' || c == '#' || c == ':') o += '\\';
@@ -1219,19 +1219,19 @@ std::string depEscape(const std::string& s) {
 
 int main(int argc, char** argv) {
     Program prog;
-    std::string header, glue, tlb, depfile, depTarget, input;
+    std::string header, glue, tlb, depfile, dep_target, input;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) fail("tlvdidl", "missing value after " + a);
             return argv[++i];
         };
-        if (a == "-I") prog.includeDirs.push_back(value());
+        if (a == "-I") prog.include_dirs.push_back(value());
         else if (a == "--header") header = value();
         else if (a == "--glue") glue = value();
         else if (a == "--tlb") tlb = value();
         else if (a == "--depfile") depfile = value();
-        else if (a == "--dep-target") depTarget = value();
+        else if (a == "--dep-target") dep_target = value();
         else if (a == "--help" || a == "-h") {
             std::printf("usage: tlvdidl [-I dir]... [--header F] [--glue F] [--tlb F] [--depfile F --dep-target T] input.idl\n");
             return 0;
@@ -1240,7 +1240,7 @@ int main(int argc, char** argv) {
         else fail("tlvdidl", "more than one input file");
     }
     if (input.empty()) fail("tlvdidl", "no input file (see --help)");
-    prog.importedFiles.insert(fs::absolute(input).lexically_normal().string());
+    prog.imported_files.insert(fs::absolute(input).lexically_normal().string());
     Parser parser(prog, input, false);
     parser.parse();
     for (auto& i : prog.ifaces)
@@ -1248,16 +1248,16 @@ int main(int argc, char** argv) {
     if (!tlb.empty() && !prog.lib.seen) fail(input, "a type library needs a library statement");
     Gen gen(prog);
     std::string stem = fs::path(input).stem().string();
-    if (!header.empty()) writeFile(header, gen.header(stem));
-    if (!glue.empty()) writeFile(glue, gen.glue(stem));
+    if (!header.empty()) write_file(header, gen.header(stem));
+    if (!glue.empty()) write_file(glue, gen.glue(stem));
     if (!tlb.empty()) {
         auto bytes = gen.tlb();
-        writeFile(tlb, std::string(bytes.begin(), bytes.end()));
+        write_file(tlb, std::string(bytes.begin(), bytes.end()));
     }
     if (!depfile.empty()) {
-        std::string d = depEscape(depTarget.empty() ? header : depTarget) + ":";
-        for (auto& f : prog.deps) d += " " + depEscape(f);
-        writeFile(depfile, d + "\n");
+        std::string d = dep_escape(dep_target.empty() ? header : dep_target) + ":";
+        for (auto& f : prog.deps) d += " " + dep_escape(f);
+        write_file(depfile, d + "\n");
     }
     return 0;
 }

@@ -135,19 +135,19 @@ std::string format_value(DWORD type, const std::vector<BYTE>& data) {
 
 void dump(HKEY key, const std::string& title) {
     std::printf("[%s]\n", title.c_str());
-    DWORD keys = 0, maxKey = 0, values = 0, maxName = 0, maxValue = 0;
-    ok(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, &maxKey, nullptr, &values, &maxName, &maxValue, nullptr,
+    DWORD keys = 0, max_key = 0, values = 0, max_name = 0, max_value = 0;
+    ok(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, &max_key, nullptr, &values, &max_name, &max_value, nullptr,
                         nullptr),
        title);
     for (DWORD i = 0;; ++i) {
-        std::vector<char16_t> name(maxName + 1);
-        std::vector<BYTE> data(maxValue);
+        std::vector<char16_t> name(max_name + 1);
+        std::vector<BYTE> data(max_value);
         DWORD cch = DWORD(name.size()), cb = DWORD(data.size()), type = 0;
         LONG rc = RegEnumValueW(key, i, name.data(), &cch, nullptr, &type, data.empty() ? nullptr : data.data(), &cb);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc == ERROR_MORE_DATA) {  // changed meanwhile
-            maxName = std::max<DWORD>(maxName * 2, 256);
-            maxValue = std::max<DWORD>(cb, maxValue * 2);
+            max_name = std::max<DWORD>(max_name * 2, 256);
+            max_value = std::max<DWORD>(cb, max_value * 2);
             --i;
             continue;
         }
@@ -159,7 +159,7 @@ void dump(HKEY key, const std::string& title) {
     std::printf("\n");
     std::vector<std::u16string> subkeys;
     for (DWORD i = 0;; ++i) {
-        std::vector<char16_t> name(std::max<DWORD>(maxKey, 255) + 1);
+        std::vector<char16_t> name(std::max<DWORD>(max_key, 255) + 1);
         DWORD cch = DWORD(name.size());
         LONG rc = RegEnumKeyExW(key, i, name.data(), &cch, nullptr, nullptr, nullptr, nullptr);
         if (rc == ERROR_NO_MORE_ITEMS) break;

@@ -108,7 +108,7 @@ struct LockInfo {
     bool stale = false;
 };
 
-struct UserSpec {
+struct UserSetup {
     std::string login;
     std::string fullname;
     std::string os_user;                 // empty: no logon without a password
@@ -129,7 +129,7 @@ public:
     std::optional<RecordTypeDef> record_type(const std::string& name);
     bool has_package(const std::string& package);
 
-    void add_user(const UserSpec& u);
+    void add_user(const UserSetup& u);
     void set_password(const std::string& login, const std::string& password);
     void set_refusal(const std::string& record_type, const std::string& text);
 

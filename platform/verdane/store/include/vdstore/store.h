@@ -157,7 +157,7 @@ struct Hyperlink {
     std::string name;                 // "<type>@<dbid>@<vob tag>", unique in the site
 };
 
-struct TriggerTypeSpec {
+struct TriggerTypeDef {
     std::string name, comment;
     bool pre = true;
     std::vector<std::string> ops;
@@ -201,7 +201,7 @@ public:
     // unless rmall, which removes its hyperlinks or labels with it.
     void remove_type(int mtype, const std::string& name, bool rmall);
 
-    TriggerType make_trigger_type(const TriggerTypeSpec& spec, bool replace);
+    TriggerType make_trigger_type(const TriggerTypeDef& def, bool replace);
     std::optional<TriggerType> trigger_type(const std::string& name);
     std::vector<TriggerType> trigger_types();  // in creation order
 

@@ -168,11 +168,11 @@ struct Reader {
         for (auto& b : g.Data4) b = u8();
         return g;
     }
-    // A count of items each at least minSize bytes long, refused when the
+    // A count of items each at least min_size bytes long, refused when the
     // rest of the data cannot hold them.
-    uint32_t count(size_t minSize) {
+    uint32_t count(size_t min_size) {
         uint32_t c = u32();
-        if (ok && minSize && c > (n - pos) / minSize) ok = false;
+        if (ok && min_size && c > (n - pos) / min_size) ok = false;
         return ok ? c : 0;
     }
 };
