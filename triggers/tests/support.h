@@ -7,9 +7,8 @@
 
 #include "atl/comdef.h"
 #include "cmdsyn.h"
-#include "tlstore/fault.h"
+#include "win/faultplan.h"
 #include "tracklow_testing.h"
-#include "vdstore/fault.h"
 #include "ui/json.h"
 #include "vdauto/testing.h"
 #include "vdstore/trigger_env.h"

@@ -1,5 +1,5 @@
 #include "sysutl.h"
-#include "vdbase_fault.h"
+#include "win/faultplan.h"
 
 #include <gtest/gtest.h>
 

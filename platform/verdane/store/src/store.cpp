@@ -3,7 +3,6 @@
 
 #include "db.h"
 #include "internal.h"
-#include "vdstore/fault.h"
 
 #include "date.h"
 #include "sysutl.h"
@@ -104,11 +103,6 @@ std::string current_user() {
 std::string current_host() {
     const char* h = sysutl_myhostname();
     return h ? h : "localhost";
-}
-
-void fault_point(const char* name) {
-    int code = 0;
-    if (vdstore_fault_enter(name, &code)) throw Error(code, std::string("Planned failure of ") + name);
 }
 
 // ---- tag registry -------------------------------------------------------
@@ -511,7 +505,7 @@ std::string Vob::name() const { return impl_->tag.tag; }
 
 std::shared_ptr<Vob> Vob::create(const std::string& tag_in, const fs::path& storage_in, const std::string& comment,
                                  const std::string& region) {
-    fault_point("vob_create");
+    fault_point("verdane.vob.create");
     const std::string tag = normalize_tag(tag_in);
     if (Registry::vob_tag(tag)) throw Error(TBS_ST_EXISTS, "VOB tag \"" + tag + "\" already exists");
     fs::path storage = storage_in.empty() ? verdane_dir() / "vobs" / (tag + ".vbs") : fs::absolute(storage_in);
@@ -600,7 +594,7 @@ std::shared_ptr<Vob> Vob::create(const std::string& tag_in, const fs::path& stor
 }
 
 std::shared_ptr<Vob> Vob::open(const VobTag& t) {
-    fault_point("vob_open");
+    fault_point("verdane.vob.open");
     auto impl = std::make_unique<Impl>();
     impl->tag = t;
     const fs::path file = t.storage / "vob.db";
@@ -648,7 +642,7 @@ std::vector<TypeRec> Vob::types(int mtype) {
 }
 
 TypeRec Vob::make_type(int mtype, const std::string& name, const std::string& comment, bool shared, bool replace) {
-    fault_point("vob_mktype");
+    fault_point("verdane.vob.mktype");
     if (name.empty()) throw Error(TBS_ST_INVALID, "A type needs a name");
     db::Tx tx(impl_->db);
     TypeRec t;
@@ -668,7 +662,7 @@ TypeRec Vob::make_type(int mtype, const std::string& name, const std::string& co
 }
 
 void Vob::remove_type(int mtype, const std::string& name, bool rmall) {
-    fault_point("vob_rmtype");
+    fault_point("verdane.vob.rmtype");
     db::Tx tx(impl_->db);
     TypeRec t = impl_->need_type(mtype, name);
     auto count = [&](const char* sql) {
@@ -718,7 +712,7 @@ void Vob::remove_type(int mtype, const std::string& name, bool rmall) {
 }
 
 TriggerType Vob::make_trigger_type(const TriggerTypeSpec& spec, bool replace) {
-    fault_point("vob_mktype");
+    fault_point("verdane.vob.mktype");
     if (spec.name.empty()) throw Error(TBS_ST_INVALID, "A trigger type needs a name");
     if (spec.ops.empty()) throw Error(TBS_ST_INVALID, "A trigger type needs an operation");
     for (const std::string& op : spec.ops)
@@ -813,7 +807,7 @@ std::vector<ElementRec> Vob::elements() {
 
 ElementRec Vob::make_element(const std::string& path_in, const std::string& eltype, const std::string& content,
                              const std::string& comment) {
-    fault_point("vob_mkelem");
+    fault_point("verdane.vob.mkelem");
     const std::string path = norm_path(path_in);
     if (path.empty()) throw Error(TBS_ST_EXISTS, "The VOB root directory is an element already");
     db::Tx tx(impl_->db);
@@ -927,7 +921,7 @@ std::string Vob::content(int64_t version) {
 }
 
 VersionRec Vob::checkout(int64_t element, const std::string& view_tag, const std::string& comment) {
-    fault_point("vob_checkout");
+    fault_point("verdane.vob.checkout");
     db::Tx tx(impl_->db);
     auto e = this->element(element);
     if (!e) throw Error(TBS_ST_NOT_FOUND, "No such element");
@@ -946,7 +940,7 @@ VersionRec Vob::checkout(int64_t element, const std::string& view_tag, const std
 }
 
 VersionRec Vob::checkin(int64_t version_id, const std::string& content, const std::string& comment) {
-    fault_point("vob_checkin");
+    fault_point("verdane.vob.checkin");
     db::Tx tx(impl_->db);
     auto v = version(version_id);
     if (!v || !v->checked_out) throw Error(TBS_ST_INVALID, "The version is not checked out");
@@ -972,7 +966,7 @@ VersionRec Vob::checkin(int64_t version_id, const std::string& content, const st
 }
 
 void Vob::uncheckout(int64_t version_id, const std::string& comment) {
-    fault_point("vob_uncheckout");
+    fault_point("verdane.vob.uncheckout");
     db::Tx tx(impl_->db);
     auto v = version(version_id);
     if (!v || !v->checked_out) throw Error(TBS_ST_INVALID, "The version is not checked out");
@@ -996,7 +990,7 @@ void Vob::uncheckout(int64_t version_id, const std::string& comment) {
 }
 
 void Vob::make_label(int64_t version_id, const std::string& lbtype, bool replace, const std::string& comment) {
-    fault_point("vob_mklabel");
+    fault_point("verdane.vob.mklabel");
     db::Tx tx(impl_->db);
     TypeRec t = impl_->need_type(VDSTORE_MT_LABEL_TYPE, lbtype);
     auto v = version(version_id);
@@ -1060,7 +1054,7 @@ std::optional<Hyperlink> Vob::hyperlink_by_name(const std::string& name) {
 
 Hyperlink Vob::apply_hyperlink(const std::string& type, int64_t from, const std::string& from_text, int64_t to,
                                const std::string& to_text, const std::string& comment) {
-    fault_point("vob_apply_hlink");
+    fault_point("verdane.vob.apply_hlink");
     db::Tx tx(impl_->db);
     TypeRec t = impl_->need_type(VDSTORE_MT_HYPERLINK_TYPE, type);
     auto exists = [&](int64_t id) {
@@ -1083,7 +1077,7 @@ Hyperlink Vob::apply_hyperlink(const std::string& type, int64_t from, const std:
 }
 
 void Vob::remove_hyperlink(int64_t dbid, const std::string& comment) {
-    fault_point("vob_remove_hlink");
+    fault_point("verdane.vob.remove_hlink");
     db::Tx tx(impl_->db);
     db::Stmt s(impl_->db, "DELETE FROM hyperlinks WHERE dbid = ?1");
     s.bind(1, dbid).run();
@@ -1111,7 +1105,7 @@ std::optional<std::pair<int64_t, int>> Vob::object_by_oid(const Oid& oid) {
 
 View View::create(const std::string& tag_in, const fs::path& root_in, const std::string& comment,
                   const std::string& region) {
-    fault_point("view_create");
+    fault_point("verdane.view.create");
     const std::string tag = normalize_tag(tag_in);
     ViewTag t;
     t.tag = tag;
@@ -1208,7 +1202,7 @@ Target View::resolve(const std::string& text, bool must_exist) const {
 
 Target View::resolve(const std::string& text, bool must_exist,
                      const std::function<std::shared_ptr<Vob>(const std::string& tag)>& open_vob) const {
-    fault_point("view_resolve");
+    fault_point("verdane.view.resolve");
     std::string path = text, vpath;
     if (size_t at = text.find("@@"); at != std::string::npos) {
         path = text.substr(0, at);

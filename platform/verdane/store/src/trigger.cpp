@@ -1,7 +1,7 @@
 #include "trigger.h"
 
 #include "report.h"
-#include "vdstore/fault.h"
+#include "win/faultplan.h"
 #include "vdstore/trigger_env.h"
 
 #include "win/process.h"
@@ -131,9 +131,9 @@ int run_action(const TriggerEvent& ev, const TriggerSettings& settings, const Tr
     win::ProcessSpec spec(*program, std::vector<std::string>(words.begin() + 1, words.end()));
     spec.env = context_env(ev, tt);
     if (!ev.series) leave_out_series(spec);
-    const std::string fault = "trigger:" + tt.type.name;
+    static win::faultplan::Names faults("verdane.trigger.");
     int code = 0;
-    if (vdstore_fault_enter(fault.c_str(), &code)) return code ? code : 1;
+    if (tlvd_fault_enter(faults(tt.type.name), &code)) return code;
     win::ProcessResult r = win::run_process(spec);
     if (!r.started) {
         report_error("Trigger \"" + tt.type.name + "\" cannot start " + program->string() + ": " +
