@@ -159,7 +159,7 @@ TEST_F(AutomationErrors, PlannedFaultsFireAndCallsAreCounted) {
     ASSERT_EQ(0, tlvd_fault_reset());
     ASSERT_EQ(0, tlvd_fault_set("verdane.Application.Version", E_OUTOFMEMORY, 1));
     expect({"planned", [&] { app_.Get(u"Version", {a_.c_str()}); }, E_OUTOFMEMORY,
-            "Planned fault of vdauto:Application.Version."});
+            "Planned fault of verdane.Application.Version."});
     EXPECT_EQ(oid_, str(_com_dispatch_t(app_.Get(u"Version", {a_.c_str()})).Get(u"OID")));
     EXPECT_EQ(2, tlvd_fault_calls("verdane.Application.Version"));
     EXPECT_EQ(1, tlvd_fault_fired("verdane.Application.Version"));
@@ -195,7 +195,7 @@ TEST_F(AutomationErrors, PlannedFaultsFireAndCallsAreCounted) {
     EXPECT_EQ(nullptr, out);
     ASSERT_EQ(0, tlvd_fault_set("verdane.TriggerContext.OpKind", E_UNEXPECTED, 1));
     _com_dispatch_t ctx = _com_dispatch_t::CreateObject(u"Verdane.TriggerContext");
-    expect({"context", [&] { ctx.Get(u"opkind"); }, E_UNEXPECTED, "Planned fault of vdauto:TriggerContext.OpKind."},
+    expect({"context", [&] { ctx.Get(u"opkind"); }, E_UNEXPECTED, "Planned fault of verdane.TriggerContext.OpKind."},
            "Verdane.TriggerContext");
     tlvd_fault_off();
 }

@@ -160,7 +160,7 @@ TEST_F(AutomationTrigger, AFaultPlannedInTheSiteFiresInTheTriggerProgram) {
     ASSERT_EQ(0, vd({"checkout", "-nc", a}));
     auto r = records(log_);
     ASSERT_EQ(1u, r.size());
-    EXPECT_EQ("!80070005 Planned fault of vdauto:TriggerContext.Pathname.", r[0]["Pathname"]);
+    EXPECT_EQ("!80070005 Planned fault of verdane.TriggerContext.Pathname.", r[0]["Pathname"]);
     EXPECT_EQ("v1", r[0]["viewtag"]);
     EXPECT_EQ(1, tlvd_fault_fired("verdane.TriggerContext.Pathname"));
     EXPECT_EQ(1, tlvd_fault_calls("verdane.TriggerContext.OpKind"));
