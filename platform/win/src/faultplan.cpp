@@ -197,6 +197,9 @@ long counter(const char* name, const char* sql) {
     if (!name) return 0L;
     return locked(
         [&](State& s) {
+            // Reading is rare: a plan another process made since is looked for.
+            resolve(s);
+            if (!s.present) probe(s);
             PlanDb* db = connection(s);
             if (!db) return 0L;
             win::sqlite::Stmt q(*db, sql);

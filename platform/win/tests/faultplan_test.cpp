@@ -145,6 +145,21 @@ TEST_F(FaultPlanTest, ReplacedPlanIsMet) {
     EXPECT_EQ(tlvd_fault_calls("test.family.call"), 0);
 }
 
+// A plan made by another process while this one had none is not met by this
+// process's calls, but its counters can be read here.
+TEST_F(FaultPlanTest, PlanMadeElsewhereIsReadByCounters) {
+    tlvd_fault_off();
+    EXPECT_EQ(tlvd_fault_enter("test.family.call", nullptr), 0);
+    Child c = in_child([] {
+        if (tlvd_fault_reset() != 0 || tlvd_fault_set("test.family.call", 2, -1) != 0) return 1;
+        return tlvd_fault_enter("test.family.call", nullptr) == 1 ? 0 : 2;
+    });
+    ASSERT_EQ(c.status, 0) << c.stderr;
+    EXPECT_EQ(tlvd_fault_calls("test.family.call"), 1);
+    EXPECT_EQ(tlvd_fault_fired("test.family.call"), 1);
+    EXPECT_EQ(tlvd_fault_enter("test.family.call", nullptr), 1);  // found by the read
+}
+
 // A plan that another user owns or may write is ignored, with one warning
 // naming the file and why.
 TEST_F(FaultPlanTest, PlanOthersControlIsIgnoredWithOneWarning) {

@@ -13,8 +13,9 @@
  * Code 0 is no fault: it is never planned, and an entry of code 0 never fires.
  *
  * Whether the plan exists is found out once per process (again when the site
- * changes, or when this process sets, resets or removes it); while it exists,
- * each call notices when the file was replaced or removed.
+ * changes, when this process sets, resets or removes it, and when it reads a
+ * counter); while it exists, each call notices when the file was replaced or
+ * removed.
  *
  * Names are <product>.<family or object>.<call>:
  *   verdane.<family>.<call>   the base services' C calls, split at their
