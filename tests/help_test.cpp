@@ -36,6 +36,7 @@ const Program kPrograms[] = {
     {"tlvdrc", true, false},
     {"tlvdreg", true, false},
     {"tlvdregsvr", true, false},
+    {"tlvdfault", true, false},
     {"win_registry_helper", true, false},
     {"atl_sample_client", true, false},
     {"tlvdint_adder", true, false},

@@ -13,7 +13,8 @@
 
 #include "gcl_osuser.h"
 #include "sysutl.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
+#include "site_fixture.h"
 
 namespace {
 
@@ -24,17 +25,18 @@ std::string my_group() { return getgrgid(getgid())->gr_name; }
 
 long sysutl_calls() {
     long n = 0;
-    for (const char* f : {"sysutl_myloginname", "sysutl_mygroupname", "sysutl_user_to_usid", "sysutl_group_to_gsid",
-                          "sysutl_user_to_gsid", "sysutl_usid_to_user", "sysutl_gsid_to_group",
-                          "sysutl_user_to_fullname", "sysutl_get_homedir"})
-        n += vdbase_call_count(f);
+    for (const char* f : {"verdane.sysutl.myloginname", "verdane.sysutl.mygroupname",
+                          "verdane.sysutl.user_to_usid", "verdane.sysutl.group_to_gsid",
+                          "verdane.sysutl.user_to_gsid", "verdane.sysutl.usid_to_user",
+                          "verdane.sysutl.gsid_to_group", "verdane.sysutl.user_to_fullname",
+                          "verdane.sysutl.get_homedir"})
+        n += tlvd_fault_calls(f);
     return n;
 }
 
-class OSUserTest : public ::testing::Test {
+class OSUserTest : public tlvd::testing::SiteTest {
 protected:
-    void SetUp() override { vdbase_fault_reset(); }
-    void TearDown() override { vdbase_fault_reset(); }
+    void SetUp() override { ASSERT_EQ(tlvd_fault_reset(), 0); }
 };
 
 TEST_F(OSUserTest, NamesNeedNoLookupAndCompareByBytes) {
@@ -67,14 +69,14 @@ TEST_F(OSUserTest, CurrentUserAndGroup) {
     EXPECT_TRUE(s.is_ok());
     EXPECT_STREQ(mine.name().chars(), my_group().c_str());
 
-    vdbase_fault_set("sysutl_myloginname", 1, 1);
+    tlvd_fault_set("verdane.sysutl.myloginname", 1, 1);
     GCL_OSUser nobody(s);
-    EXPECT_EQ(vdbase_fault_fired("sysutl_myloginname"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.sysutl.myloginname"), 1);
     EXPECT_EQ(s.code(), 1001);
     EXPECT_EQ(nobody.name().length(), 0u);
-    vdbase_fault_set("sysutl_mygroupname", 1, 1);
+    tlvd_fault_set("verdane.sysutl.mygroupname", 1, 1);
     GCL_OSGroup none(s);
-    EXPECT_EQ(vdbase_fault_fired("sysutl_mygroupname"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.sysutl.mygroupname"), 1);
     EXPECT_EQ(s.code(), 1001);
 }
 
@@ -97,9 +99,9 @@ TEST_F(OSUserTest, IdLookups) {
     GCL_OSGroup(GCL_String(kUnknown)).group_id(s);
     EXPECT_EQ(s.code(), 1002);
 
-    vdbase_fault_set("sysutl_user_to_usid", 7, 1);
+    tlvd_fault_set("verdane.sysutl.user_to_usid", 7, 1);
     me.user_id(s);
-    EXPECT_EQ(vdbase_fault_fired("sysutl_user_to_usid"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.sysutl.user_to_usid"), 1);
     EXPECT_EQ(s.code(), 1001);
 
     tbs_sid_t bogus{};
@@ -126,13 +128,13 @@ TEST_F(OSUserTest, FullNameHomeDirAndPrimaryGroup) {
     EXPECT_STREQ(me.primary_group(s).name().chars(), getgrgid(pw->pw_gid)->gr_name);
     EXPECT_TRUE(s.is_ok());
 
-    vdbase_fault_set("sysutl_user_to_fullname", 1, 1);
+    tlvd_fault_set("verdane.sysutl.user_to_fullname", 1, 1);
     EXPECT_STREQ(me.full_name().chars(), my_login().c_str());
-    EXPECT_EQ(vdbase_fault_fired("sysutl_user_to_fullname"), 1);
-    vdbase_fault_set("sysutl_user_to_gsid", 6, 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.sysutl.user_to_fullname"), 1);
+    tlvd_fault_set("verdane.sysutl.user_to_gsid", 6, 1);
     EXPECT_EQ(me.primary_group(s).name().length(), 0u);
     EXPECT_EQ(s.code(), 1001);
-    EXPECT_EQ(vdbase_fault_fired("sysutl_user_to_gsid"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.sysutl.user_to_gsid"), 1);
 }
 
 // Builds a credentials record of a user, a primary group and further groups.
@@ -193,9 +195,9 @@ TEST_F(OSUserTest, FailedIdentityKeepsNoUserOrGroups) {
     const Ids i = ids();
     auto r = record(i.user, i.primary, {i.daemon}, 1);
     GCL_Status s;
-    vdbase_fault_set("sysutl_gsid_to_group", 1, 1);  // the primary group's lookup
+    tlvd_fault_set("verdane.sysutl.gsid_to_group", 1, 1);  // the primary group's lookup
     GCL_OSIdentity failed(s, GCL_Credentials{r.data(), r.size()});
-    EXPECT_EQ(vdbase_fault_fired("sysutl_gsid_to_group"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.sysutl.gsid_to_group"), 1);
     EXPECT_EQ(s.code(), 1001);
     EXPECT_FALSE(failed.has_user());
     EXPECT_FALSE(failed.has_group());

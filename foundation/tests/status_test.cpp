@@ -9,7 +9,7 @@
 #include "gcl_status.h"
 #include "imsg.h"
 #include "site_fixture.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
 
 namespace {
 
@@ -287,10 +287,10 @@ TEST_F(CheckTest, FailedCheckSetsCodeAndCapturesLog) {
     GCL_Status s;
     EXPECT_TRUE(gcl_check_status(s, true, "x.cpp", 1));
     EXPECT_TRUE(s.is_ok());
-    vdbase_fault_reset();
+    tlvd_fault_reset();
     EXPECT_FALSE(gcl_check_status(s, false, "file.cpp", 42));
     EXPECT_EQ(s.code(), 1001);
-    EXPECT_EQ(vdbase_call_count("tbs_log_int_error"), 1);
+    EXPECT_EQ(tlvd_fault_calls("verdane.tbs.log_int_error"), 1);
     const std::string text = s.message().chars();
     EXPECT_NE(text.find("Unexpected error.\n"), std::string::npos) << text;
     EXPECT_NE(text.find("file.cpp"), std::string::npos) << text;

@@ -7,7 +7,8 @@
 
 #include "gcl_stgarea.h"
 #include "gcl_string.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
+#include "site_fixture.h"
 
 namespace {
 
@@ -223,7 +224,8 @@ TEST(StringDeathTest, PositionsPastTheTextAreReported) {
 }
 
 TEST(StgArea, AreaLivesWithItsLastHandle) {
-    vdbase_fault_reset();
+    tlvd::testing::ScopedSite site;
+    ASSERT_EQ(tlvd_fault_reset(), 0);
     {
         GCL_StgArea a(4096);
         ASSERT_NE(a.area(), nullptr);
@@ -232,17 +234,18 @@ TEST(StgArea, AreaLivesWithItsLastHandle) {
         EXPECT_TRUE(a == b);
         EXPECT_FALSE(a == GCL_StgArea(4096));
         EXPECT_TRUE(a.is_null());  // an area body is null as the base body
-        EXPECT_EQ(vdbase_call_count("stg_create_area"), 2);
-        EXPECT_EQ(vdbase_call_count("stg_delete_area"), 1);
+        EXPECT_EQ(tlvd_fault_calls("verdane.stg.create_area"), 2);
+        EXPECT_EQ(tlvd_fault_calls("verdane.stg.delete_area"), 1);
     }
-    EXPECT_EQ(vdbase_call_count("stg_delete_area"), 2);
+    EXPECT_EQ(tlvd_fault_calls("verdane.stg.delete_area"), 2);
 }
 
 TEST(StgArea, FailedCreationGivesNoArea) {
-    vdbase_fault_reset();
-    vdbase_fault_set("stg_create_area", 5, 1);
+    tlvd::testing::ScopedSite site;
+    ASSERT_EQ(tlvd_fault_reset(), 0);
+    tlvd_fault_set("verdane.stg.create_area", 5, 1);
     GCL_StgArea a(4096);
-    EXPECT_EQ(vdbase_fault_fired("stg_create_area"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.stg.create_area"), 1);
     EXPECT_EQ(a.area(), nullptr);
 }
 

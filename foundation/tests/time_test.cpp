@@ -11,7 +11,8 @@
 #include "adt_time.h"
 #include "date.h"
 #include "gcl_datetime.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
+#include "site_fixture.h"
 
 namespace {
 
@@ -174,15 +175,16 @@ TEST(TimeDeathTest, NullBreakdownIsReported) {
 }
 
 TEST(DateTime, UnsetFormatsEmptyWithoutCalls) {
-    vdbase_fault_reset();
+    tlvd::testing::ScopedSite site;
+    ASSERT_EQ(tlvd_fault_reset(), 0);
     const GCL_DateTime unset;
     EXPECT_FALSE(unset.is_set());
     for (const GCL_String& s : {unset.long_date_time(), unset.short_date_time(), unset.short_date(),
                                 unset.short_time(), unset.ls_date_time(), unset.token_date_time(),
                                 unset.token_short_date_time(), unset.token_date()})
         EXPECT_STREQ(s.chars(), "");
-    EXPECT_EQ(vdbase_call_count("date_fmt_long_date_time"), 0);
-    EXPECT_EQ(vdbase_call_count("date_fmt_token_date"), 0);
+    EXPECT_EQ(tlvd_fault_calls("verdane.date.fmt_long_date_time"), 0);
+    EXPECT_EQ(tlvd_fault_calls("verdane.date.fmt_token_date"), 0);
 }
 
 TEST(DateTime, ParseAndFormat) {
@@ -211,14 +213,15 @@ TEST(DateTime, ParseAndFormat) {
 }
 
 TEST(DateTime, FailedParseLeaves1001AndUnset) {
+    tlvd::testing::ScopedSite site;
     GCL_Status s;
     const GCL_DateTime bad(s, GCL_String("not a date"), false);
     EXPECT_EQ(s.code(), 1001);
     EXPECT_FALSE(bad.is_set());
-    vdbase_fault_reset();
-    vdbase_fault_set("date_str_to_time2", 6, 1);
+    tlvd_fault_reset();
+    tlvd_fault_set("verdane.date.str_to_time2", 6, 1);
     const GCL_DateTime faulted(s, GCL_String("now"), false);
-    EXPECT_EQ(vdbase_fault_fired("date_str_to_time2"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.date.str_to_time2"), 1);
     EXPECT_EQ(s.code(), 1001);
     EXPECT_FALSE(faulted.is_set());
 }

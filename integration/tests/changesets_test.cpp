@@ -2,8 +2,7 @@
 // the candidate query of larger change sets, the change-set objects and
 // their collection, and the module's resource library.
 #include "support.h"
-#include "tlstore/fault.h"
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 
 #include <filesystem>
 #include <fstream>
@@ -68,10 +67,10 @@ TEST_F(ChangeSetTest, FourAndFiveEntriesGiveTheSameResultByReadingOrByQuery) {
         for (int i = 1; i < entries; ++i) list_record(n, uuid, "other-" + std::to_string(i));
         ASSERT_EQ(size_t(entries), change_set(n).size());
 
-        ASSERT_EQ(0, tlstore_fault_reset());
+        ASSERT_EQ(0, tlvd_fault_reset());
         ASSERT_EQ(S_OK, add(set, request(n), "renamed"));
-        EXPECT_EQ(entries == 4 ? 0 : 1, tlstore_call_count("tl.query_execute"));
-        EXPECT_EQ(1, tlstore_call_count("tl.commit"));
+        EXPECT_EQ(entries == 4 ? 0 : 1, tlvd_fault_calls("tracklow.store.query_execute"));
+        EXPECT_EQ(1, tlvd_fault_calls("tracklow.store.commit"));
         EXPECT_EQ(identity(v, "renamed"), change_set(n).front());
 
         ASSERT_EQ(S_OK, set->RemoveRequest(request(n), kTag));
@@ -93,7 +92,7 @@ TEST_F(ChangeSetTest, CommitAndEditRefusalsNameTheRecord) {
     tlstore::Database::open("tracker")->set_refusal("vd_vob_object", "");
 
     // The request is being edited elsewhere: message 105.
-    ASSERT_EQ(0, tlstore_fault_set("tl.begin_edit", tlstore::kLocked, 1));
+    ASSERT_EQ(0, tlvd_fault_set("tracklow.store.begin_edit", tlstore::kLocked, 1));
     EXPECT_EQ(DISP_E_EXCEPTION, add(set, request(1), "p"));
     info = take_info();
     EXPECT_EQ(0u, info.description.rfind(u"Error trying to edit the entity DEF0001.  You may not have", 0)) << u8(info.description);
@@ -197,7 +196,7 @@ TEST_F(ChangeSetTest, ChangeSetArgumentsAndMissingVersions) {
 TEST_F(ChangeSetTest, ChangeSetsPassesARequestListFailureThrough) {
     IVDVersionPtr v = new_version("a.c");
     ASSERT_EQ(S_OK, add(request_set(v), request(1), "p"));
-    ASSERT_EQ(0, tlstore_fault_set("auto.Login.Logon", E_ACCESSDENIED, 1));
+    ASSERT_EQ(0, tlvd_fault_set("tracklow.Login.Logon", E_ACCESSDENIED, 1));
     ITLVDChangeSetProviderPtr provider(integration);
     ITLVDChangeSets* out = nullptr;
     EXPECT_EQ(DISP_E_EXCEPTION, provider->get_ChangeSets(v, kTag, &out));

@@ -3,8 +3,7 @@
 // failures and the calls that are or are not made.
 #include "fakes.h"
 #include "support.h"
-#include "tlstore/fault.h"
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 
 using tlvdint_test::Info;
 using tlvdint_test::IntegrationTest;
@@ -39,15 +38,15 @@ TEST_F(IntegrationTest, AddListRemoveEarlyBound) {
     EXPECT_EQ(std::vector<std::string>{identity(v, path)}, change_set(1));
 
     // Again under the same name: nothing is written.
-    ASSERT_EQ(0, tlstore_fault_reset());
+    ASSERT_EQ(0, tlvd_fault_reset());
     ASSERT_EQ(S_OK, add(set, request(1), path));
-    EXPECT_EQ(0, tlstore_call_count("tl.commit"));
-    EXPECT_EQ(0, tlstore_call_count("tl.create_entity"));
+    EXPECT_EQ(0, tlvd_fault_calls("tracklow.store.commit"));
+    EXPECT_EQ(0, tlvd_fault_calls("tracklow.store.create_entity"));
     EXPECT_EQ(1u, hyperlinks(v).size());
     // Under another name: only that record's name.
     ASSERT_EQ(S_OK, add(set, request(1), path + "@@/main/1"));
-    EXPECT_EQ(1, tlstore_call_count("tl.commit"));
-    EXPECT_EQ(0, tlstore_call_count("tl.create_entity"));
+    EXPECT_EQ(1, tlvd_fault_calls("tracklow.store.commit"));
+    EXPECT_EQ(0, tlvd_fault_calls("tracklow.store.create_entity"));
     EXPECT_EQ(std::vector<std::string>{identity(v, path + "@@/main/1")}, change_set(1));
 
     // A second request, and a second version in the first request's change set.
@@ -64,10 +63,10 @@ TEST_F(IntegrationTest, AddListRemoveEarlyBound) {
     EXPECT_EQ(std::vector<std::string>{identity(w, "w-path")}, change_set(1));
     EXPECT_EQ(_bstr_t(cs->GetDisplayName_()), _bstr_t(change_set_of(1)->GetDisplayName_()));
     // Not listed any more: the change set is left as it is.
-    ASSERT_EQ(0, tlstore_fault_reset());
+    ASSERT_EQ(0, tlvd_fault_reset());
     ASSERT_EQ(S_OK, set->RemoveRequest(request(1), kTag));
-    EXPECT_EQ(0, tlstore_call_count("tl.commit"));
-    EXPECT_EQ(1, tlstore_call_count("tl.revert"));
+    EXPECT_EQ(0, tlvd_fault_calls("tracklow.store.commit"));
+    EXPECT_EQ(1, tlvd_fault_calls("tracklow.store.revert"));
 }
 
 TEST_F(IntegrationTest, LateBoundAsTheTriggerProgramsCall) {
@@ -131,22 +130,22 @@ TEST_F(IntegrationTest, RequestListLogsOnOnlyWithoutASession) {
     IVDVersionPtr v = new_version("a.c");
     ICrmRequestSetPtr set = request_set(v);
     ASSERT_EQ(S_OK, add(set, request(1), "p"));
-    ASSERT_EQ(0, tlstore_fault_reset());
+    ASSERT_EQ(0, tlvd_fault_reset());
     EXPECT_EQ(std::vector<std::string>{"DEF0001"}, listed(v));
-    EXPECT_EQ(0, tlstore_call_count("auto.Login.Logon"));
+    EXPECT_EQ(0, tlvd_fault_calls("tracklow.Login.Logon"));
     _variant_t list;
     ASSERT_EQ(S_OK, set->get_RequestList(_variant_t(), list.GetAddress()));
-    EXPECT_EQ(1, tlstore_call_count("auto.Login.Logon"));
+    EXPECT_EQ(1, tlvd_fault_calls("tracklow.Login.Logon"));
     ASSERT_EQ(VT_ARRAY | VT_VARIANT, list.vt);
 
     // A logon that fails: message 117; one out of memory passes through.
-    tlstore_fault_set("auto.Login.Logon", E_ACCESSDENIED, 1);
+    tlvd_fault_set("tracklow.Login.Logon", E_ACCESSDENIED, 1);
     EXPECT_EQ(DISP_E_EXCEPTION, set->get_RequestList(_variant_t(), list.GetAddress()));
     EXPECT_EQ(u"Error trying to logon to the Tracklow database.", take_info().description);
-    tlstore_fault_set("auto.Login.Logon", E_OUTOFMEMORY, 1);
+    tlvd_fault_set("tracklow.Login.Logon", E_OUTOFMEMORY, 1);
     EXPECT_EQ(E_OUTOFMEMORY, set->get_RequestList(_variant_t(), list.GetAddress()));
     EXPECT_EQ(u"Planned fault of Login.Logon.", take_info().description);
-    EXPECT_EQ(2, tlstore_fault_fired("auto.Login.Logon"));
+    EXPECT_EQ(2, tlvd_fault_fired("tracklow.Login.Logon"));
 }
 
 TEST_F(IntegrationTest, RequestListOfManyAndOfAMissingRecord) {
@@ -177,13 +176,13 @@ TEST_F(IntegrationTest, OutsideFailuresPassThroughOrBecomeTheGenericMessage) {
     _variant_t list;
 
     // Out of memory reading a hyperlink's text: passed on with its description.
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.FromText", E_OUTOFMEMORY, 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Hyperlink.FromText", E_OUTOFMEMORY, 1));
     EXPECT_EQ(E_OUTOFMEMORY, set->get_RequestList(s, list.GetAddress()));
     Info info = take_info();
     EXPECT_TRUE(info.present);
-    EXPECT_NE(std::u16string::npos, info.description.find(u"vdauto:Hyperlink.FromText")) << u8(info.description);
+    EXPECT_NE(std::u16string::npos, info.description.find(u"verdane.Hyperlink.FromText")) << u8(info.description);
     // Another code there: message 113 with E_FAIL.
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.FromText", E_ACCESSDENIED, 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Hyperlink.FromText", E_ACCESSDENIED, 1));
     EXPECT_EQ(E_FAIL, set->get_RequestList(s, list.GetAddress()));
     EXPECT_EQ(u"An unexpected error occurred.  A more recent version of Verdane or the Verdane-Tracklow Integration may be needed.",
               take_info().description);
@@ -194,7 +193,7 @@ TEST_F(IntegrationTest, OutsideFailuresPassThroughOrBecomeTheGenericMessage) {
         HRESULT answered;
     } cases[] = {{DISP_E_EXCEPTION, DISP_E_EXCEPTION}, {E_OUTOFMEMORY, E_OUTOFMEMORY}, {E_NOTIMPL, E_UNEXPECTED}};
     for (const Case& c : cases) {
-        ASSERT_EQ(0, tlstore_fault_set("auto.OAdEntity.GetSession", c.code, 1));
+        ASSERT_EQ(0, tlvd_fault_set("tracklow.OAdEntity.GetSession", c.code, 1));
         EXPECT_EQ(c.answered, add(set, request(1), "p"));
         info = take_info();
         EXPECT_TRUE(info.present);
@@ -205,10 +204,10 @@ TEST_F(IntegrationTest, OutsideFailuresPassThroughOrBecomeTheGenericMessage) {
             EXPECT_EQ(u"Planned fault of OAdEntity.GetSession.", info.description);
         }
     }
-    EXPECT_EQ(3, tlstore_fault_fired("auto.OAdEntity.GetSession"));
+    EXPECT_EQ(3, tlvd_fault_fired("tracklow.OAdEntity.GetSession"));
 
     // Enumerating the hyperlinks fails: message 111.
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Version.Hyperlinks", E_ACCESSDENIED, 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Version.Hyperlinks", E_ACCESSDENIED, 1));
     EXPECT_EQ(E_FAIL, set->get_RequestList(s, list.GetAddress()));
     EXPECT_EQ(0u, take_info().description.rfind(u"Error trying to enumerate hyperlinks of type CrmRequest on ", 0));
 }
@@ -219,12 +218,12 @@ TEST_F(IntegrationTest, AVobWithoutTheTypeFailsBeforeAnyRecordIsWritten) {
     std::ofstream(p) << "x\n";
     ASSERT_EQ(0, vd({"mkelem", "-nc", p}));
     IVDVersionPtr v = version_of(p);
-    ASSERT_EQ(0, tlstore_fault_reset());
+    ASSERT_EQ(0, tlvd_fault_reset());
     EXPECT_EQ(E_FAIL, add(request_set(v), request(1), p));
     Info info = take_info();
     EXPECT_EQ(0u, info.description.rfind(u"Error trying to associate DEF0001 with ", 0)) << u8(info.description);
-    EXPECT_EQ(0, tlstore_call_count("tl.create_entity"));
-    EXPECT_EQ(0, tlstore_call_count("tl.begin_edit"));
+    EXPECT_EQ(0, tlvd_fault_calls("tracklow.store.create_entity"));
+    EXPECT_EQ(0, tlvd_fault_calls("tracklow.store.begin_edit"));
     EXPECT_TRUE(change_set(1).empty());
 }
 

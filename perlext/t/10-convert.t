@@ -5,7 +5,7 @@ use warnings;
 
 use POSIX qw(setlocale LC_ALL);
 use Test::More;
-use TLVDextTest qw(run_perl build_locale croak_text);
+use TLVDextTest qw(run_perl planned build_locale croak_text);
 use TLVDext;
 
 sub convert {
@@ -87,20 +87,25 @@ SKIP: {
 }
 
 # Statuses that the system's converters do not give here come through the
-# fault plan of the base services; each croak text names the status.
+# site's fault plan; each croak text names the status. The last column: how
+# often the fault fires in one conversion.
 my @faults = (
-    ['i18n_iconv_easy_ex=-1', 'Error: I18N_ICONVEX_INPUT_INCOMPLETE Location: 0'],
-    ['i18n_iconv_easy_ex=-2', 'Error: I18N_ICONVEX_OUTPUT_FULL Location: 0'],
-    ['i18n_iconv_easy_ex=-5', 'Error: I18N_ICONVEX_ERROR Location: 0'],
-    ['i18n_iconv_easy_ex=7',  'Error: I18N_CONVERT_UNKNOWN_ERROR Location: 0'],
-    ['i18n_charset_open_special=1', 'Error: I18N_ICONVEX_ERROR Location: 0'],
+    [['verdane.i18n.iconv_easy_ex', -1], 'Error: I18N_ICONVEX_INPUT_INCOMPLETE Location: 0', 1],
+    [['verdane.i18n.iconv_easy_ex', -2], 'Error: I18N_ICONVEX_OUTPUT_FULL Location: 0', 1],
+    [['verdane.i18n.iconv_easy_ex', -5], 'Error: I18N_ICONVEX_ERROR Location: 0', 1],
+    [['verdane.i18n.iconv_easy_ex', 7],  'Error: I18N_CONVERT_UNKNOWN_ERROR Location: 0', 1],
+    [['verdane.i18n.charset_open_special', 1], 'Error: I18N_ICONVEX_ERROR Location: 0', 2],
 );
 for my $f (@faults) {
-    my ($plan, $want) = @$f;
+    my ($plan, $want, $times) = @$f;
+    my $label = join('=', @$plan);
     for my $fn (qw(convert_utf8_to_local convert_local_to_utf8)) {
-        my ($rc, $out) = run_perl({TLVD_VDBASE_FAULTS => $plan, LC_ALL => 'C.UTF-8'},
-            qq{print eval { TLVDext::$fn('text'); 1 } ? "no error\\n" : \$@});
-        like($out, qr/^\Q$want\E at /, "$fn with $plan");
+        my ($rc, $out, $fired) = planned([$plan], sub {
+            run_perl({LC_ALL => 'C.UTF-8'},
+                qq{print eval { TLVDext::$fn('text'); 1 } ? "no error\\n" : \$@});
+        });
+        like($out, qr/^\Q$want\E at /, "$fn with $label");
+        is($fired, $times, "$fn with $label: the fault fired");
     }
 }
 

@@ -5,7 +5,7 @@ use warnings;
 
 use File::Temp qw(tempdir);
 use Test::More;
-use TLVDextTest qw(run_perl croak_text);
+use TLVDextTest qw(run_perl planned croak_text);
 use TLVDext;
 
 my $login = getpwuid($<);
@@ -37,28 +37,36 @@ subtest 'round trip' => sub {
 };
 
 subtest 'another login' => sub {
-    # Without an account name the login is taken from USERNAME.
-    my %other = (TLVD_VDBASE_FAULTS => 'sysutl_myloginname=1', USERNAME => 'tlvd-other');
-    my ($rc, $out) = run_perl(\%other, q{
-        my $t = TLVDext::encrypt_password('pw');
-        print TLVDext::decrypt_password($t) eq 'pw' ? "own ok\n" : "own bad\n", "$t\n";
+    # Without an account name the login is taken from USERNAME. The plan
+    # takes the account name away from the processes started meanwhile.
+    my $no_login = ['verdane.sysutl.myloginname', 1];
+    my ($rc, $out, $fired) = planned([$no_login], sub {
+        run_perl({USERNAME => 'tlvd-other'}, q{
+            my $t = TLVDext::encrypt_password('pw');
+            print TLVDext::decrypt_password($t) eq 'pw' ? "own ok\n" : "own bad\n", "$t\n";
+        });
     });
+    is($fired, 2, 'the other login had no account name');
     my ($own, $token) = split /\n/, $out;
     is($own, 'own ok', 'the other login decodes its own text');
     is(decrypt($token), 'Error decrypting password', 'this login cannot decode it');
 
-    ($rc, $out) = run_perl({TLVD_VDBASE_FAULTS => 'sysutl_myloginname=1', USERNAME => $login},
-        q{print TLVDext::encrypt_password('pw'), "\n"});
+    ($rc, $out, $fired) = planned([$no_login], sub {
+        run_perl({USERNAME => $login}, q{print TLVDext::encrypt_password('pw'), "\n"});
+    });
     chomp $out;
     is(decrypt($out), 'pw', 'USERNAME naming this login gives a text this login decodes');
+    is($fired, 1, 'the encoding met the fault');
 
-    ($rc, $out) = run_perl({TLVD_VDBASE_FAULTS => 'sysutl_myloginname=1', USERNAME => undef},
-        q{print eval { TLVDext::encrypt_password('pw'); 1 } ? "encoded\n" : $@});
-    like($out, qr/^Error encrypting password at /, 'no login name at all: nothing is encoded');
-
-    ($rc, $out) = run_perl({TLVD_VDBASE_FAULTS => 'sysutl_myloginname=1', USERNAME => 'a^^^b'},
-        q{print eval { TLVDext::encrypt_password('pw'); 1 } ? "encoded\n" : $@});
-    like($out, qr/^Error encrypting password at /, 'a login holding the separator is refused');
+    for my $c ([undef, 'no login name at all: nothing is encoded'],
+               ['a^^^b', 'a login holding the separator is refused']) {
+        ($rc, $out, $fired) = planned([$no_login], sub {
+            run_perl({USERNAME => $c->[0]},
+                q{print eval { TLVDext::encrypt_password('pw'); 1 } ? "encoded\n" : $@});
+        });
+        like($out, qr/^Error encrypting password at /, $c->[1]);
+        is($fired, 1, "$c->[1]: the fault fired");
+    }
 
     my $site = tempdir('tlvdext-other-site-XXXXXX', TMPDIR => 1, CLEANUP => 1);
     ($rc, $out) = run_perl({TLVD_SITE => $site}, q{print TLVDext::encrypt_password('pw'), "\n"});

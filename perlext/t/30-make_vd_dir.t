@@ -4,7 +4,7 @@ use warnings;
 
 use File::Temp qw(tempdir);
 use Test::More;
-use TLVDextTest qw(run_perl croak_text);
+use TLVDextTest qw(run_perl fault planned croak_text);
 use TLVDext;
 
 my $root = tempdir('tlvdext-dirs-XXXXXX', TMPDIR => 1, CLEANUP => 1);
@@ -50,26 +50,42 @@ subtest 'refused paths' => sub {
 };
 
 subtest 'failing services' => sub {
-    for my $plan ('credutl_get_sid_credentials=1', 'server_create_fsobj=13', 'unix_nt_access=0') {
+    for my $plan (['verdane.credutl.get_sid_credentials', 1], ['verdane.server.create_fsobj', 13]) {
+        my $label = join('=', @$plan);
         my $dir = fresh();
-        my ($rc, $out) = run_perl({TLVD_VDBASE_FAULTS => $plan},
-            qq{print eval { TLVDext::make_vd_dir('$dir'); 1 } ? "made\\n" : \$@});
-        like($out, qr/^Error creating directory at /, "$plan: croaks");
-        ok(!-e $dir, "$plan: nothing made");
+        my ($rc, $out, $fired) = planned([$plan], sub {
+            run_perl({}, qq{print eval { TLVDext::make_vd_dir('$dir'); 1 } ? "made\\n" : \$@});
+        });
+        like($out, qr/^Error creating directory at /, "$label: croaks");
+        ok(!-e $dir, "$label: nothing made");
+        is($fired, 1, "$label: the fault fired");
     }
 
-    # The same plan kept in a site's faults/vdbase file reaches a process
-    # started with that site.
-    my $site = tempdir('tlvdext-fault-site-XXXXXX', TMPDIR => 1, CLEANUP => 1);
-    mkdir "$site/faults" or die;
-    open(my $fh, '>', "$site/faults/vdbase") or die;
-    print $fh "# planned for this site\nserver_create_fsobj=13\n";
-    close $fh;
+    # Code 0 is no fault: an access check cannot be planned to find the
+    # directory there, so it is made.
     my $dir = fresh();
-    my ($rc, $out) = run_perl({TLVD_SITE => $site},
-        qq{print eval { TLVDext::make_vd_dir('$dir'); 1 } ? "made\\n" : \$@});
-    like($out, qr/^Error creating directory at /, 'plan file in the site: croaks');
-    ok(!-e $dir, 'plan file in the site: nothing made');
+    my ($refused, $out) = planned([], sub {
+        my $rc = fault('set', 'verdane.unix.nt_access', 0);
+        my (undef, $made) = run_perl({}, qq{print eval { TLVDext::make_vd_dir('$dir'); 1 } ? "made\\n" : \$@});
+        return ($rc, $made);
+    });
+    isnt($refused, 0, 'code 0 is refused');
+    is($out, "made\n", 'code 0 planned for the access check: the directory is made');
+    ok(-d $dir, 'code 0 planned for the access check: it is there');
+
+    # A plan in another site reaches a process started with that site.
+    my $site = tempdir('tlvdext-fault-site-XXXXXX', TMPDIR => 1, CLEANUP => 1);
+    $dir = fresh();
+    my ($rc, $fired);
+    {
+        local $ENV{TLVD_SITE} = $site;
+        ($rc, $out, $fired) = planned([['verdane.server.create_fsobj', 13]], sub {
+            run_perl({}, qq{print eval { TLVDext::make_vd_dir('$dir'); 1 } ? "made\\n" : \$@});
+        });
+    }
+    like($out, qr/^Error creating directory at /, 'plan in the site: croaks');
+    ok(!-e $dir, 'plan in the site: nothing made');
+    is($fired, 1, 'plan in the site: the fault fired');
 };
 
 done_testing();

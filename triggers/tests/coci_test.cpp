@@ -214,10 +214,10 @@ TEST_F(CociTest, AFailedAssociationIsReportedAndRefusesTheCheckin) {
     std::string f = make_file("a.c");
     answers({choose({}), choose({"DEF0001", "DEF0002"}), "OK", "OK"});
     ASSERT_EQ(0, vdx({"checkout", "-nc", f}).rc);
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:HyperlinkType.Apply", static_cast<int>(E_FAIL), 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.HyperlinkType.Apply", static_cast<int>(E_FAIL), 1));
     EXPECT_NE(0, vdx({"checkin", "-nc", f}).rc);
-    EXPECT_EQ(1, vdstore_fault_fired("vdauto:HyperlinkType.Apply"));
-    vdstore_fault_off();
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.HyperlinkType.Apply"));
+    tlvd_fault_off();
     std::vector<Box> m = messages();
     ASSERT_EQ(2u, m.size());
     EXPECT_EQ(0u, m[0].text.find("An error occurred associating the request DEF0001.\r\n\r\n")) << m[0].text;

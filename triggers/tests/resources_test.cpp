@@ -6,7 +6,7 @@
 
 #include "LoadResources.h"
 #include "ntresprog.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
 
 using namespace triggers_test;
 
@@ -54,9 +54,9 @@ TEST_F(ResourcesTest, TheProgramsOwnResourceObjectServesItsTexts) {
 
 TEST_F(ResourcesTest, EveryFailureOfTheLoadAnswersTrue) {
     // The lookup fails.
-    ASSERT_EQ(0, vdbase_fault_set("nt_find_vb_resource_app_name", 1, 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.nt.find_vb_resource_app_name", 1, 1));
     EXPECT_EQ(VARIANT_TRUE, LoadResourceObject("tltrigger_coci", &resources_));
-    EXPECT_EQ(1, vdbase_fault_fired("nt_find_vb_resource_app_name"));
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.nt.find_vb_resource_app_name"));
     EXPECT_EQ(nullptr, resources_);
     // No resource program for the program.
     name_resource_program("tltrigger_coci", "");
@@ -83,21 +83,21 @@ TEST_F(ResourcesTest, WithoutResourcesBothProgramsShowTheBuiltInMessage) {
     configure({});
     std::string f = make_file("a.c");
     answers({"OK", "OK", "OK", "OK"});
-    std::vector<std::pair<std::string, std::string>> faults = {
-        {"TLVD_VDBASE_FAULTS", "nt_find_vb_resource_app_name=1"}};
-    EXPECT_EQ(2, start(program("tltrigger_coci"), {"-entitydef", "defect"}, faults).rc);
+    ASSERT_EQ(0, tlvd_fault_set("verdane.nt.find_vb_resource_app_name", 1, -1));
+    EXPECT_EQ(2, start(program("tltrigger_coci"), {"-entitydef", "defect"}).rc);
     // The checkout is done; its after-trigger cannot refuse it.
-    EXPECT_EQ(0, vdx({"checkout", "-nc", f}, faults).rc);
+    EXPECT_EQ(0, vdx({"checkout", "-nc", f}).rc);
     EXPECT_EQ(0, dialogs());
     // The cancel is refused: the associations would stay.
-    EXPECT_NE(0, vdx({"uncheckout", "-rm", f}, faults).rc);
+    EXPECT_NE(0, vdx({"uncheckout", "-rm", f}).rc);
     std::vector<Box> m = messages();
     ASSERT_EQ(3u, m.size());
     for (const Box& b : m) {
         EXPECT_EQ("Error Loading Resources", b.text);
         EXPECT_EQ("Verdane-Tracklow Integration", b.caption);
     }
-    EXPECT_EQ(1, start(program("tltrigger_unco"), {}, faults).rc);
+    EXPECT_EQ(1, start(program("tltrigger_unco"), {}).rc);
+    EXPECT_EQ(4, tlvd_fault_fired("verdane.nt.find_vb_resource_app_name"));
 }
 
 }  // namespace

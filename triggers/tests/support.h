@@ -7,10 +7,9 @@
 
 #include "atl/comdef.h"
 #include "cmdsyn.h"
+#include "core/faultplan.h"
 #include "module_entry.h"
-#include "tlstore/fault.h"
 #include "tracklow_testing.h"
-#include "vdstore/fault.h"
 #include "ui/testing/ui_log.h"
 #include "verdane/automation_testing.h"
 #include "vdstore/trigger_env.h"

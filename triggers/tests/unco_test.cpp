@@ -48,11 +48,11 @@ TEST_F(UncoTest, AVersionWithoutAssociationsIsCancelledAndArgumentsAreIgnored) {
 TEST_F(UncoTest, AFailingRemovalRefusesTheCancelAndTheOthersAreStillRemoved) {
     configure({});
     std::string f = checked_out({"DEF0001", "DEF0002"});
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.Remove", static_cast<int>(E_FAIL), 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Hyperlink.Remove", static_cast<int>(E_FAIL), 1));
     answers({"OK"});
     Outcome r = vdx({"uncheckout", "-rm", f});
     EXPECT_NE(0, r.rc);
-    EXPECT_EQ(1, vdstore_fault_fired("vdauto:Hyperlink.Remove"));
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.Hyperlink.Remove"));
     std::vector<Box> m = messages();
     ASSERT_EQ(1u, m.size());
     EXPECT_EQ(0u, m[0].text.find("An error occurred trying to disassociate the Tracklow entities associated with '" + f +
@@ -61,12 +61,12 @@ TEST_F(UncoTest, AFailingRemovalRefusesTheCancelAndTheOthersAreStillRemoved) {
     EXPECT_EQ("Verdane-Tracklow Integration", m[0].caption);
     // Still checked out, with one association left.
     EXPECT_EQ(1u, associated(f).size());
-    vdstore_fault_off();
+    tlvd_fault_off();
     // Run directly, the same failure ends with 5.
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.Remove", static_cast<int>(E_FAIL), 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Hyperlink.Remove", static_cast<int>(E_FAIL), 1));
     answers({"OK"});
     EXPECT_EQ(5, start(program("tltrigger_unco"), {}, context(f)).rc);
-    vdstore_fault_off();
+    tlvd_fault_off();
     EXPECT_EQ(0, start(program("tltrigger_unco"), {}, context(f)).rc);
     EXPECT_TRUE(associated(f).empty());
 }
@@ -83,15 +83,15 @@ TEST_F(UncoTest, EachFailingStepHasItsCodeAndMessage) {
     };
     const std::string home = tlvd::testing::build_dir().string();
     const std::vector<Case> cases = {
-        {"tracker session", [] { tlstore_fault_set("auto.Application2.GetSession", static_cast<int>(E_FAIL), -1); },
-         [] { tlstore_fault_off(); }, 1, "Verdane, Tracklow or the integration is not fully installed.\r\n\r\n", {}},
+        {"tracker session", [] { tlvd_fault_set("tracklow.Application2.GetSession", static_cast<int>(E_FAIL), -1); },
+         [] { tlvd_fault_off(); }, 1, "Verdane, Tracklow or the integration is not fully installed.\r\n\r\n", {}},
         {"outside a trigger", [] {}, [] {}, 2, "This program can only be run from within a Verdane trigger.\r\n\r\n",
          {"VERDANE_PN", "VERDANE_XPN", "VERDANE_VIEW_TAG", "VERDANE_OP_KIND"}},
         {"integration not registered", [] { ASSERT_EQ(S_OK, unregister_module(TLVDINT_MODULE)); },
          [] { ASSERT_EQ(S_OK, register_module(TLVDINT_MODULE)); }, 3,
          "The file '" + f + "' couldn't be accessed by the integration.\r\n\r\n", {}},
-        {"request list", [] { vdstore_fault_set("vdauto:Version.Hyperlinks", static_cast<int>(E_FAIL), -1); },
-         [] { vdstore_fault_off(); }, 4, "An error occured accessing the RequestSet for '" + f + "'.\r\n\r\n", {}},
+        {"request list", [] { tlvd_fault_set("verdane.Version.Hyperlinks", static_cast<int>(E_FAIL), -1); },
+         [] { tlvd_fault_off(); }, 4, "An error occured accessing the RequestSet for '" + f + "'.\r\n\r\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

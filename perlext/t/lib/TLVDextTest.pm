@@ -1,7 +1,8 @@
 package TLVDextTest;
 
 # Test support for the TLVDext scripts: a private site per script, fresh
-# interpreters with their own environment, and a locale built on demand.
+# interpreters with their own environment, faults planned in the site, and a
+# locale built on demand.
 
 use strict;
 use warnings;
@@ -9,14 +10,13 @@ use warnings;
 use Exporter 'import';
 use File::Temp qw(tempdir);
 
-our @EXPORT_OK = qw(site run_perl build_locale croak_text);
+our @EXPORT_OK = qw(site run_perl fault planned build_locale croak_text);
 
 my $site;
 
 BEGIN {
     $site = tempdir('tlvdext-site-XXXXXX', TMPDIR => 1, CLEANUP => 1);
     $ENV{TLVD_SITE} = $site;
-    delete $ENV{TLVD_VDBASE_FAULTS};
 }
 
 sub site { $site }
@@ -34,6 +34,36 @@ sub run_perl {
     my $out = do { local $/; <$fh> };
     close $fh;
     return ($? >> 8, defined $out ? $out : '');
+}
+
+# Runs the platform's fault tool (TLVDFAULT) on the site in TLVD_SITE with
+# the arguments; answers its exit code and, in list context, its output.
+sub fault {
+    my (@args) = @_;
+    my $tool = $ENV{TLVDFAULT} or die 'TLVDFAULT names no fault tool';
+    open(my $fh, '-|', $tool, @args) or die "cannot run $tool: $!";
+    my $out = do { local $/; <$fh> };
+    close $fh;
+    my $rc = $? >> 8;
+    $out = '' unless defined $out;
+    chomp $out;
+    return wantarray ? ($rc, $out) : $rc;
+}
+
+# Plans the faults [NAME, CODE] (every call) in the site, runs `code` and
+# removes the plan again. Answers what `code` answered, then the number of
+# times the planned faults fired.
+sub planned {
+    my ($faults, $code) = @_;
+    fault('reset') == 0 or die 'cannot reset the fault plan';
+    for my $f (@$faults) {
+        fault('set', @$f) == 0 or die "cannot plan $f->[0]";
+    }
+    my @answers = $code->();
+    my $fired = 0;
+    $fired += (fault('fired', $_->[0]))[1] for @$faults;
+    fault('off');
+    return (@answers, $fired);
 }
 
 # Builds the locale `name` from the sources `input` and `charmap` into a new

@@ -2,7 +2,7 @@
 // changes and their texts, edits, validation, lists, queries, logons and the
 // fault plan.
 #include "tl_fixture.h"
-#include "tlstore/fault.h"
+#include "core/faultplan.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -487,24 +487,24 @@ TEST_F(TlTest, LogonRules) {
 
 TEST_F(TlTest, FaultPlanFailsCountedCalls) {
     const auto id = add_defect("faults");
-    EXPECT_EQ(tlstore_call_count("tl.commit"), 0);  // no plan: nothing counted
-    ASSERT_EQ(tlstore_fault_reset(), 0);
-    ASSERT_EQ(tlstore_fault_set("tl.commit", int(0x80004005u), 1), 0);
+    EXPECT_EQ(tlvd_fault_calls("tracklow.store.commit"), 0);  // no plan: nothing counted
+    ASSERT_EQ(tlvd_fault_reset(), 0);
+    ASSERT_EQ(tlvd_fault_set("tracklow.store.commit", int(0x80004005u), 1), 0);
     auto e = session->get_entity("defect", id);
     session->edit_entity(*e, "modify");
     EXPECT_EQ(e->set_field("headline", "after fault"), "");
     EXPECT_EQ(error_code([&] { e->commit(); }), int(0x80004005u));
-    EXPECT_EQ(tlstore_fault_fired("tl.commit"), 1);
+    EXPECT_EQ(tlvd_fault_fired("tracklow.store.commit"), 1);
     EXPECT_TRUE(e->editing());
     EXPECT_EQ(session->get_entity("defect", id)->field("headline").text, "faults");
     EXPECT_EQ(e->commit(), "");
-    EXPECT_EQ(tlstore_call_count("tl.commit"), 2);
-    EXPECT_EQ(tlstore_fault_fired("tl.commit"), 1);
-    EXPECT_GE(tlstore_call_count("tl.read_field"), 1);
+    EXPECT_EQ(tlvd_fault_calls("tracklow.store.commit"), 2);
+    EXPECT_EQ(tlvd_fault_fired("tracklow.store.commit"), 1);
+    EXPECT_GE(tlvd_fault_calls("tracklow.store.read_field"), 1);
 
-    ASSERT_EQ(tlstore_fault_set("tl.get_entity", 7, -1), 0);
+    ASSERT_EQ(tlvd_fault_set("tracklow.store.get_entity", 7, -1), 0);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(error_code([&] { session->get_entity("defect", id); }), 7);
-    EXPECT_EQ(tlstore_fault_fired("tl.get_entity"), 2);
-    tlstore_fault_off();
+    EXPECT_EQ(tlvd_fault_fired("tracklow.store.get_entity"), 2);
+    tlvd_fault_off();
     EXPECT_NO_THROW(session->get_entity("defect", id));
 }

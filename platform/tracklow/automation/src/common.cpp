@@ -1,7 +1,7 @@
 // The member frame and the conversions shared by the automation objects.
 #include "common.h"
 
-#include "tlstore/fault.h"
+#include "core/faultplan.h"
 #include "core/utf.h"
 
 #include <string>
@@ -15,9 +15,9 @@ HRESULT report(const CLSID& source, const IID& iid, HRESULT hr, const std::strin
 }
 
 HRESULT enter_member(const CLSID& source, const IID& iid, const char* member) {
-    std::string name = std::string("auto.") + member;
+    static core::faultplan::Names faults("tracklow.");
     int code = 0;
-    if (!tlstore_fault_enter(name.c_str(), &code)) return S_OK;
+    if (!tlvd_fault_enter(faults(member), &code)) return S_OK;
     HRESULT hr = static_cast<HRESULT>(code);
     if (SUCCEEDED(hr)) hr = E_FAIL;
     return report(source, iid, hr, std::string("Planned fault of ") + member + ".");

@@ -51,7 +51,7 @@ struct AutoError {
 };
 
 // Runs one member: counts it in the site's fault plan under
-// "auto.<object>.<member>" (a planned fault answers its code with error info
+// "tracklow.<object>.<member>" (a planned fault answers its code with error info
 // naming the member), then the body; store errors and AutoErrors become the
 // error info of the source class and DISP_E_EXCEPTION (a planned store fault
 // that carries an HRESULT keeps it), out of memory E_OUTOFMEMORY.

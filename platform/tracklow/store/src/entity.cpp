@@ -357,7 +357,7 @@ std::vector<std::string> Entity::field_names() {
 }
 
 FieldValue Entity::field(const std::string& name) {
-    fault_point("tl.read_field");
+    fault_point("tracklow.store.read_field");
     auto& e = *impl_;
     auto& d = e.db();
     const auto f = field_or_throw(d, e.type, name);
@@ -373,7 +373,7 @@ FieldValue Entity::field(const std::string& name) {
 }
 
 std::string Entity::begin_edit(const std::string& action) {
-    fault_point("tl.begin_edit");
+    fault_point("tracklow.store.begin_edit");
     auto& e = *impl_;
     e.session->impl().check_open();
     auto& d = e.db();
@@ -399,7 +399,7 @@ std::string Entity::begin_edit(const std::string& action) {
 }
 
 std::string Entity::set_field(const std::string& name, const std::string& value) {
-    fault_point("tl.set_field");
+    fault_point("tracklow.store.set_field");
     auto& e = *impl_;
     auto& d = e.db();
     if (!e.editing) return not_editing(e, display_name());
@@ -446,7 +446,7 @@ std::string Entity::set_field(const std::string& name, const std::string& value)
 }
 
 std::string Entity::add_to_list(const std::string& name, const std::string& value) {
-    fault_point("tl.add_to_list");
+    fault_point("tracklow.store.add_to_list");
     auto& e = *impl_;
     auto& d = e.db();
     if (!e.editing) return not_editing(e, display_name());
@@ -460,7 +460,7 @@ std::string Entity::add_to_list(const std::string& name, const std::string& valu
 }
 
 std::string Entity::delete_from_list(const std::string& name, const std::string& value) {
-    fault_point("tl.delete_from_list");
+    fault_point("tracklow.store.delete_from_list");
     auto& e = *impl_;
     auto& d = e.db();
     if (!e.editing) return not_editing(e, display_name());
@@ -503,7 +503,7 @@ std::string check_record(Entity::Impl& e, const std::string& display) {
 }  // namespace
 
 std::string Entity::validate() {
-    fault_point("tl.validate");
+    fault_point("tracklow.store.validate");
     auto& e = *impl_;
     const std::string display = display_name();
     if (!e.editing) return not_editing(e, display);
@@ -511,7 +511,7 @@ std::string Entity::validate() {
 }
 
 std::string Entity::commit() {
-    fault_point("tl.commit");
+    fault_point("tracklow.store.commit");
     auto& e = *impl_;
     auto& d = e.db();
     const std::string display = display_name();
@@ -584,7 +584,7 @@ std::string Entity::commit() {
 }
 
 void Entity::revert() {
-    fault_point("tl.revert");
+    fault_point("tracklow.store.revert");
     if (impl_->editing) drop_edit(*impl_);
 }
 

@@ -366,7 +366,7 @@ struct SqlBuilder {
 ResultSet::ResultSet(std::shared_ptr<Session> s, std::shared_ptr<QueryDef> q) : session_(std::move(s)), query_(std::move(q)) {}
 
 void ResultSet::execute() {
-    fault_point("tl.query_execute");
+    fault_point("tracklow.store.query_execute");
     session_->impl().check_open();
     auto& d = session_->database()->impl();
     ReadSnapshot snapshot(d.db);

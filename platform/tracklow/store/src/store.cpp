@@ -360,7 +360,7 @@ Database::Database() : impl_(std::make_unique<Impl>()) {}
 Database::~Database() = default;
 
 std::shared_ptr<Database> Database::open(const std::string& name) {
-    fault_point("tl.open");
+    fault_point("tracklow.store.open");
     if (!valid_name(name)) throw Error(kNotFound, "No tracking database named '" + name + "'.");
     auto d = std::shared_ptr<Database>(new Database());
     d->impl_->name = name;
@@ -530,7 +530,7 @@ int Database::clear_stale_locks() {
 }
 
 std::shared_ptr<Session> Database::logon() {
-    fault_point("tl.logon");
+    fault_point("tracklow.store.logon");
     const std::string os_user = os_user_name();
     db::Stmt s(impl_->db,
                "SELECT l.record_id, r.display_name FROM logins l JOIN records r ON r.id = l.record_id"
@@ -547,7 +547,7 @@ std::shared_ptr<Session> Database::logon() {
 }
 
 std::shared_ptr<Session> Database::logon(const std::string& login, const std::string& password) {
-    fault_point("tl.logon");
+    fault_point("tracklow.store.logon");
     init_sodium();
     const std::string refused = "Logon to the tracking database '" + impl_->name + "' failed: unknown user or wrong password.";
     int64_t id = 0;
@@ -612,7 +612,7 @@ bool Session::logged_on() const { return impl_->open; }
 void Session::logoff() { impl_->open = false; }
 
 std::shared_ptr<Entity> Session::get_entity(const std::string& record_type, const std::string& display_name) {
-    fault_point("tl.get_entity");
+    fault_point("tracklow.store.get_entity");
     impl_->check_open();
     auto& d = impl_->db->impl();
     const auto t = d.type(record_type);
@@ -626,7 +626,7 @@ std::shared_ptr<Entity> Session::get_entity(const std::string& record_type, cons
 }
 
 std::shared_ptr<Entity> Session::get_entity_by_dbid(const std::string& record_type, int64_t dbid) {
-    fault_point("tl.get_entity");
+    fault_point("tracklow.store.get_entity");
     impl_->check_open();
     auto& d = impl_->db->impl();
     const auto t = d.type(record_type);
@@ -689,7 +689,7 @@ void lock_record(Entity::Impl& e, const std::string& what) {
 }
 
 std::shared_ptr<Entity> Session::create_entity(const std::string& record_type) {
-    fault_point("tl.create_entity");
+    fault_point("tracklow.store.create_entity");
     impl_->check_open();
     auto& d = impl_->db->impl();
     db::Tx tx(d.db);
@@ -745,7 +745,7 @@ std::vector<std::string> Session::query_list() {
 }
 
 std::shared_ptr<QueryDef> Session::query_def(const std::string& path) {
-    fault_point("tl.query_def");
+    fault_point("tracklow.store.query_def");
     impl_->check_open();
     std::string text;
     {

@@ -1,7 +1,7 @@
 // Texts, error reports and the fault plan of the members.
 #include "frame.h"
 
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 #include "core/utf.h"
 
 #include <string>
@@ -49,9 +49,10 @@ HRESULT report(const Member& m, HRESULT hr, const std::u16string& description) {
 }
 
 bool enter(const Member& m, HRESULT* hr) {
-    std::string name = std::string(VDAUTO_FAULT_PREFIX) + m.name;
+    static core::faultplan::Names faults(VDAUTO_FAULT_PREFIX);
+    const char* name = faults(m.name);
     int code = 0;
-    if (vdstore_fault_enter(name.c_str(), &code) == 0) return true;
+    if (tlvd_fault_enter(name, &code) == 0) return true;
     *hr = report(m, code < 0 ? static_cast<HRESULT>(code) : E_FAIL, text(IDS_PLANNED, {name}));
     return false;
 }

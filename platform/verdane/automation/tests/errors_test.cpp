@@ -2,7 +2,7 @@
 // bad input and for objects that are gone; the fault plan and call counters.
 #include "support.h"
 
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 
 #include <fstream>
 #include <functional>
@@ -156,46 +156,46 @@ TEST_F(AutomationErrors, ObjectsThatAreGone) {
 }
 
 TEST_F(AutomationErrors, PlannedFaultsFireAndCallsAreCounted) {
-    ASSERT_EQ(0, vdstore_fault_reset());
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Application.Version", E_OUTOFMEMORY, 1));
+    ASSERT_EQ(0, tlvd_fault_reset());
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Application.Version", E_OUTOFMEMORY, 1));
     expect({"planned", [&] { app_.Get(u"Version", {a_.c_str()}); }, E_OUTOFMEMORY,
-            "Planned fault of vdauto:Application.Version."});
+            "Planned fault of verdane.Application.Version."});
     EXPECT_EQ(oid_, str(_com_dispatch_t(app_.Get(u"Version", {a_.c_str()})).Get(u"OID")));
-    EXPECT_EQ(2, vdstore_call_count("vdauto:Application.Version"));
-    EXPECT_EQ(1, vdstore_fault_fired("vdauto:Application.Version"));
-    EXPECT_EQ(1, vdstore_call_count("vdauto:Version.OID"));
+    EXPECT_EQ(2, tlvd_fault_calls("verdane.Application.Version"));
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.Application.Version"));
+    EXPECT_EQ(1, tlvd_fault_calls("verdane.Version.OID"));
 
     // Every call, until the plan is taken back; the member does nothing meanwhile.
     _com_dispatch_t h(type().Call(u"Apply", {_variant_t(v_.GetInterfacePtr()), u"defect", _variant_t(), u"R1", 1, u""}));
     // Only the callers' calls count: Apply reads its version's identity itself.
-    EXPECT_EQ(1, vdstore_call_count("vdauto:HyperlinkType.Apply"));
-    EXPECT_EQ(1, vdstore_call_count("vdauto:Version.OID"));
-    EXPECT_EQ(0, vdstore_call_count("vdauto:Version.FamilyUUID"));
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.Remove", VDAUTO_E_NO_HYPERLINK, -1));
+    EXPECT_EQ(1, tlvd_fault_calls("verdane.HyperlinkType.Apply"));
+    EXPECT_EQ(1, tlvd_fault_calls("verdane.Version.OID"));
+    EXPECT_EQ(0, tlvd_fault_calls("verdane.Version.FamilyUUID"));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Hyperlink.Remove", VDAUTO_E_NO_HYPERLINK, -1));
     for (int i = 0; i < 2; ++i)
         expect({"every call", [&] { h.Call(u"Remove", {u""}); }, VDAUTO_E_NO_HYPERLINK, "Planned fault"});
     EXPECT_EQ(1u, vob_->hyperlinks_from(vob_->version_by_oid(*vdstore::Oid::parse(oid_))->dbid).size());
-    EXPECT_EQ(2, vdstore_fault_fired("vdauto:Hyperlink.Remove"));
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Hyperlink.Remove", 0, 0));
+    EXPECT_EQ(2, tlvd_fault_fired("verdane.Hyperlink.Remove"));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Hyperlink.Remove", 0, 0));
     h.Call(u"Remove", {u""});
-    EXPECT_EQ(3, vdstore_call_count("vdauto:Hyperlink.Remove"));
+    EXPECT_EQ(3, tlvd_fault_calls("verdane.Hyperlink.Remove"));
 
     // A planned fault of the store reaches the caller with its code.
-    ASSERT_EQ(0, vdstore_fault_set("vob_apply_hlink", E_OUTOFMEMORY, 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.vob.apply_hlink", E_OUTOFMEMORY, 1));
     EXPECT_EQ(E_OUTOFMEMORY,
               caught([&] { type().Call(u"Apply", {_variant_t(v_.GetInterfacePtr()), u"d", _variant_t(), u"R", 1, u""}); }).hr);
-    EXPECT_EQ(1, vdstore_fault_fired("vob_apply_hlink"));
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.vob.apply_hlink"));
     EXPECT_TRUE(vob_->hyperlinks_from(vob_->version_by_oid(*vdstore::Oid::parse(oid_))->dbid).empty());
 
     // Early-bound callers meet the same plan; the trigger context's members too.
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:Version.FamilyUUID", E_ACCESSDENIED, 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.Version.FamilyUUID", E_ACCESSDENIED, 1));
     IVDVersionPtr v(v_.GetInterfacePtr());
     BSTR out = nullptr;
     EXPECT_EQ(E_ACCESSDENIED, v->get_FamilyUUID(&out));
     EXPECT_EQ(nullptr, out);
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:TriggerContext.OpKind", E_UNEXPECTED, 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.TriggerContext.OpKind", E_UNEXPECTED, 1));
     _com_dispatch_t ctx = _com_dispatch_t::CreateObject(u"Verdane.TriggerContext");
-    expect({"context", [&] { ctx.Get(u"opkind"); }, E_UNEXPECTED, "Planned fault of vdauto:TriggerContext.OpKind."},
+    expect({"context", [&] { ctx.Get(u"opkind"); }, E_UNEXPECTED, "Planned fault of verdane.TriggerContext.OpKind."},
            "Verdane.TriggerContext");
-    vdstore_fault_off();
+    tlvd_fault_off();
 }

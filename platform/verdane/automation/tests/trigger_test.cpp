@@ -3,7 +3,7 @@
 // version the operation works on.
 #include "support.h"
 
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -155,14 +155,14 @@ TEST_F(AutomationTrigger, AProgramStartedByATriggerSeesItsContextAndVersion) {
 TEST_F(AutomationTrigger, AFaultPlannedInTheSiteFiresInTheTriggerProgram) {
     const std::string a = make_file("a.c");
     trigger("co", false, "checkout", "vdauto_probe.exe");
-    ASSERT_EQ(0, vdstore_fault_reset());
-    ASSERT_EQ(0, vdstore_fault_set("vdauto:TriggerContext.Pathname", E_ACCESSDENIED, 1));
+    ASSERT_EQ(0, tlvd_fault_reset());
+    ASSERT_EQ(0, tlvd_fault_set("verdane.TriggerContext.Pathname", E_ACCESSDENIED, 1));
     ASSERT_EQ(0, vd({"checkout", "-nc", a}));
     auto r = records(log_);
     ASSERT_EQ(1u, r.size());
-    EXPECT_EQ("!80070005 Planned fault of vdauto:TriggerContext.Pathname.", r[0]["Pathname"]);
+    EXPECT_EQ("!80070005 Planned fault of verdane.TriggerContext.Pathname.", r[0]["Pathname"]);
     EXPECT_EQ("v1", r[0]["viewtag"]);
-    EXPECT_EQ(1, vdstore_fault_fired("vdauto:TriggerContext.Pathname"));
-    EXPECT_EQ(1, vdstore_call_count("vdauto:TriggerContext.OpKind"));
-    vdstore_fault_off();
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.TriggerContext.Pathname"));
+    EXPECT_EQ(1, tlvd_fault_calls("verdane.TriggerContext.OpKind"));
+    tlvd_fault_off();
 }

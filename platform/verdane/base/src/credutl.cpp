@@ -11,7 +11,7 @@
 
 extern "C" tbs_status_t credutl_get_sid_credentials(credutl_sid_credentials_t* creds) {
     int code = 0;
-    if (vdbase::enter("credutl_get_sid_credentials", &code)) return code ? code : TBS_ST_ERR;
+    if (vdbase::enter("verdane.credutl.get_sid_credentials", &code)) return code ? code : TBS_ST_ERR;
     if (!creds) return TBS_ST_INVALID;
     credutl_sid_credentials_t c;
     std::memset(&c, 0, sizeof c);

@@ -146,7 +146,7 @@ bool parse_iso(const std::string& text, struct tm& tm, bool& has_zone, long& off
 extern "C" {
 
 int64_t unix_nt_time(int64_t* out) {
-    vdbase::enter("unix_nt_time");
+    vdbase::enter("verdane.unix.nt_time");
     int64_t now = static_cast<int64_t>(::time(nullptr));
     if (out) *out = now;
     return now;
@@ -154,7 +154,7 @@ int64_t unix_nt_time(int64_t* out) {
 
 tbs_status_t date_str_to_time2(const char* text, int utc, int64_t* seconds) {
     int code = 0;
-    if (vdbase::enter("date_str_to_time2", &code)) return code;
+    if (vdbase::enter("verdane.date.str_to_time2", &code)) return code;
     if (!text || !seconds) return TBS_ST_INVALID;
     std::string s(text);
     size_t b = s.find_first_not_of(" \t\r\n");
@@ -189,17 +189,17 @@ tbs_status_t date_str_to_time2(const char* text, int utc, int64_t* seconds) {
     return TBS_ST_OK;
 }
 
-const char* date_fmt_long_date_time(int64_t s) { return format("date_fmt_long_date_time", 0, Form::Long, s); }
+const char* date_fmt_long_date_time(int64_t s) { return format("verdane.date.fmt_long_date_time", 0, Form::Long, s); }
 const char* date_fmt_short_date_time(int64_t s) {
-    return format("date_fmt_short_date_time", 1, Form::ShortDateTime, s);
+    return format("verdane.date.fmt_short_date_time", 1, Form::ShortDateTime, s);
 }
-const char* date_fmt_short_date(int64_t s) { return format("date_fmt_short_date", 2, Form::ShortDate, s); }
-const char* date_fmt_short_time(int64_t s) { return format("date_fmt_short_time", 3, Form::ShortTime, s); }
-const char* date_fmt_ls_date_time(int64_t s) { return format("date_fmt_ls_date_time", 4, Form::Ls, s); }
-const char* date_fmt_token_date_time(int64_t s) { return format("date_fmt_token_date_time", 5, Form::Token, s); }
+const char* date_fmt_short_date(int64_t s) { return format("verdane.date.fmt_short_date", 2, Form::ShortDate, s); }
+const char* date_fmt_short_time(int64_t s) { return format("verdane.date.fmt_short_time", 3, Form::ShortTime, s); }
+const char* date_fmt_ls_date_time(int64_t s) { return format("verdane.date.fmt_ls_date_time", 4, Form::Ls, s); }
+const char* date_fmt_token_date_time(int64_t s) { return format("verdane.date.fmt_token_date_time", 5, Form::Token, s); }
 const char* date_fmt_token_short_date_time(int64_t s) {
-    return format("date_fmt_token_short_date_time", 6, Form::TokenShort, s);
+    return format("verdane.date.fmt_token_short_date_time", 6, Form::TokenShort, s);
 }
-const char* date_fmt_token_date(int64_t s) { return format("date_fmt_token_date", 7, Form::TokenDate, s); }
+const char* date_fmt_token_date(int64_t s) { return format("verdane.date.fmt_token_date", 7, Form::TokenDate, s); }
 
 }  // extern "C"

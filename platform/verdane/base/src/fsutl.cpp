@@ -13,7 +13,7 @@ extern "C" {
 
 int unix_nt_access(const char* path, int amode) {
     int code = 0;
-    if (vdbase::enter("unix_nt_access", &code)) return code;
+    if (vdbase::enter("verdane.unix.nt_access", &code)) return code;
     if (!path || !*path) return EINVAL;
     if (amode == F_OK) {
         struct stat st;
@@ -26,7 +26,7 @@ int unix_nt_access(const char* path, int amode) {
 int server_create_fsobj(const char* path, const credutl_sid_credentials_t* creds, mode_t mode,
                         int kind) {
     int code = 0;
-    if (vdbase::enter("server_create_fsobj", &code)) return code ? code : EIO;
+    if (vdbase::enter("verdane.server.create_fsobj", &code)) return code ? code : EIO;
     if (!path || !creds) return EINVAL;
     if (kind != SERVER_FSOBJ_FILE && kind != SERVER_FSOBJ_DIR) return EINVAL;
     mode &= 07777;

@@ -169,7 +169,7 @@ Result convert(const i18n_charset_t* from, const i18n_charset_t* to, const char*
 extern "C" {
 
 const i18n_charset_t* i18n_charset_open_special(int which) {
-    if (vdbase::enter("i18n_charset_open_special")) return nullptr;
+    if (vdbase::enter("verdane.i18n.charset_open_special")) return nullptr;
     switch (which) {
     case I18N_CHARSET_UTF8: return intern_set("UTF-8");
     case I18N_CHARSET_LOCAL: return intern_set(local_codeset());
@@ -178,14 +178,14 @@ const i18n_charset_t* i18n_charset_open_special(int which) {
 }
 
 const i18n_charset_t* i18n_charset_open(const char* name) {
-    if (vdbase::enter("i18n_charset_open")) return nullptr;
+    if (vdbase::enter("verdane.i18n.charset_open")) return nullptr;
     if (!name) return nullptr;
     return intern_set(name);
 }
 
 // The two naming calls are counted but never fail.
 const char* i18n_charset_name(const i18n_charset_t* set) {
-    vdbase::enter("i18n_charset_name");
+    vdbase::enter("verdane.i18n.charset_name");
     return set ? set->name.c_str() : "";
 }
 
@@ -196,7 +196,7 @@ int i18n_iconv_easy_ex(const i18n_charset_t* from, const i18n_charset_t* to, con
     if (out_len) *out_len = 0;
     if (location) *location = 0;
     int code = 0;
-    if (vdbase::enter("i18n_iconv_easy_ex", &code)) return code ? code : I18N_ICONVEX_ERROR;
+    if (vdbase::enter("verdane.i18n.iconv_easy_ex", &code)) return code ? code : I18N_ICONVEX_ERROR;
     if (!from || !to || !out || (!in && in_len)) return I18N_ICONVEX_ERROR;
 
     size_t produced = 0;
@@ -225,12 +225,12 @@ int i18n_iconv_easy_ex(const i18n_charset_t* from, const i18n_charset_t* to, con
 }
 
 void i18n_iconv_free(char* text) {
-    vdbase::enter("i18n_iconv_free");
+    vdbase::enter("verdane.i18n.iconv_free");
     std::free(text);
 }
 
 const char* i18n_iconv_status_name(int status) {
-    vdbase::enter("i18n_iconv_status_name");
+    vdbase::enter("verdane.i18n.iconv_status_name");
     switch (status) {
     case I18N_ICONVEX_OK: return "I18N_ICONVEX_OK";
     case I18N_ICONVEX_INPUT_INCOMPLETE: return "I18N_ICONVEX_INPUT_INCOMPLETE";

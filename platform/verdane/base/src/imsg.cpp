@@ -66,7 +66,7 @@ extern "C" {
 
 int imsg_get_redirect_procs(int count, imsg_redirect_proc_t* procs, void** context) {
     int code = 0;
-    if (vdbase::enter("imsg_get_redirect_procs", &code)) return code;
+    if (vdbase::enter("verdane.imsg.get_redirect_procs", &code)) return code;
     if (count < 1 || count > IMSG_KIND_COUNT || !procs) return 1;
     std::lock_guard<std::mutex> lock(g_mu);
     for (int i = 0; i < count; ++i) procs[i] = g_procs[i];
@@ -76,7 +76,7 @@ int imsg_get_redirect_procs(int count, imsg_redirect_proc_t* procs, void** conte
 
 int imsg_set_redirect_procs(const imsg_redirect_proc_t* procs, int count, void* context) {
     int code = 0;
-    if (vdbase::enter("imsg_set_redirect_procs", &code)) return code;
+    if (vdbase::enter("verdane.imsg.set_redirect_procs", &code)) return code;
     if (count < 1 || count > IMSG_KIND_COUNT || !procs) return 1;
     std::lock_guard<std::mutex> lock(g_mu);
     for (int i = 0; i < count; ++i) g_procs[i] = procs[i] ? procs[i] : default_proc;
@@ -86,7 +86,7 @@ int imsg_set_redirect_procs(const imsg_redirect_proc_t* procs, int count, void* 
 
 int imsg_vprint(int kind, const void* source, int index, va_list args) {
     int code = 0;
-    if (vdbase::enter("imsg_print", &code)) return code;
+    if (vdbase::enter("verdane.imsg.print", &code)) return code;
     if (kind < 0 || kind >= IMSG_KIND_COUNT || !source || index < -1) return 1;
     const char* format = nullptr;
     if (index == -1) {

@@ -9,7 +9,7 @@
 #include <string>
 
 extern "C" HINSTANCE nt_load_resource_dll(HINSTANCE module, int flags) {
-    if (vdbase::enter("nt_load_resource_dll")) return nullptr;
+    if (vdbase::enter("verdane.nt.load_resource_dll")) return nullptr;
     if (!module || flags != 0) return nullptr;
     char16_t buffer[4096];
     DWORD n = GetModuleFileNameW(module, buffer, sizeof buffer / sizeof buffer[0]);

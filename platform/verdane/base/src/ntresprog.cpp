@@ -10,7 +10,7 @@
 
 extern "C" int nt_find_vb_resource_app_name(const char* app_name, char* buffer, int size) {
     int code = 1;
-    if (vdbase::enter("nt_find_vb_resource_app_name", &code)) return code ? code : 1;
+    if (vdbase::enter("verdane.nt.find_vb_resource_app_name", &code)) return code ? code : 1;
     if (!app_name || !*app_name || !buffer || size <= 0) return 1;
     std::string name = app_name;
     HKEY key = nullptr;

@@ -55,7 +55,7 @@ struct stg_area {
 extern "C" {
 
 stg_area_t stg_create_area(size_t size) {
-    if (vdbase::enter("stg_create_area")) return nullptr;
+    if (vdbase::enter("verdane.stg.create_area")) return nullptr;
     size_t block = round_up(size ? size : kDefaultBlock);
     if (block < size) return nullptr;
     auto* area = static_cast<stg_area*>(std::malloc(sizeof(stg_area)));
@@ -83,7 +83,7 @@ static void free_blocks(Block* b) {
 extern "C" {
 
 void stg_delete_area(stg_area_t* area) {
-    if (vdbase::enter("stg_delete_area")) return;
+    if (vdbase::enter("verdane.stg.delete_area")) return;
     if (!area || !*area) return;
     free_blocks((*area)->blocks);
     std::free(*area);
@@ -120,12 +120,12 @@ static void* area_alloc(stg_area_t area, size_t size) {
 extern "C" {
 
 void* stg_alloc(stg_area_t area, size_t size) {
-    if (vdbase::enter("stg_alloc")) return nullptr;
+    if (vdbase::enter("verdane.stg.alloc")) return nullptr;
     return area_alloc(area, size);
 }
 
 void stg_free_area(stg_area_t area, int keep) {
-    if (vdbase::enter("stg_free_area")) return;
+    if (vdbase::enter("verdane.stg.free_area")) return;
     if (!area) return;
     Block* last = area->blocks;
     Block* before = nullptr;
@@ -147,7 +147,7 @@ void stg_free_area(stg_area_t area, int keep) {
 }
 
 char* stg_area_strdup(stg_area_t area, const char* text) {
-    if (vdbase::enter("stg_area_strdup")) return nullptr;
+    if (vdbase::enter("verdane.stg.area_strdup")) return nullptr;
     if (!area || !text) return nullptr;
     size_t n = std::strlen(text) + 1;
     auto* p = static_cast<char*>(area_alloc(area, n));
@@ -156,12 +156,12 @@ char* stg_area_strdup(stg_area_t area, const char* text) {
 }
 
 void* stg_malloc(size_t size) {
-    if (vdbase::enter("stg_malloc")) return nullptr;
+    if (vdbase::enter("verdane.stg.malloc")) return nullptr;
     return std::malloc(size ? size : 1);
 }
 
 char* stg_strdup(const char* text) {
-    if (vdbase::enter("stg_strdup")) return nullptr;
+    if (vdbase::enter("verdane.stg.strdup")) return nullptr;
     if (!text) return nullptr;
     size_t n = std::strlen(text) + 1;
     auto* p = static_cast<char*>(std::malloc(n));
@@ -170,7 +170,7 @@ char* stg_strdup(const char* text) {
 }
 
 void stg_free(void* p) {
-    vdbase::enter("stg_free");
+    vdbase::enter("verdane.stg.free");
     std::free(p);
 }
 

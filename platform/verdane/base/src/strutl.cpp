@@ -97,18 +97,18 @@ static int find_char(const char* text, size_t start, const char* ch, size_t* pos
 extern "C" {
 
 int strutl_find_char_from(const char* text, size_t start, const char* ch, size_t* pos) {
-    if (vdbase::enter("strutl_find_char_from")) return 0;
+    if (vdbase::enter("verdane.strutl.find_char_from")) return 0;
     return find_char(text, start, ch, pos);
 }
 
 int strutl_find_char(const char* text, int flags, const char* ch, size_t* pos) {
-    if (vdbase::enter("strutl_find_char")) return 0;
+    if (vdbase::enter("verdane.strutl.find_char")) return 0;
     return find_char(text, 0, ch, pos);
 }
 
 tbs_status_t strutl_extract_head(const char* text, char* out, size_t out_size) {
     int code = 0;
-    if (vdbase::enter("strutl_extract_head", &code)) return code;
+    if (vdbase::enter("verdane.strutl.extract_head", &code)) return code;
     if (!text || !out) return TBS_ST_INVALID;
     if (out_size) out[0] = '\0';
     size_t len = std::strlen(text);
@@ -130,7 +130,7 @@ tbs_status_t strutl_extract_head(const char* text, char* out, size_t out_size) {
 
 tbs_status_t strutl_extract_tail(const char* token, char* out, size_t out_size) {
     int code = 0;
-    if (vdbase::enter("strutl_extract_tail", &code)) return code;
+    if (vdbase::enter("verdane.strutl.extract_tail", &code)) return code;
     if (!token || !out) return TBS_ST_INVALID;
     if (out_size) out[0] = '\0';
     size_t len = std::strlen(token);

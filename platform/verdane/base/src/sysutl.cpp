@@ -130,49 +130,49 @@ const char* sid_to_name(const char* call, const tbs_sid_t* sid, unsigned char ki
 extern "C" {
 
 const char* sysutl_myloginname(void) {
-    if (vdbase::enter("sysutl_myloginname")) return nullptr;
+    if (vdbase::enter("verdane.sysutl.myloginname")) return nullptr;
     Pw p;
     if (pw_by_uid(getuid(), p) != TBS_ST_OK || !p.pw.pw_name || !*p.pw.pw_name) return nullptr;
     return vdbase::intern(p.pw.pw_name);
 }
 
 const char* sysutl_mygroupname(void) {
-    if (vdbase::enter("sysutl_mygroupname")) return nullptr;
+    if (vdbase::enter("verdane.sysutl.mygroupname")) return nullptr;
     Gr g;
     if (gr_by_gid(getgid(), g) != TBS_ST_OK || !g.gr.gr_name || !*g.gr.gr_name) return nullptr;
     return vdbase::intern(g.gr.gr_name);
 }
 
 tbs_status_t sysutl_user_to_usid(const char* name, int flags, tbs_sid_t* sid) {
-    return name_to_sid<Pw>("sysutl_user_to_usid", name, sid, pw_by_name, kUser,
+    return name_to_sid<Pw>("verdane.sysutl.user_to_usid", name, sid, pw_by_name, kUser,
                            [](const Pw& p) { return p.pw.pw_uid; });
 }
 
 tbs_status_t sysutl_group_to_gsid(const char* name, int flags, tbs_sid_t* sid) {
-    return name_to_sid<Gr>("sysutl_group_to_gsid", name, sid, gr_by_name, kGroup,
+    return name_to_sid<Gr>("verdane.sysutl.group_to_gsid", name, sid, gr_by_name, kGroup,
                            [](const Gr& g) { return g.gr.gr_gid; });
 }
 
 tbs_status_t sysutl_user_to_gsid(const char* name, int flags, tbs_sid_t* sid) {
-    return name_to_sid<Pw>("sysutl_user_to_gsid", name, sid, pw_by_name, kGroup,
+    return name_to_sid<Pw>("verdane.sysutl.user_to_gsid", name, sid, pw_by_name, kGroup,
                            [](const Pw& p) { return p.pw.pw_gid; });
 }
 
 const char* sysutl_usid_to_user(const tbs_sid_t* sid, int flags, int reserved) {
-    return sid_to_name<Pw>("sysutl_usid_to_user", sid, kUser,
+    return sid_to_name<Pw>("verdane.sysutl.usid_to_user", sid, kUser,
                            [](uint32_t id, Pw& p) { return pw_by_uid(static_cast<uid_t>(id), p); },
                            [](const Pw& p) { return p.pw.pw_name; });
 }
 
 const char* sysutl_gsid_to_group(const tbs_sid_t* sid, int flags, int reserved) {
-    return sid_to_name<Gr>("sysutl_gsid_to_group", sid, kGroup,
+    return sid_to_name<Gr>("verdane.sysutl.gsid_to_group", sid, kGroup,
                            [](uint32_t id, Gr& g) { return gr_by_gid(static_cast<gid_t>(id), g); },
                            [](const Gr& g) { return g.gr.gr_name; });
 }
 
 tbs_status_t sysutl_usid_to_uid(const tbs_sid_t* sid, uid_t* uid) {
     int code = 0;
-    if (vdbase::enter("sysutl_usid_to_uid", &code)) return code;
+    if (vdbase::enter("verdane.sysutl.usid_to_uid", &code)) return code;
     uint32_t id = 0;
     if (!uid || !read_sid(sid, kUser, &id)) return TBS_ST_INVALID;
     *uid = static_cast<uid_t>(id);
@@ -181,7 +181,7 @@ tbs_status_t sysutl_usid_to_uid(const tbs_sid_t* sid, uid_t* uid) {
 
 tbs_status_t sysutl_gsid_to_gid(const tbs_sid_t* sid, gid_t* gid) {
     int code = 0;
-    if (vdbase::enter("sysutl_gsid_to_gid", &code)) return code;
+    if (vdbase::enter("verdane.sysutl.gsid_to_gid", &code)) return code;
     uint32_t id = 0;
     if (!gid || !read_sid(sid, kGroup, &id)) return TBS_ST_INVALID;
     *gid = static_cast<gid_t>(id);
@@ -189,7 +189,7 @@ tbs_status_t sysutl_gsid_to_gid(const tbs_sid_t* sid, gid_t* gid) {
 }
 
 const char* sysutl_user_to_fullname(const char* name) {
-    if (vdbase::enter("sysutl_user_to_fullname")) return nullptr;
+    if (vdbase::enter("verdane.sysutl.user_to_fullname")) return nullptr;
     if (bad_name(name)) return nullptr;
     Pw p;
     if (pw_by_name(name, p) != TBS_ST_OK || !p.pw.pw_gecos) return nullptr;
@@ -200,7 +200,7 @@ const char* sysutl_user_to_fullname(const char* name) {
 }
 
 int sysutl_get_homedir(const char* name, size_t size, char* buf) {
-    if (vdbase::enter("sysutl_get_homedir")) return 0;
+    if (vdbase::enter("verdane.sysutl.get_homedir")) return 0;
     if (bad_name(name) || !buf || size == 0) return 0;
     buf[0] = '\0';
     Pw p;
@@ -213,7 +213,7 @@ int sysutl_get_homedir(const char* name, size_t size, char* buf) {
 
 tbs_status_t sysutl_user_groups(const char* name, tbs_sid_t* gids, int* count) {
     int code = 0;
-    if (vdbase::enter("sysutl_user_groups", &code)) return code;
+    if (vdbase::enter("verdane.sysutl.user_groups", &code)) return code;
     if (bad_name(name) || !count || *count < 0 || (*count > 0 && !gids)) return TBS_ST_INVALID;
     Pw p;
     if (tbs_status_t st = pw_by_name(name, p)) return st;
@@ -240,7 +240,7 @@ tbs_status_t sysutl_user_groups(const char* name, tbs_sid_t* gids, int* count) {
 }
 
 const char* sysutl_myhostname(void) {
-    if (vdbase::enter("sysutl_myhostname")) return nullptr;
+    if (vdbase::enter("verdane.sysutl.myhostname")) return nullptr;
     char buf[256];
     if (gethostname(buf, sizeof buf) != 0) return nullptr;
     buf[sizeof buf - 1] = '\0';

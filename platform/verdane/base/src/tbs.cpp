@@ -93,12 +93,12 @@ extern "C" {
 
 tbs_status_t tbs_errno2status(int err) {
     int code = 0;
-    if (vdbase::enter("tbs_errno2status", &code)) return code;
+    if (vdbase::enter("verdane.tbs.errno2status", &code)) return code;
     return vdbase::errno_status(err);
 }
 
 const char* tbs_strerror(tbs_status_t status) {
-    vdbase::enter("tbs_strerror");
+    vdbase::enter("verdane.tbs.strerror");
     if (status >= 0 && status < static_cast<int>(std::size(kStatusText))) return kStatusText[status];
     thread_local char buf[48];
     std::snprintf(buf, sizeof buf, "Unknown status %d", status);
@@ -106,12 +106,12 @@ const char* tbs_strerror(tbs_status_t status) {
 }
 
 tbs_fmode_t tbs_umask_fmode(tbs_fmode_t mode) {
-    vdbase::enter("tbs_umask_fmode");
+    vdbase::enter("verdane.tbs.umask_fmode");
     return mode & ~static_cast<tbs_fmode_t>(current_umask());
 }
 
 mode_t tbs_fmode_t_to_mode_t(tbs_fmode_t mode) {
-    vdbase::enter("tbs_fmode_t_to_mode_t");
+    vdbase::enter("verdane.tbs.fmode_t_to_mode_t");
     static constexpr struct { tbs_fmode_t from; mode_t to; } bits[] = {
         {04000u, S_ISUID}, {02000u, S_ISGID}, {01000u, S_ISVTX},
         {0400u, S_IRUSR},  {0200u, S_IWUSR},  {0100u, S_IXUSR},
@@ -126,7 +126,7 @@ mode_t tbs_fmode_t_to_mode_t(tbs_fmode_t mode) {
 
 void tbs_log_int_error(const char* component, const msg_table* catalogue, int index,
                        const char* file, int line, int flags, ...) {
-    if (vdbase::enter("tbs_log_int_error")) return;
+    if (vdbase::enter("verdane.tbs.log_int_error")) return;
     std::string text;
     if (!catalogue || index < 0 || index >= catalogue->count || !catalogue->texts ||
         !catalogue->texts[index]) {

@@ -1,7 +1,7 @@
 // Process credentials, access checks and credentialed file creation.
 #include "credutl.h"
 #include "fsutl.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
 
 #include "site_fixture.h"
 
@@ -147,23 +147,26 @@ TEST_F(CredutlTest, OwnerFromTheCredentials) {
 }
 
 TEST_F(CredutlTest, FaultPlan) {
-    vdbase_fault_reset();
+    tlvd_fault_reset();
     credutl_sid_credentials_t c = creds(0);
-    ASSERT_EQ(vdbase_fault_set("credutl_get_sid_credentials", TBS_ST_ACCESS, 1), 0);
+    ASSERT_EQ(tlvd_fault_set("verdane.credutl.get_sid_credentials", TBS_ST_ACCESS, 1), 0);
     credutl_sid_credentials_t d;
     EXPECT_EQ(credutl_get_sid_credentials(&d), TBS_ST_ACCESS);
-    EXPECT_EQ(vdbase_fault_fired("credutl_get_sid_credentials"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.credutl.get_sid_credentials"), 1);
 
-    ASSERT_EQ(vdbase_fault_set("server_create_fsobj", ENOSPC, 1), 0);
+    ASSERT_EQ(tlvd_fault_set("verdane.server.create_fsobj", ENOSPC, 1), 0);
     EXPECT_EQ(server_create_fsobj(path("d").c_str(), &c, 0700, SERVER_FSOBJ_DIR), ENOSPC);
-    EXPECT_EQ(vdbase_fault_fired("server_create_fsobj"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.server.create_fsobj"), 1);
     EXPECT_EQ(unix_nt_access(path("d").c_str(), F_OK), ENOENT);  // no side effect
 
-    ASSERT_EQ(vdbase_fault_set("unix_nt_access", 0, 1), 0);
-    EXPECT_EQ(unix_nt_access(path("d").c_str(), F_OK), 0);
-    EXPECT_EQ(vdbase_fault_fired("unix_nt_access"), 1);
-    EXPECT_EQ(vdbase_call_count("unix_nt_access"), 2);
-    vdbase_fault_reset();
+    // Code 0 is no fault: the check still looks at the file.
+    EXPECT_EQ(tlvd_fault_set("verdane.unix.nt_access", 0, 1), 1);
+    EXPECT_EQ(unix_nt_access(path("d").c_str(), F_OK), ENOENT);
+    ASSERT_EQ(tlvd_fault_set("verdane.unix.nt_access", EACCES, 1), 0);
+    EXPECT_EQ(unix_nt_access(path("d").c_str(), F_OK), EACCES);
+    EXPECT_EQ(tlvd_fault_fired("verdane.unix.nt_access"), 1);
+    EXPECT_EQ(tlvd_fault_calls("verdane.unix.nt_access"), 3);
+    tlvd_fault_reset();
 }
 
 }  // namespace

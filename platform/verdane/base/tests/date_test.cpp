@@ -1,6 +1,6 @@
 // Runs once per time zone: VDBASE_TEST_ZONE names the case table, TZ the zone.
 #include "date.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
 
 #include <gtest/gtest.h>
 

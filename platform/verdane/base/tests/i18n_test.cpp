@@ -1,6 +1,7 @@
 // Character sets and conversion with the input/output error statuses.
 #include "i18n.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
+#include "site_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -175,19 +176,20 @@ TEST(I18nTest, LocalSetOfTheChosenLocale) {
 }
 
 TEST(I18nTest, FaultPlan) {
-    vdbase_fault_reset();
-    ASSERT_EQ(vdbase_fault_set("i18n_iconv_easy_ex", I18N_ICONVEX_OUTPUT_FULL, 1), 0);
+    tlvd::testing::ScopedSite site;
+    ASSERT_EQ(tlvd_fault_reset(), 0);
+    ASSERT_EQ(tlvd_fault_set("verdane.i18n.iconv_easy_ex", I18N_ICONVEX_OUTPUT_FULL, 1), 0);
     EXPECT_EQ(convert("UTF-8", "ISO-8859-1", "abc").status, I18N_ICONVEX_OUTPUT_FULL);
-    EXPECT_EQ(vdbase_fault_fired("i18n_iconv_easy_ex"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.i18n.iconv_easy_ex"), 1);
     EXPECT_EQ(convert("UTF-8", "ISO-8859-1", "abc").text, "abc");
-    EXPECT_EQ(vdbase_call_count("i18n_iconv_easy_ex"), 2);
-    EXPECT_EQ(vdbase_call_count("i18n_iconv_free"), 1);
+    EXPECT_EQ(tlvd_fault_calls("verdane.i18n.iconv_easy_ex"), 2);
+    EXPECT_EQ(tlvd_fault_calls("verdane.i18n.iconv_free"), 1);
 
-    ASSERT_EQ(vdbase_fault_set("i18n_charset_open_special", 1, 1), 0);
+    ASSERT_EQ(tlvd_fault_set("verdane.i18n.charset_open_special", 1, 1), 0);
     EXPECT_EQ(i18n_charset_open_special(I18N_CHARSET_UTF8), nullptr);
-    EXPECT_EQ(vdbase_fault_fired("i18n_charset_open_special"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.i18n.charset_open_special"), 1);
     EXPECT_NE(i18n_charset_open_special(I18N_CHARSET_UTF8), nullptr);
-    vdbase_fault_reset();
+    tlvd_fault_reset();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "imsg.h"
 #include "tbs.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
 
 #include <gtest/gtest.h>
 

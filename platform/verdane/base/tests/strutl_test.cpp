@@ -1,10 +1,12 @@
 #include "strutl.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
+#include "core/sqlite.h"
 
 #include <gtest/gtest.h>
 
 #include "site_fixture.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -71,6 +73,29 @@ TEST_F(TokenTest, RejectsForeignOrDamagedTokens) {
     // Another key (another user's, or a new site) cannot open the token.
     tlvd::testing::ScopedSite other;
     EXPECT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_BAD_DATA);
+}
+
+// A plan shared with others could hold a "fault" of code 0 for the token
+// call, which would make it succeed with no token (a password encoded as
+// nothing). Such an entry never fires: the call does its work.
+TEST_F(TokenTest, PlantedCodeZeroDoesNotFire) {
+    ASSERT_EQ(tlvd_fault_reset(), 0);
+    {
+        struct Plan : core::sqlite::Connection {
+            [[noreturn]] void fail(int rc) const override { throw rc; }
+        } plan;
+        ASSERT_EQ(plan.open(core::faultplan::file(), SQLITE_OPEN_READWRITE), SQLITE_OK);
+        plan.exec("INSERT INTO faults(name, code, remaining) VALUES('verdane.strutl.extract_head', 0, -1)");
+    }
+    const std::string text = "someone^^^secret";
+    char token[256] = {}, back[256] = {};
+    ASSERT_EQ(strutl_extract_head(text.c_str(), token, sizeof token), TBS_ST_OK);
+    EXPECT_GT(std::strlen(token), text.size());
+    ASSERT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_OK);
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(tlvd_fault_calls("verdane.strutl.extract_head"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.strutl.extract_head"), 0);
+    tlvd_fault_off();
 }
 
 TEST_F(TokenTest, CallersBuffersAreEnough) {

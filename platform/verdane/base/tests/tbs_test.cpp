@@ -1,5 +1,5 @@
 #include "tbs.h"
-#include "vdbase_fault.h"
+#include "core/faultplan.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "cmdsyn.h"
 #include "report.h"
 #include "trigger.h"
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 #include "vdstore/store.h"
 
 #include "date.h"
@@ -749,11 +749,11 @@ int run_command(const std::vector<std::string>& words, std::FILE* out) {
             print_usage(out, *c);
             return 0;
         }
-    const std::string fault = std::string("cmd:") + c->name;
+    static core::faultplan::Names faults("verdane.cmd.");
     int code = 0;
-    if (vdstore_fault_enter(fault.c_str(), &code)) {
+    if (tlvd_fault_enter(faults(c->name), &code)) {
         report_error(std::string("Planned failure of command ") + quote(c->name));
-        return code ? code : 1;
+        return code;
     }
     try {
         Parsed p = parse(words, c->opts);

@@ -85,7 +85,7 @@ std::vector<ElementRec> Vob::elements() {
 
 ElementRec Vob::make_element(const std::string& path_in, const std::string& eltype, const std::string& content,
                              const std::string& comment) {
-    fault_point("vob_mkelem");
+    fault_point("verdane.vob.mkelem");
     const std::string path = norm_path(path_in);
     if (path.empty()) throw Error(TBS_ST_EXISTS, "The VOB root directory is an element already");
     db::Tx tx(impl_->db);
@@ -199,7 +199,7 @@ std::string Vob::content(int64_t version) {
 }
 
 VersionRec Vob::checkout(int64_t element, const std::string& view_tag, const std::string& comment) {
-    fault_point("vob_checkout");
+    fault_point("verdane.vob.checkout");
     db::Tx tx(impl_->db);
     auto e = this->element(element);
     if (!e) throw Error(TBS_ST_NOT_FOUND, "No such element");
@@ -218,7 +218,7 @@ VersionRec Vob::checkout(int64_t element, const std::string& view_tag, const std
 }
 
 VersionRec Vob::checkin(int64_t version_id, const std::string& content, const std::string& comment) {
-    fault_point("vob_checkin");
+    fault_point("verdane.vob.checkin");
     db::Tx tx(impl_->db);
     auto v = version(version_id);
     if (!v || !v->checked_out) throw Error(TBS_ST_INVALID, "The version is not checked out");
@@ -244,7 +244,7 @@ VersionRec Vob::checkin(int64_t version_id, const std::string& content, const st
 }
 
 void Vob::uncheckout(int64_t version_id, const std::string& comment) {
-    fault_point("vob_uncheckout");
+    fault_point("verdane.vob.uncheckout");
     db::Tx tx(impl_->db);
     auto v = version(version_id);
     if (!v || !v->checked_out) throw Error(TBS_ST_INVALID, "The version is not checked out");
@@ -268,7 +268,7 @@ void Vob::uncheckout(int64_t version_id, const std::string& comment) {
 }
 
 void Vob::make_label(int64_t version_id, const std::string& lbtype, bool replace, const std::string& comment) {
-    fault_point("vob_mklabel");
+    fault_point("verdane.vob.mklabel");
     db::Tx tx(impl_->db);
     TypeRec t = impl_->need_type(VDSTORE_MT_LABEL_TYPE, lbtype);
     auto v = version(version_id);

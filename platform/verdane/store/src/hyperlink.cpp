@@ -83,7 +83,7 @@ std::optional<Hyperlink> Vob::hyperlink_by_name(const std::string& name) {
 
 Hyperlink Vob::apply_hyperlink(const std::string& type, int64_t from, const std::string& from_text, int64_t to,
                                const std::string& to_text, const std::string& comment) {
-    fault_point("vob_apply_hlink");
+    fault_point("verdane.vob.apply_hlink");
     db::Tx tx(impl_->db);
     TypeRec t = impl_->need_type(VDSTORE_MT_HYPERLINK_TYPE, type);
     auto exists = [&](int64_t id) {
@@ -106,7 +106,7 @@ Hyperlink Vob::apply_hyperlink(const std::string& type, int64_t from, const std:
 }
 
 void Vob::remove_hyperlink(int64_t dbid, const std::string& comment) {
-    fault_point("vob_remove_hlink");
+    fault_point("verdane.vob.remove_hlink");
     db::Tx tx(impl_->db);
     db::Stmt s(impl_->db, "DELETE FROM hyperlinks WHERE dbid = ?1");
     s.bind(1, dbid).run();

@@ -2,7 +2,6 @@
 #include "vdstore/store.h"
 
 #include "internal.h"
-#include "vdstore/fault.h"
 
 #include "sysutl.h"
 #include "tbs.h"
@@ -93,11 +92,6 @@ std::string current_user() {
 std::string current_host() {
     const char* h = sysutl_myhostname();
     return h ? h : "localhost";
-}
-
-void fault_point(const char* name) {
-    int code = 0;
-    if (vdstore_fault_enter(name, &code)) throw Error(code, std::string("Planned failure of ") + name);
 }
 
 std::string norm_path(const std::string& p) {

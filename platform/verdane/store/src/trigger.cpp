@@ -1,7 +1,7 @@
 #include "trigger.h"
 
 #include "report.h"
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 #include "vdstore/trigger_env.h"
 
 #include "core/process.h"
@@ -125,9 +125,9 @@ int run_action(const TriggerEvent& ev, const TriggerSettings& settings, const Tr
     core::ProcessOptions options(*program, std::vector<std::string>(words.begin() + 1, words.end()));
     options.env = context_env(ev, tt);
     if (!ev.series) leave_out_series(options);
-    const std::string fault = "trigger:" + tt.type.name;
+    static core::faultplan::Names faults("verdane.trigger.");
     int code = 0;
-    if (vdstore_fault_enter(fault.c_str(), &code)) return code ? code : 1;
+    if (tlvd_fault_enter(faults(tt.type.name), &code)) return code;
     core::ProcessResult r = core::run_process(options);
     if (!r.started) {
         report_error("Trigger \"" + tt.type.name + "\" cannot start " + program->string() + ": " +

@@ -16,7 +16,7 @@ namespace vdstore {
 
 View View::create(const std::string& tag_in, const fs::path& root_in, const std::string& comment,
                   const std::string& region) {
-    fault_point("view_create");
+    fault_point("verdane.view.create");
     const std::string tag = normalize_tag(tag_in);
     ViewTag t;
     t.tag = tag;
@@ -110,7 +110,7 @@ Target View::resolve(const std::string& text, bool must_exist) const {
 
 Target View::resolve(const std::string& text, bool must_exist,
                      const std::function<std::shared_ptr<Vob>(const std::string& tag)>& open_vob) const {
-    fault_point("view_resolve");
+    fault_point("verdane.view.resolve");
     std::string path = text, vpath;
     if (size_t at = text.find("@@"); at != std::string::npos) {
         path = text.substr(0, at);

@@ -172,7 +172,7 @@ std::string Vob::name() const { return impl_->tag.tag; }
 
 std::shared_ptr<Vob> Vob::create(const std::string& tag_in, const fs::path& storage_in, const std::string& comment,
                                  const std::string& region) {
-    fault_point("vob_create");
+    fault_point("verdane.vob.create");
     const std::string tag = normalize_tag(tag_in);
     if (Registry::vob_tag(tag)) throw Error(TBS_ST_EXISTS, "VOB tag \"" + tag + "\" already exists");
     fs::path storage = storage_in.empty() ? verdane_dir() / "vobs" / (tag + ".vbs") : fs::absolute(storage_in);
@@ -258,7 +258,7 @@ std::shared_ptr<Vob> Vob::create(const std::string& tag_in, const fs::path& stor
 }
 
 std::shared_ptr<Vob> Vob::open(const VobTag& t) {
-    fault_point("vob_open");
+    fault_point("verdane.vob.open");
     auto impl = std::make_unique<Impl>();
     impl->tag = t;
     const fs::path file = t.storage / "vob.db";
@@ -306,7 +306,7 @@ std::vector<TypeRec> Vob::types(int mtype) {
 }
 
 TypeRec Vob::make_type(int mtype, const std::string& name, const std::string& comment, bool shared, bool replace) {
-    fault_point("vob_mktype");
+    fault_point("verdane.vob.mktype");
     if (name.empty()) throw Error(TBS_ST_INVALID, "A type needs a name");
     db::Tx tx(impl_->db);
     TypeRec t;
@@ -326,7 +326,7 @@ TypeRec Vob::make_type(int mtype, const std::string& name, const std::string& co
 }
 
 void Vob::remove_type(int mtype, const std::string& name, bool rmall) {
-    fault_point("vob_rmtype");
+    fault_point("verdane.vob.rmtype");
     db::Tx tx(impl_->db);
     TypeRec t = impl_->need_type(mtype, name);
     auto count = [&](const char* sql) {
@@ -376,7 +376,7 @@ void Vob::remove_type(int mtype, const std::string& name, bool rmall) {
 }
 
 TriggerType Vob::make_trigger_type(const TriggerTypeDef& def, bool replace) {
-    fault_point("vob_mktype");
+    fault_point("verdane.vob.mktype");
     if (def.name.empty()) throw Error(TBS_ST_INVALID, "A trigger type needs a name");
     if (def.ops.empty()) throw Error(TBS_ST_INVALID, "A trigger type needs an operation");
     for (const std::string& op : def.ops)

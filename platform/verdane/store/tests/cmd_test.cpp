@@ -5,7 +5,7 @@
 
 #include "cmdsyn.h"
 #include "vdstore/cmd.h"
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 
 using namespace vdtest;
 
@@ -214,18 +214,18 @@ TEST_F(CmdTest, ListingsOfTypes) {
 }
 
 TEST_F(CmdTest, PlannedCommandFaultFires) {
-    ASSERT_EQ(vdstore_fault_reset(), 0);
-    ASSERT_EQ(vdstore_fault_set("cmd:mkhltype", 42, 1), 0);
+    ASSERT_EQ(tlvd_fault_reset(), 0);
+    ASSERT_EQ(tlvd_fault_set("verdane.cmd.mkhltype", 42, 1), 0);
     EXPECT_EQ(exec("mkhltype CrmRequest@vob1"), 42);
     EXPECT_FALSE(vdstore::Vob::open_tag("vob1")->find_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest"));
     EXPECT_EQ(exec("mkhltype CrmRequest@vob1"), 0);
-    EXPECT_EQ(vdstore_call_count("cmd:mkhltype"), 2);
-    EXPECT_EQ(vdstore_fault_fired("cmd:mkhltype"), 1);
+    EXPECT_EQ(tlvd_fault_calls("verdane.cmd.mkhltype"), 2);
+    EXPECT_EQ(tlvd_fault_fired("verdane.cmd.mkhltype"), 1);
     // A fault planned here fires in a vd process, and is counted there.
-    ASSERT_EQ(vdstore_fault_set("vob_mktype", 9, -1), 0);
+    ASSERT_EQ(tlvd_fault_set("verdane.vob.mktype", 9, -1), 0);
     EXPECT_EQ(vd({"mkbrtype", "rel@vob1"}).rc, 9);
     EXPECT_EQ(vd({"mkbrtype", "rel@vob1"}).rc, 9);
-    EXPECT_EQ(vdstore_fault_fired("vob_mktype"), 2);
+    EXPECT_EQ(tlvd_fault_fired("verdane.vob.mktype"), 2);
     EXPECT_FALSE(vdstore::Vob::open_tag("vob1")->find_type(VDSTORE_MT_BRANCH_TYPE, "rel"));
 }
 

@@ -2,7 +2,7 @@
 // bad input, damaged VOB files and the fault plan.
 #include "vd_fixture.h"
 
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 
 #include "tbs.h"
 
@@ -210,21 +210,21 @@ TEST_F(StoreTest, DamagedVobFileGivesClearErrorAndStaysUntouched) {
 TEST_F(StoreTest, PlannedFaultFiresAndLeavesTheVobAsItWas) {
     auto e = vob_->make_element("a.c", "file", "", "");
     auto co = vob_->checkout(e.dbid, "v1", "");
-    ASSERT_EQ(vdstore_fault_reset(), 0);
-    ASSERT_EQ(vdstore_fault_set("vob_checkin", TBS_ST_NO_SPACE, 1), 0);
+    ASSERT_EQ(tlvd_fault_reset(), 0);
+    ASSERT_EQ(tlvd_fault_set("verdane.vob.checkin", TBS_ST_NO_SPACE, 1), 0);
     try {
         vob_->checkin(co.dbid, "x", "");
         FAIL() << "fault did not fire";
     } catch (const Error& err) {
         EXPECT_EQ(err.code(), TBS_ST_NO_SPACE);
     }
-    EXPECT_EQ(vdstore_fault_fired("vob_checkin"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.vob.checkin"), 1);
     EXPECT_TRUE(vob_->version(co.dbid)->checked_out);
     EXPECT_EQ(vob_->checkin(co.dbid, "x", "").number, 1);  // planned once only
-    EXPECT_EQ(vdstore_call_count("vob_checkin"), 2);
-    EXPECT_EQ(vdstore_fault_fired("vob_checkin"), 1);
-    vdstore_fault_off();
-    EXPECT_EQ(vdstore_call_count("vob_checkin"), 0);
+    EXPECT_EQ(tlvd_fault_calls("verdane.vob.checkin"), 2);
+    EXPECT_EQ(tlvd_fault_fired("verdane.vob.checkin"), 1);
+    tlvd_fault_off();
+    EXPECT_EQ(tlvd_fault_calls("verdane.vob.checkin"), 0);
 }
 
 }  // namespace

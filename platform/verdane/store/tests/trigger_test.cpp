@@ -3,7 +3,7 @@
 // folder; and two `vd` processes at once on one VOB.
 #include "vd_fixture.h"
 
-#include "vdstore/fault.h"
+#include "core/faultplan.h"
 
 #include <set>
 
@@ -253,14 +253,14 @@ TEST_F(TriggerTest, VersionModelSeenByTriggerPrograms) {
 TEST_F(TriggerTest, PlannedTriggerFaultRefusesWithoutStarting) {
     make_files({"a.c"});
     mktrtype({"-preop", "checkout", "-execwin", "trigger_probe.exe", "t@vob1"});
-    ASSERT_EQ(vdstore_fault_reset(), 0);
-    ASSERT_EQ(vdstore_fault_set("trigger:t", 4, 1), 0);
+    ASSERT_EQ(tlvd_fault_reset(), 0);
+    ASSERT_EQ(tlvd_fault_set("verdane.trigger.t", 4, 1), 0);
     EXPECT_NE(vd({"checkout", path("a.c")}).rc, 0);
-    EXPECT_EQ(vdstore_fault_fired("trigger:t"), 1);
+    EXPECT_EQ(tlvd_fault_fired("verdane.trigger.t"), 1);
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(vd({"checkout", path("a.c")}).rc, 0);
     EXPECT_EQ(records().size(), 1u);
-    EXPECT_EQ(vdstore_call_count("vob_checkout"), 1);
+    EXPECT_EQ(tlvd_fault_calls("verdane.vob.checkout"), 1);
 }
 
 TEST_F(TriggerTest, BadInputGivesNonZeroExit) {

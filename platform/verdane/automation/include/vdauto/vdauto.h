@@ -11,12 +11,12 @@
 // a busy VOB) E_FAIL; the other failures are the codes below.
 //
 // Fault plan: every member of every object counts its calls and meets the
-// faults planned for it under the name "vdauto:<Object>.<Member>", the object
+// faults planned for it under the name "verdane.<Object>.<Member>", the object
 // being Application, Version, Versions, VOB, HyperlinkType, Hyperlink,
 // Hyperlinks or TriggerContext and the member its name in vdauto.idl
-// ("vdauto:Application.Version", "vdauto:Hyperlink.Remove",
-// "vdauto:Hyperlinks._NewEnum"). The plan is the store's (vdstore/fault.h):
-// vdstore_fault_set(name, hresult, times), read by every process of the
+// ("verdane.Application.Version", "verdane.Hyperlink.Remove",
+// "verdane.Hyperlinks._NewEnum"). The plan is the site's (win/faultplan.h):
+// tlvd_fault_set(name, hresult, times), read by every process of the
 // site; a fired fault fails the member with the code before it does
 // anything, its description naming the fault.
 #pragma once
@@ -25,7 +25,7 @@
 
 #define VDAUTO_PROGID_APPLICATION u"Verdane.Application"
 #define VDAUTO_PROGID_TRIGGER_CONTEXT u"Verdane.TriggerContext"
-#define VDAUTO_FAULT_PREFIX "vdauto:"
+#define VDAUTO_FAULT_PREFIX "verdane."
 
 #define VDAUTO_E(n) ((HRESULT)(0x80040000u | 0x1000u | (n)))
 // A path outside every view, or naming nothing in a VOB.

@@ -13,8 +13,8 @@
 //
 // Every failure is a vdstore::Error with a status code of the base services
 // (tbs.h: TBS_ST_NOT_FOUND, TBS_ST_EXISTS, TBS_ST_INVALID, TBS_ST_BAD_DATA for
-// a damaged VOB file, ...) or the code of a planned fault (fault.h), and a
-// message fit for a user. Writes that belong together are one transaction;
+// a damaged VOB file, ...) or the code of a planned fault (win/faultplan.h),
+// and a message fit for a user. Writes that belong together are one transaction;
 // a failed call leaves the VOB as it was.
 #pragma once
 
