@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -222,7 +223,15 @@ struct Names::Table {
     std::unordered_map<std::string, std::string, Hash, std::equal_to<>> full;
 };
 
-Names::Names(const char* prefix) : prefix_(prefix), table_(new Table) {}
+// Every table made, so that tables outliving their Names stay reachable.
+void keep(Names::Table* table) {
+    static auto* mu = new std::mutex;
+    static auto* kept = new std::vector<Names::Table*>;
+    std::lock_guard<std::mutex> g(*mu);
+    kept->push_back(table);
+}
+
+Names::Names(const char* prefix) : prefix_(prefix), table_(new Table) { keep(table_); }
 
 const char* Names::operator()(std::string_view name) {
     std::lock_guard<std::mutex> g(table_->mu);

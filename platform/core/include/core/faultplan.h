@@ -91,8 +91,9 @@ public:
     explicit Names(const char* prefix);
     const char* operator()(std::string_view name);
 
-private:
     struct Table;
+
+private:
     const char* prefix_;
     Table* table_;  // never destroyed: exit-time callers still find it
 };
