@@ -30,6 +30,19 @@ int error_code(const std::function<void()>& f) {
     return 0;
 }
 
+// Expects the stored query text refused with the store's error, nothing else.
+void expect_damaged(const std::shared_ptr<tlstore::Database>& db, const std::string& text, const std::string& what) {
+    try {
+        tlstore::QueryDef::parse(db, text);
+        ADD_FAILURE() << what << " parsed";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), tlstore::kFailed) << what;
+        EXPECT_STREQ(e.what(), "A stored query is damaged.") << what;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << what << ": " << e.what();
+    }
+}
+
 }  // namespace
 
 TEST_F(TlTest, NewDatabaseHasTheRequestTypeAndNoPackage) {
@@ -467,13 +480,7 @@ TEST_F(TlTest, StoredQueryNestedPastTheLimitIsRefused) {
     for (int levels : {tlstore::kMaxFilterDepth + 2, 200000}) {
         std::string text = "type\tdefect\n";
         for (int d = 0; d < levels; ++d) text += "node\t" + std::to_string(d) + "\t1\n";
-        try {
-            tlstore::QueryDef::parse(db, text);
-            ADD_FAILURE() << levels << " levels parsed";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), tlstore::kFailed) << levels;
-            EXPECT_STREQ(e.what(), "A stored query is damaged.");
-        }
+        expect_damaged(db, text, std::to_string(levels) + " levels");
     }
 }
 
@@ -503,17 +510,7 @@ TEST_F(TlTest, MalformedStoredQueryGivesTheStoreError) {
         {"unknown comparison", top + "filter\t0\tid\t42\t1\n"},
         {"equality without a value", top + "filter\t0\tid\t1\n"},
     };
-    for (const auto& c : cases) {
-        try {
-            tlstore::QueryDef::parse(db, c.text);
-            ADD_FAILURE() << c.what << " parsed";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), tlstore::kFailed) << c.what;
-            EXPECT_STREQ(e.what(), "A stored query is damaged.") << c.what;
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << c.what << ": " << e.what();
-        }
-    }
+    for (const auto& c : cases) expect_damaged(db, c.text, c.what);
     // The same texts less their damage parse.
     const auto q = tlstore::QueryDef::parse(db, top + "filter\t0\tid\t1\t1\n");
     ASSERT_TRUE(q->root());
