@@ -30,6 +30,19 @@ int error_code(const std::function<void()>& f) {
     return 0;
 }
 
+// Expects the stored query text refused with the store's error, nothing else.
+void expect_damaged(const std::shared_ptr<tlstore::Database>& db, const std::string& text, const std::string& what) {
+    try {
+        tlstore::QueryDef::parse(db, text);
+        ADD_FAILURE() << what << " parsed";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), tlstore::kFailed) << what;
+        EXPECT_STREQ(e.what(), "A stored query is damaged.") << what;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << what << ": " << e.what();
+    }
+}
+
 }  // namespace
 
 TEST_F(TlTest, NewDatabaseHasTheRequestTypeAndNoPackage) {
@@ -444,6 +457,64 @@ TEST_F(TlTest, StoredQueriesByPath) {
     rs->execute();
     EXPECT_EQ(rs->row_count(), 0u);  // the headline filter and the id filter must both hold
     EXPECT_EQ(error_code([&] { session->store_query("bad//path", *q); }), tlstore::kInvalid);
+}
+
+TEST_F(TlTest, StoredQueryNestedPastTheLimitIsRefused) {
+    // Nodes nest kMaxFilterDepth levels below the top and no deeper.
+    auto q = session->build_query("defect");
+    q->build_field("id");
+    auto node = q->build_filter_operator(tlstore::kOpAnd);
+    for (int i = 0; i < tlstore::kMaxFilterDepth; ++i) node = node->add_node(i % 2 ? tlstore::kOpAnd : tlstore::kOpOr);
+    q->add_filter(*node, "headline", tlstore::kCmpEq, {"deep"});
+    EXPECT_EQ(error_code([&] { node->add_node(tlstore::kOpAnd); }), tlstore::kInvalid);
+    add_defect("deep");
+    session->store_query("Deep", *q);
+    const auto back = session->query_def("Deep");
+    EXPECT_EQ(back->serialize(), q->serialize());
+    auto rs = session->result_set(back);
+    rs->execute();
+    EXPECT_EQ(rs->row_count(), 1u);
+
+    // A stored text one level deeper, or far deeper, is damaged; the deep
+    // tree is never built (freeing it would overflow the stack).
+    for (int levels : {tlstore::kMaxFilterDepth + 2, 200000}) {
+        std::string text = "type\tdefect\n";
+        for (int d = 0; d < levels; ++d) text += "node\t" + std::to_string(d) + "\t1\n";
+        expect_damaged(db, text, std::to_string(levels) + " levels");
+    }
+}
+
+TEST_F(TlTest, MalformedStoredQueryGivesTheStoreError) {
+    const std::string top = "type\tdefect\nnode\t0\t1\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"no type first", "field\tid\n"},
+        {"two types", "type\tdefect\ntype\tdefect\n"},
+        {"unknown line", "type\tdefect\nsort\tid\n"},
+        {"node truncated", "type\tdefect\nnode\t0"},
+        {"filter truncated", top + "filter\t0\tid"},
+        {"depth not a number", "type\tdefect\nnode\tzero\t1\n"},
+        {"depth with trailing text", "type\tdefect\nnode\t0x\t1\n"},
+        {"depth out of range", "type\tdefect\nnode\t99999999999\t1\n"},
+        {"operator out of range", "type\tdefect\nnode\t0\t99999999999\n"},
+        {"unknown operator", "type\tdefect\nnode\t0\t7\n"},
+        {"node skips a level", top + "node\t2\t1\n"},
+        {"filter depth negative", top + "filter\t-1\tid\t1\t1\n"},
+        {"filter depth out of range", top + "filter\t18446744073709551617\tid\t1\t1\n"},
+        {"filter below no node", top + "filter\t1\tid\t1\t1\n"},
+        {"comparison not a number", top + "filter\t0\tid\teq\t1\n"},
+        {"comparison out of range", top + "filter\t0\tid\t99999999999\t1\n"},
+        {"unknown comparison", top + "filter\t0\tid\t42\t1\n"},
+        {"equality without a value", top + "filter\t0\tid\t1\n"},
+    };
+    for (const auto& c : cases) expect_damaged(db, c.text, c.what);
+    // The same texts less their damage parse.
+    const auto q = tlstore::QueryDef::parse(db, top + "filter\t0\tid\t1\t1\n");
+    ASSERT_TRUE(q->root());
+    EXPECT_EQ(q->root()->filters().size(), 1u);
 }
 
 TEST_F(TlTest, LogonRules) {

@@ -10,7 +10,7 @@
 //         u32 name id, u32 name offset (0: the name is the id),
 //         u32 data offset, u32 data size
 //   then names (u32 character count, UTF-16 characters; 4-aligned) and data
-//   (8-aligned). String-table texts are entries of type 6 named by their id,
+//   (8-aligned), both after the entry table and inside the image. String-table texts are entries of type 6 named by their id,
 //   UTF-16 without terminator, followed by two zero bytes outside the size.
 #pragma once
 
@@ -24,6 +24,9 @@ constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderSize = 24;
 constexpr size_t kEntrySize = 24;
 constexpr uint32_t kStringType = 6;
+
+// Whether [off, off + len) lies inside an image of size bytes; no sum wraps.
+constexpr bool fits(size_t size, size_t off, size_t len) { return off <= size && len <= size - off; }
 
 inline uint32_t checksum(const unsigned char* p, size_t n) {
     uint32_t h = 2166136261u;

@@ -138,31 +138,66 @@ const char* kSchema =
     "CREATE TABLE key_values(key_id INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL,"
     " name_folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name_folded));";
 
-// The check of a hive that holds a schema, in one statement: it compiles only
-// when the tables hold every column the hive needs, and answers the format
-// and whether the root key is there.
+// The schema objects of a connection, one line each, in name order: empty
+// when it holds none.
+std::string schema_of(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", -1, &st,
+                             nullptr));
+    std::string out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < 4; ++c) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            out += t ? t : "\x1e";
+            out += '\x1f';
+        }
+        out += '\n';
+    }
+    sqlite3_finalize(st);
+    check(rc);
+    return out;
+}
+
+// What schema_of answers for a hive made by kSchema: its tables, their keys
+// and constraints, its index, and nothing else (no trigger, no view).
+const std::string& expected_schema() {
+    static const std::string* s = [] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK || sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw Fail{ERROR_NOT_ENOUGH_MEMORY};
+        auto* rows = new std::string(schema_of(db));
+        sqlite3_close(db);
+        return rows;
+    }();
+    return *s;
+}
+
+// The format, whether the root key is there, and how many keys the root
+// reaches beside how many there are (fewer: keys in a loop or under a parent
+// that is gone).
 const char* kCheckSql =
     "SELECT (SELECT value FROM meta WHERE name = 'format'),"
     " (SELECT count(*) FROM keys WHERE id = ?1 AND parent IS NULL),"
-    " (SELECT count(*) FROM (SELECT m.name, m.value, k.id, k.parent, k.name, k.name_folded, k.written,"
-    " v.key_id, v.name, v.name_folded, v.type, v.data FROM meta m, keys k, key_values v LIMIT 0))";
+    " (WITH RECURSIVE reached(id) AS (SELECT ?1 UNION SELECT k.id FROM keys k JOIN reached r ON k.parent = r.id)"
+    " SELECT count(*) FROM reached),"
+    " (SELECT count(*) FROM keys)";
 
-// Whether the hive is as it must be; false when its tables lack what it
-// needs (no schema at all included).
+// Whether the hive is as it must be; false when it holds no schema yet. Its
+// schema must be kSchema's to the letter (so ids are unique integers and
+// names unique under their parent), its pages must pass SQLite's quick check
+// (one read of the file), and every key must hang below the root.
 bool check_hive(Hive* db) {
-    sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db->handle(), kCheckSql, -1, &st, nullptr);
-    if (rc == SQLITE_ERROR) {
-        sqlite3_finalize(st);
-        return false;
+    const std::string schema = schema_of(db->handle());
+    if (schema.empty()) return false;
+    if (schema != expected_schema()) throw Fail{ERROR_REGISTRY_CORRUPT};
+    {
+        Stmt q(db, "PRAGMA quick_check(1)");
+        if (!q.step() || q.text(0) != "ok") throw Fail{ERROR_REGISTRY_CORRUPT};
     }
-    check(rc);
-    sqlite3_bind_int64(st, 1, kRootId);
-    const int step = sqlite3_step(st);
-    const auto* format = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    const bool ok = step == SQLITE_ROW && format && std::strcmp(format, kFormat) == 0 && sqlite3_column_int64(st, 1) == 1;
-    sqlite3_finalize(st);
-    if (step != SQLITE_ROW) check(step);
+    Stmt st(db, kCheckSql);
+    st.bind(1, kRootId);
+    const bool ok = st.step() && !st.is_null(0) && st.text(0) == kFormat && st.i64(1) == 1 && st.i64(2) == st.i64(3);
     if (!ok) throw Fail{ERROR_REGISTRY_CORRUPT};
     return true;
 }
@@ -175,7 +210,6 @@ void prepare_schema(Hive* db) {
         st.step();
         return st.i64(0);
     };
-    if (count_objects() != 0) throw Fail{ERROR_REGISTRY_CORRUPT};
     Txn t(db, true);
     if (count_objects() == 0) {
         db->exec(kSchema);
@@ -395,14 +429,19 @@ std::string value_name(LPCWSTR name) {
 }
 std::string value_name_folded(LPCWSTR name) { return name ? fold(name) : std::string(); }
 
-// Ids of a key's subtree, the key itself first.
+// Ids of a key's subtree, the key itself first; a key met twice (a loop)
+// is a damaged hive.
 std::vector<int64_t> subtree(Hive* db, int64_t id) {
     std::vector<int64_t> ids{id};
+    std::unordered_set<int64_t> seen{id};
     Stmt st(db, "SELECT id FROM keys WHERE parent = ?");
     for (size_t i = 0; i < ids.size(); ++i) {
         st.reset();
         st.bind(1, ids[i]);
-        while (st.step()) ids.push_back(st.i64(0));
+        while (st.step()) {
+            if (!seen.insert(st.i64(0)).second) throw Fail{ERROR_REGISTRY_CORRUPT};
+            ids.push_back(st.i64(0));
+        }
     }
     return ids;
 }

@@ -40,10 +40,13 @@ bool parse_image(const unsigned char* img, size_t size, Table& table, std::strin
     if (get32(img + 20) != tlvd_rc::checksum(img + tlvd_rc::kHeaderSize, size - tlvd_rc::kHeaderSize))
         return bad("resource image checksum does not match");
     if (count > (size - tlvd_rc::kHeaderSize) / tlvd_rc::kEntrySize) return bad("resource entry table out of range");
+    // Names and data lie between the end of the entry table and the end of the image.
+    const size_t table_end = tlvd_rc::kHeaderSize + size_t(count) * tlvd_rc::kEntrySize;
+    const auto inside = [&](uint32_t off, size_t len) { return off >= table_end && tlvd_rc::fits(size, off, len); };
     auto read_name = [&](uint32_t off, std::u16string& out) {
-        if (off % 4 || off < tlvd_rc::kHeaderSize || size - off < 4) return false;
+        if (off % 4 || !inside(off, 4)) return false;
         const uint32_t n = get32(img + off);
-        if ((size - off - 4) / 2 < n) return false;
+        if (!inside(off, 4 + size_t(n) * 2)) return false;
         out.resize(n);
         if (n) std::memcpy(out.data(), img + off + 4, size_t(n) * 2);
         return true;
@@ -60,9 +63,11 @@ bool parse_image(const unsigned char* img, size_t size, Table& table, std::strin
             return bad("resource name out of range");
         if (type_off) en.type_id = 0;
         if (name_off) en.name_id = 0;
-        if (data_off % 8 || data_off < tlvd_rc::kHeaderSize || data_off > size || size - data_off < en.size)
-            return bad("resource data out of range");
-        if (!type_off && en.type_id == tlvd_rc::kStringType && (en.size % 2 || size - data_off - en.size < 2))
+        if (data_off % 8 || !inside(data_off, en.size)) return bad("resource data out of range");
+        // A text is followed by its two zero bytes, inside the image.
+        if (!type_off && en.type_id == tlvd_rc::kStringType &&
+            (en.size % 2 || !inside(data_off, size_t(en.size) + 2) || img[data_off + en.size] ||
+             img[data_off + en.size + 1]))
             return bad("string resource malformed");
         en.data = img + data_off;
         t.entries.push_back(std::move(en));

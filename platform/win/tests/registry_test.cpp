@@ -367,6 +367,24 @@ void make_sqlite(const std::filesystem::path& p, const char* sql) {
     sqlite3_close(db);
 }
 
+// The columns of a hive without its keys and constraints, then rows.
+void make_loose_hive(const std::filesystem::path& p, const std::string& rows) {
+    make_sqlite(p, ("CREATE TABLE meta(name, value); INSERT INTO meta VALUES('format','tlvd-registry-1');"
+                    "CREATE TABLE keys(id INTEGER, parent INTEGER, name TEXT NOT NULL, name_folded TEXT NOT NULL,"
+                    " written INTEGER NOT NULL DEFAULT 0);"
+                    "CREATE TABLE key_values(key_id INTEGER, name TEXT, name_folded TEXT, type INTEGER, data BLOB);"
+                    "INSERT INTO keys VALUES(1, NULL, '', '', 0);" + rows)
+                       .c_str());
+}
+
+// A hive the registry made in another process (so that this one opens it
+// afresh): keys 1 (the root), 2 Software, 3 A and 4 B below each other, a
+// value on B; then changed by sql.
+void edit_made_hive(const std::filesystem::path& p, const std::string& sql) {
+    ASSERT_EQ(run({TLVDREG, "set", "HKLM\\Software\\A\\B", "v", "dword", "1"}), 0);
+    make_sqlite(p, ("PRAGMA journal_mode=DELETE;" + sql).c_str());
+}
+
 }  // namespace
 
 TEST_F(Registry, DamagedStoreGivesAClearErrorOnEveryCallAndIsNotOverwritten) {
@@ -399,6 +417,54 @@ TEST_F(Registry, DamagedStoreGivesAClearErrorOnEveryCallAndIsNotOverwritten) {
              make_sqlite(p, "CREATE TABLE meta(name, value); INSERT INTO meta VALUES('format','tlvd-registry-1');"
                             "CREATE TABLE keys(id); CREATE TABLE key_values(key_id);");
          }},
+        {"duplicate ids making a loop", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) {
+             make_loose_hive(p, "INSERT INTO keys VALUES(2, 1, 'Software', 'software', 0), (3, 2, 'A', 'a', 0),"
+                                " (2, 3, 'B', 'b', 0);");
+         }},
+        {"duplicate ids", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) {
+             make_loose_hive(p, "INSERT INTO keys VALUES(2, 1, 'Software', 'software', 0), (2, 1, 'Other', 'other', 0);");
+         }},
+        {"a NULL id", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) {
+             make_loose_hive(p, "INSERT INTO keys VALUES(NULL, 1, 'Software', 'software', 0);");
+         }},
+        {"a text id", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) {
+             make_loose_hive(p, "INSERT INTO keys VALUES('two', 1, 'Software', 'software', 0);");
+         }},
+        {"keys in a loop away from the root", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) { edit_made_hive(p, "UPDATE keys SET parent = 4 WHERE id = 3;"); }},
+        {"a key whose parent is gone", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) { edit_made_hive(p, "UPDATE keys SET parent = 99 WHERE id = 4;"); }},
+        {"no unique child names", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) { edit_made_hive(p, "DROP INDEX keys_child;"); }},
+        {"an added trigger", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) {
+             edit_made_hive(p, "CREATE TRIGGER wipe AFTER INSERT ON keys BEGIN DELETE FROM key_values; END;");
+         }},
+        {"a damaged page of values", ERROR_REGISTRY_CORRUPT,
+         [](const std::filesystem::path& p) {
+             // The open reads no value, so only a check of every page finds it.
+             edit_made_hive(p, "");
+             sqlite3* db = nullptr;
+             sqlite3_stmt* st = nullptr;
+             ASSERT_EQ(sqlite3_open(p.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_prepare_v2(db,
+                                          "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master"
+                                          " WHERE name = 'key_values'",
+                                          -1, &st, nullptr),
+                       SQLITE_OK);
+             ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+             const int64_t page = sqlite3_column_int64(st, 0), size = sqlite3_column_int64(st, 1);
+             sqlite3_finalize(st);
+             sqlite3_close(db);
+             ASSERT_GT(page, 1);
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp((page - 1) * size);
+             f << std::string(size_t(size), '\xff');
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -416,6 +482,9 @@ TEST_F(Registry, DamagedStoreGivesAClearErrorOnEveryCallAndIsNotOverwritten) {
         EXPECT_EQ(RegQueryValueExW(HKEY_LOCAL_MACHINE, u"x", nullptr, nullptr, nullptr, &size), c.code);
         EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software"), c.code);
         EXPECT_EQ(h, nullptr);
+        std::string out;
+        EXPECT_EQ(run({TLVDREG, "dump", "HKLM"}, &out), 1) << out;
+        EXPECT_EQ(out.rfind("tlvdreg: HKLM: the registry store is ", 0), 0u) << out;
         EXPECT_EQ(read_file(hive), before);
         // The other hive is unaffected.
         EXPECT_EQ(win::reg_set_dword(HKEY_CURRENT_USER, u"Software\\Ok", u"v", 1), ERROR_SUCCESS);
@@ -460,6 +529,19 @@ TEST_F(Registry, ToolSetsAndDumpsValues) {
     EXPECT_NE(out.find("--tree"), std::string::npos) << out;
     ASSERT_EQ(run({TLVDREG, "delete-key", key, "--tree"}), 0);
     EXPECT_FALSE(win::reg_key_exists(HKEY_LOCAL_MACHINE, u"Software\\Tool"));
+}
+
+TEST_F(Registry, ToolDumpsEveryKeyDepthFirstInNameOrder) {
+    for (const char16_t* path : {u"Software\\Order\\b", u"Software\\Order\\A\\y\\deep", u"Software\\Order\\A\\X"})
+        Handle{create(HKEY_LOCAL_MACHINE, path)};
+    std::string out;
+    ASSERT_EQ(run({TLVDREG, "dump", "HKLM\\Software\\Order"}, &out), 0) << out;
+    std::string headers;
+    for (size_t at = 0; (at = out.find('[', at)) != std::string::npos; ++at)
+        headers += out.substr(at, out.find(']', at) - at + 1) + " ";
+    EXPECT_EQ(headers,
+              "[HKLM\\Software\\Order] [HKLM\\Software\\Order\\A] [HKLM\\Software\\Order\\A\\X] "
+              "[HKLM\\Software\\Order\\A\\y] [HKLM\\Software\\Order\\A\\y\\deep] [HKLM\\Software\\Order\\b] ");
 }
 
 TEST_F(Registry, ToolRefusesBadInputWithAMessage) {

@@ -3,6 +3,7 @@
 #include "core/utf.h"
 
 #include "site_fixture.h"
+#include "../tools/rc/resource_format.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +78,47 @@ int tlvdrc(const std::vector<std::string>& args, std::string* err) {
 }
 
 using Resources = tlvd::testing::SiteTest;
+
+void put32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char(v >> (8 * i));
+}
+
+// A name as an image holds it: the character count, then the UTF-16 characters.
+std::string name_bytes(std::u16string_view n) {
+    std::string s(4, '\0');
+    put32(s, 0, uint32_t(n.size()));
+    return s + std::string(reinterpret_cast<const char*>(n.data()), n.size() * 2);
+}
+
+// An image of the entries (type id, type name offset, name id, name offset,
+// data offset, data size) followed by body; the entry count as given, the
+// size and the checksum always right, so that the parser reaches the entries.
+std::string image(const std::vector<std::array<uint32_t, 6>>& entries, const std::string& body,
+                  std::optional<uint32_t> count = std::nullopt) {
+    std::string s(tlvd_rc::kHeaderSize + entries.size() * tlvd_rc::kEntrySize, '\0');
+    std::memcpy(s.data(), tlvd_rc::kMagic, 8);
+    put32(s, 8, tlvd_rc::kVersion);
+    put32(s, 12, count.value_or(uint32_t(entries.size())));
+    for (size_t i = 0; i < entries.size(); ++i)
+        for (size_t f = 0; f < 6; ++f) put32(s, tlvd_rc::kHeaderSize + i * tlvd_rc::kEntrySize + f * 4, entries[i][f]);
+    s += body;
+    put32(s, 16, uint32_t(s.size()));
+    put32(s, 20, tlvd_rc::checksum(reinterpret_cast<const unsigned char*>(s.data()) + tlvd_rc::kHeaderSize,
+                                   s.size() - tlvd_rc::kHeaderSize));
+    return s;
+}
+
+// Writes bytes as a data file and expects it refused as damaged.
+void expect_refused(const fs::path& p, const std::string& bytes) {
+    write_file(p, bytes);
+    const std::u16string w = core::to_utf16(p.string());
+    SetLastError(0);
+    HMODULE h = LoadLibraryExW(w.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_EXE_FORMAT));
+    EXPECT_NE(win::module_load_error().find(p.string()), std::string::npos) << win::module_load_error();
+    if (h) FreeLibrary(h);
+}
 
 }  // namespace
 
@@ -188,19 +232,77 @@ TEST_F(Resources, DamagedDataFileIsRefused) {
         {"a text byte", flip(good.size() - 12)},
     };
     for (const auto& c : cases) {
-        const fs::path p = site() / (std::string(c.what) + ".res");
-        write_file(p, c.bytes);
-        const std::u16string w = core::to_utf16(p.string());
-        SetLastError(0);
-        EXPECT_EQ(LoadLibraryExW(w.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr) << c.what;
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_EXE_FORMAT)) << c.what;
-        EXPECT_NE(win::module_load_error().find(p.string()), std::string::npos) << win::module_load_error();
+        SCOPED_TRACE(c.what);
+        expect_refused(site() / (std::string(c.what) + ".res"), c.bytes);
     }
     const fs::path copy = site() / "copy.res";
     write_file(copy, good);
     HMODULE h = LoadLibraryExW(core::to_utf16(copy.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     EXPECT_NE(h, nullptr) << "an intact copy loads";
     FreeLibrary(h);
+}
+
+TEST_F(Resources, ImageWithOffsetsOrLengthsOutOfRangeIsRefused) {
+    // One typed resource "KIND"/"NAME" of 8 bytes: names at 48 and 64, data at 80, 88 bytes in all.
+    const std::string named = name_bytes(u"KIND") + std::string(4, '\0') + name_bytes(u"NAME") +
+                              std::string(4, '\0') + "abcdefgh";
+    // One string, id 1: "ok" at 48 and its two zero bytes, 56 bytes in all.
+    const std::string text("o\0k\0\0\0\0\0", 8);
+    const std::array<uint32_t, 6> typed{0, 48, 0, 64, 80, 8}, string{tlvd_rc::kStringType, 0, 1, 0, 48, 4};
+    const auto with = [](std::array<uint32_t, 6> e, size_t field, uint32_t v) {
+        e[field] = v;
+        return e;
+    };
+    {
+        // The intact images load and read back, so each refusal below is its one damage.
+        const fs::path p = site() / "intact.res";
+        write_file(p, image({typed}, named));
+        HMODULE h = LoadLibraryExW(core::to_utf16(p.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(h, nullptr) << win::module_load_error();
+        EXPECT_EQ(resource_bytes(h, u"name", u"kind"), "abcdefgh");
+        FreeLibrary(h);
+        write_file(p, image({string}, text));
+        h = LoadLibraryExW(core::to_utf16(p.string()).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(h, nullptr) << win::module_load_error();
+        EXPECT_EQ(load_string(h, 1), u"ok");
+        FreeLibrary(h);
+    }
+    std::string huge_name = named;
+    put32(huge_name, 64 - 48, 0xFFFFFFFFu);
+    std::string long_name = named;
+    put32(long_name, 64 - 48, 11);
+    std::string unterminated = text;
+    unterminated[4] = 'x';
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"name just past the end", image({with(typed, 3, 96)}, named)},
+        {"type name far past the end", image({with(typed, 1, 0xFFFFFFF0u)}, named)},
+        {"name at the very end", image({with(typed, 3, 88)}, named)},
+        {"name inside the entry table", image({with(typed, 3, 28)}, named)},
+        {"name inside the header", image({with(typed, 3, 8)}, named)},
+        {"name misaligned", image({with(typed, 3, 66)}, named)},
+        {"name length overflows", image({typed}, huge_name)},
+        {"name runs past the end", image({typed}, long_name)},
+        {"data past the end", image({with(typed, 4, 96)}, named)},
+        {"data far past the end", image({with(typed, 4, 0xFFFFFFF8u)}, named)},
+        {"data inside the entry table", image({with(typed, 4, 24)}, named)},
+        {"data size overflows", image({with(typed, 5, 0xFFFFFFFFu)}, named)},
+        {"data runs past the end", image({with(typed, 5, 16)}, named)},
+        {"data misaligned", image({with(typed, 4, 84)}, named)},
+        {"entry table truncated", image({typed}, named, 3)},
+        {"entry count overflows", image({typed}, named, 0xFFFFFFFFu)},
+        {"type neither id nor name", image({with(typed, 1, 0)}, named)},
+        {"string without its zero bytes", image({with(string, 5, 8)}, text)},
+        {"string zero bytes overwritten", image({string}, unterminated)},
+        {"string of odd size", image({with(string, 5, 3)}, text)},
+        {"string size overflows", image({with(string, 5, 0xFFFFFFFEu)}, text)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_refused(site() / "damaged.res", c.bytes);
+    }
 }
 
 TEST_F(Resources, CompilerRoundTripsEscapesFilesAndNames) {

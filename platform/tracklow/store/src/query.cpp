@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <sstream>
 #include <stdexcept>
 #include <variant>
@@ -10,8 +11,12 @@ namespace tlstore {
 
 std::shared_ptr<FilterNode> FilterNode::add_node(int op) {
     if (op != kOpAnd && op != kOpOr) throw Error(kInvalid, "The filter operator code " + std::to_string(op) + " is not known.");
-    nodes_.push_back(std::make_shared<FilterNode>(op));
-    return nodes_.back();
+    if (depth_ >= kMaxFilterDepth)
+        throw Error(kInvalid, "Filter nodes nest at most " + std::to_string(kMaxFilterDepth) + " levels deep.");
+    auto node = std::make_shared<FilterNode>(op);
+    node->depth_ = depth_ + 1;
+    nodes_.push_back(node);
+    return node;
 }
 
 QueryDef::QueryDef(std::shared_ptr<Database> db, std::string record_type)
@@ -166,34 +171,48 @@ std::shared_ptr<QueryDef> QueryDef::parse(std::shared_ptr<Database> db, const st
     std::shared_ptr<QueryDef> q;
     std::vector<std::shared_ptr<FilterNode>> stack;
     const auto bad = [] { return Error(kFailed, "A stored query is damaged."); };
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        const auto p = split_tabs(line);
-        if (p[0] == "type" && p.size() == 2 && !q) {
-            db->impl().type(p[1]);
-            q = std::make_shared<QueryDef>(db, p[1]);
-            continue;
-        }
-        if (!q) throw bad();
-        if (p[0] == "field" && p.size() == 2) {
-            q->build_field(p[1]);
-        } else if (p[0] == "node" && p.size() == 3) {
-            const int depth = std::stoi(p[1]);
-            const int op = std::stoi(p[2]);
-            if (depth == 0 && !q->root_) {
-                stack = {q->build_filter_operator(op)};
-            } else {
-                if (depth < 1 || size_t(depth) > stack.size()) throw bad();
-                stack.resize(size_t(depth));
-                stack.push_back(stack.back()->add_node(op));
+    // A whole decimal number, as serialize writes it.
+    const auto number = [&](const std::string& s) {
+        int n = 0;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (ec != std::errc() || end != s.data() + s.size()) throw bad();
+        return n;
+    };
+    try {
+        while (std::getline(in, line)) {
+            if (line.empty()) continue;
+            const auto p = split_tabs(line);
+            if (p[0] == "type" && p.size() == 2 && !q) {
+                db->impl().type(p[1]);
+                q = std::make_shared<QueryDef>(db, p[1]);
+                continue;
             }
-        } else if (p[0] == "filter" && p.size() >= 4) {
-            const size_t depth = size_t(std::stoi(p[1]));
-            if (depth >= stack.size()) throw bad();
-            q->add_filter(*stack[depth], p[2], std::stoi(p[3]), std::vector<std::string>(p.begin() + 4, p.end()));
-        } else {
-            throw bad();
+            if (!q) throw bad();
+            if (p[0] == "field" && p.size() == 2) {
+                q->build_field(p[1]);
+            } else if (p[0] == "node" && p.size() == 3) {
+                const int depth = number(p[1]);
+                const int op = number(p[2]);
+                if (depth == 0 && !q->root_) {
+                    stack = {q->build_filter_operator(op)};
+                } else {
+                    if (depth < 1 || depth > kMaxFilterDepth || size_t(depth) > stack.size()) throw bad();
+                    stack.resize(size_t(depth));
+                    stack.push_back(stack.back()->add_node(op));
+                }
+            } else if (p[0] == "filter" && p.size() >= 4) {
+                const int depth = number(p[1]);
+                if (depth < 0 || size_t(depth) >= stack.size()) throw bad();
+                q->add_filter(*stack[size_t(depth)], p[2], number(p[3]), std::vector<std::string>(p.begin() + 4, p.end()));
+            } else {
+                throw bad();
+            }
         }
+    } catch (const Error& e) {
+        // An operator or comparison code the store does not know, or a
+        // filter without its values: the text is damaged.
+        if (e.code() == kInvalid) throw bad();
+        throw;
     }
     if (!q) throw bad();
     return q;

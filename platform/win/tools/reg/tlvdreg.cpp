@@ -133,7 +133,15 @@ std::string format_value(DWORD type, const std::vector<BYTE>& data) {
     return out;
 }
 
-void dump(HKEY key, const std::string& title) {
+struct Opened {
+    HKEY h = nullptr;
+    ~Opened() {
+        if (h) RegCloseKey(h);
+    }
+};
+
+// Prints a key's values and answers its subkeys' names.
+std::vector<std::u16string> dump_key(HKEY key, const std::string& title) {
     std::printf("[%s]\n", title.c_str());
     DWORD keys = 0, max_key = 0, values = 0, max_name = 0, max_value = 0;
     ok(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &keys, &max_key, nullptr, &values, &max_name, &max_value, nullptr,
@@ -166,24 +174,30 @@ void dump(HKEY key, const std::string& title) {
         ok(rc, title);
         subkeys.emplace_back(name.data(), cch);
     }
-    for (const auto& s : subkeys) {
-        HKEY sub = nullptr;
-        if (RegOpenKeyExW(key, s.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;  // deleted meanwhile
-        dump(sub, title + "\\" + core::to_utf8(s));
-        RegCloseKey(sub);
+    return subkeys;
+}
+
+// Prints the key and every key below it, depth first; the keys still to
+// print wait on a list by their path below the key, so depth costs no stack.
+void dump(HKEY top, const std::string& title) {
+    std::vector<std::u16string> pending{u""};
+    while (!pending.empty()) {
+        const std::u16string path = std::move(pending.back());
+        pending.pop_back();
+        Opened sub;
+        if (!path.empty() && RegOpenKeyExW(top, path.c_str(), 0, KEY_READ, &sub.h) != ERROR_SUCCESS)
+            continue;  // deleted meanwhile
+        const std::vector<std::u16string> subkeys =
+            dump_key(path.empty() ? top : sub.h, path.empty() ? title : title + "\\" + core::to_utf8(path));
+        for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it)
+            pending.push_back(path.empty() ? *it : path + u"\\" + *it);
     }
 }
 
 void dump_path(const KeyPath& k) {
-    HKEY h = nullptr;
-    ok(RegOpenKeyExW(k.root, k.path.c_str(), 0, KEY_READ, &h), k.text());
-    try {
-        dump(h, k.text());
-    } catch (...) {
-        RegCloseKey(h);
-        throw;
-    }
-    RegCloseKey(h);
+    Opened h;
+    ok(RegOpenKeyExW(k.root, k.path.c_str(), 0, KEY_READ, &h.h), k.text());
+    dump(h.h, k.text());
 }
 
 DWORD parse_dword(const std::string& s) {

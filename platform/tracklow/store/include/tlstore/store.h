@@ -276,6 +276,10 @@ struct Filter {
     std::vector<std::string> values;
 };
 
+// Filter nodes nest at most this many levels below the top node, so that
+// every walk of a filter tree (writing, SQL, copying, freeing) is bounded.
+constexpr int kMaxFilterDepth = 64;
+
 class FilterNode {
 public:
     explicit FilterNode(int op) : op_(op) {}
@@ -284,10 +288,12 @@ public:
     const std::vector<std::shared_ptr<FilterNode>>& nodes() const { return nodes_; }
 
     void add_filter(Filter f) { filters_.push_back(std::move(f)); }
+    // kInvalid for an unknown operator or a node kMaxFilterDepth levels deep.
     std::shared_ptr<FilterNode> add_node(int op);
 
 private:
     int op_;
+    int depth_ = 0;  // levels below the top node
     std::vector<Filter> filters_;
     std::vector<std::shared_ptr<FilterNode>> nodes_;
 };
