@@ -3,7 +3,7 @@
 #include "core/utf.h"
 
 #include "site_fixture.h"
-#include "../tools/rc/resource_format.h"
+#include "resource_format.h"
 
 #include <gtest/gtest.h>
 
