@@ -4,6 +4,11 @@
 // program's own text.
 #include "support.h"
 
+#include <map>
+#include <numeric>
+#include <set>
+#include <thread>
+
 using namespace triggers_test;
 
 namespace {
@@ -325,6 +330,88 @@ TEST_F(CociTest, TheOperationKindIsComparedWhateverItsCase) {
                             .rc);
         if (!c.recorded.empty()) EXPECT_EQ(std::vector<std::string>{c.recorded}, change_set_names("DEF0001"));
     }
+}
+
+// Eight processes check in versions of their own elements for one request at
+// the same time: no checkin is refused, and the request's change set lists
+// every version once, under the name the checkin gave it.
+TEST_F(CociTest, ConcurrentCheckinsIntoOneRequestAreNeverRefused) {
+    constexpr int kWorkers = 8, kCheckins = 25;
+    Config config;
+    config.checkout_policy = false;
+    configure(config);
+    std::vector<std::string> files;
+    for (int w = 0; w < kWorkers; ++w) files.push_back(make_file("c" + std::to_string(w) + ".c"));
+    struct Worker {
+        int refused = 0;
+        std::string failures;
+        std::vector<LogEntry> boxes;
+    };
+    std::vector<Worker> workers(kWorkers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWorkers; ++w)
+        threads.emplace_back([&, w] {
+            const fs::path script = site() / ("answers" + std::to_string(w) + ".txt");
+            const fs::path log = site() / ("ui" + std::to_string(w) + ".log");
+            auto run = [&](const char* op) {
+                core::ProcessOptions spec(tlvd::testing::build_dir() / "bin" / "vd", {op, "-nc", files[w]});
+                spec.capture_output = true;
+                spec.env = {{"TLVD_UI", "script"}, {"TLVD_UI_SCRIPT", script.string()}, {"TLVD_UI_LOG", log.string()}};
+                return core::run_process(spec);
+            };
+            bool checkedOut = false;
+            for (int i = 0; i < kCheckins; ++i) {
+                if (!checkedOut) checkedOut = run("checkout").exit_code == 0;
+                fs::remove(fs::path(script.string() + ".pos"));
+                std::ofstream(script, std::ios::trunc) << choose({"DEF0001"}) << "\nOK\nOK\n";
+                core::ProcessResult r = run("checkin");
+                if (r.exit_code == 0) {
+                    checkedOut = false;
+                } else {
+                    ++workers[w].refused;
+                    workers[w].failures += r.output;
+                }
+            }
+            workers[w].boxes = ui::testing::read_log(log, "message");
+        });
+    for (std::thread& t : threads) t.join();
+
+    _com_dispatch_t app = _com_dispatch_t::CreateObject(u"Verdane.Application");
+    auto identity = [&](const std::string& xpn) -> std::string {
+        try {
+            _com_dispatch_t v(app.Call(u"Version", {_variant_t(core::to_utf16(xpn))}));
+            return std::string(_bstr_t(v.Get(u"FamilyUUID"))) + "|" + std::string(_bstr_t(v.Get(u"OID")));
+        } catch (const _com_error& e) {
+            ADD_FAILURE() << xpn << ": " << e.Description().str();
+            return {};
+        }
+    };
+    auto db = tlstore::Database::open("tracker");
+    auto s = db->admin_session();
+    const std::string cs = s->get_entity("defect", "DEF0001")->field("vd_change_set").text;
+    std::multiset<std::string> listed;
+    std::map<std::string, std::string> names;
+    tlstore::NameList objects;
+    if (!cs.empty()) objects = s->get_entity_by_dbid("vd_change_set", std::stoll(cs))->field("objects").list;
+    for (const std::string& o : objects) {
+        auto v = s->get_entity_by_dbid("vd_vob_object", std::stoll(o));
+        const std::string id = v->field("vob_family_uuid").text + "|" + v->field("object_oid").text;
+        listed.insert(id);
+        names[id] = v->field("name").text;
+    }
+    EXPECT_EQ(size_t(kWorkers * kCheckins), listed.size());
+    for (int w = 0; w < kWorkers; ++w) {
+        SCOPED_TRACE(files[w]);
+        EXPECT_EQ(0, workers[w].refused) << workers[w].failures;
+        EXPECT_TRUE(workers[w].boxes.empty()) << (workers[w].boxes.empty() ? "" : string_of(workers[w].boxes[0], "text"));
+        for (int k = 1; k <= kCheckins; ++k) {
+            const std::string id = identity(files[w] + "@@/main/" + std::to_string(k));
+            EXPECT_EQ(1u, listed.count(id)) << k;
+            EXPECT_EQ(files[w] + "@@/main/CHECKEDOUT", names[id]) << k;
+        }
+    }
+    RecordProperty("refused", std::accumulate(workers.begin(), workers.end(), 0,
+                                              [](int n, const Worker& w) { return n + w.refused; }));
 }
 
 }  // namespace

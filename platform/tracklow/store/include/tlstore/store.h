@@ -8,6 +8,7 @@
 // on success, else the reason.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,6 +37,10 @@ enum ErrorCode : int {
     kExists = 6,     // already there (database, user, package)
     kState = 7,      // not allowed in this state (no edit open, ...)
 };
+
+// How long an edit waits by default for a record that a running process
+// edits before it is refused with kLocked.
+constexpr std::chrono::milliseconds kLockWait{20000};
 
 class Error : public std::runtime_error {
 public:
@@ -138,6 +143,9 @@ public:
     void import_package(const Package& p, const std::string& request_type, const std::string& form);
 
     std::vector<LockInfo> locks();
+    // How long edits through this database wait for a record that another
+    // running process edits (kLockWait until set); 0 refuses at once.
+    void set_lock_wait(std::chrono::milliseconds wait);
     // Frees locks whose process is gone (and drops records created under
     // them). Answers how many.
     int clear_stale_locks();
