@@ -40,8 +40,10 @@ TEST_F(CociTest, CheckoutAndCheckinRecordTheChosenRequestsOnBothSides) {
     EXPECT_NE(std::string::npos, d.find("DEF0002")) << d;
     EXPECT_NE(std::string::npos, d.find("DEF0003")) << d;
     EXPECT_TRUE(change_set_names("DEF0001").empty());
-    ASSERT_EQ(1u, change_set_names("DEF0003").size());
-    EXPECT_NE(std::string::npos, change_set_names("DEF0003")[0].find("a.c@@/main/")) << change_set_names("DEF0003")[0];
+    // Each change set names the version by the extended name the checkin
+    // gave it: added (DEF0003) or renamed from the checkout's name (DEF0002).
+    EXPECT_EQ(std::vector<std::string>{f + "@@/main/CHECKEDOUT"}, change_set_names("DEF0003"));
+    EXPECT_EQ(std::vector<std::string>{f + "@@/main/CHECKEDOUT"}, change_set_names("DEF0002"));
     EXPECT_TRUE(messages().empty());
 
     // What the program set on the dialog: help, record type, title, queries
@@ -87,6 +89,7 @@ struct ExitCase {
     std::string dialog;
     int vd_ok;         // 1 when the operation goes ahead
     std::vector<std::string> boxes;  // message texts, in order
+    int trigger_rc;    // the trigger program's exit status, as `vd` reports it
 };
 
 class CociExitTest : public CociTest, public ::testing::WithParamInterface<ExitCase> {};
@@ -105,6 +108,12 @@ TEST_P(CociExitTest, ExitCodeAndMessages) {
     answers(a);
     Outcome r = vdx({c.op, "-nc", f});
     EXPECT_EQ(c.vd_ok == 1, r.rc == 0) << r.out;
+    // `vd` names a failing trigger's status; a trigger that succeeds goes
+    // unmentioned.
+    if (c.trigger_rc == 0)
+        EXPECT_EQ(std::string::npos, r.out.find("exit code")) << r.out;
+    else
+        EXPECT_NE(std::string::npos, r.out.find("exit code " + std::to_string(c.trigger_rc))) << r.out;
     std::vector<Box> m = messages();
     ASSERT_EQ(c.boxes.size(), m.size());
     for (size_t i = 0; i < m.size(); ++i) {
@@ -118,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CociExitTest,
     ::testing::Values(
         // Cancel at checkout: 3, silent (the checkout itself is done already).
-        ExitCase{"CancelAtCheckout", 1, "checkout", choose({}, "cancel"), 1, {}},
+        ExitCase{"CancelAtCheckout", 1, "checkout", choose({}, "cancel"), 1, {}, 3},
         // Cancel at checkin: text 101 and 4, the checkin refused.
-        ExitCase{"CancelAtCheckin", 1, "checkin", choose({}, "cancel"), 0, {kCancelCheckin}},
+        ExitCase{"CancelAtCheckin", 1, "checkin", choose({}, "cancel"), 0, {kCancelCheckin}, 4},
         // Nothing chosen under -required: text 102 and 1.
-        ExitCase{"RequiredNothingChosen", 2, "checkin", choose({}), 0, {kRequired}},
-        ExitCase{"NotRequiredNothingChosen", 1, "checkin", choose({}), 1, {}}),
+        ExitCase{"RequiredNothingChosen", 2, "checkin", choose({}), 0, {kRequired}, 1},
+        ExitCase{"NotRequiredNothingChosen", 1, "checkin", choose({}), 1, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CociTest, RestrictionsKeepTheTriggersToTheirTypes) {
