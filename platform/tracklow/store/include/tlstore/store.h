@@ -178,7 +178,9 @@ public:
     // The committed record of the type with the display name (kNotFound).
     std::shared_ptr<Entity> get_entity(const std::string& record_type, const std::string& display_name);
     std::shared_ptr<Entity> get_entity_by_dbid(const std::string& record_type, int64_t dbid);
-    // Starts an edit of the record with an action of its record type.
+    // Starts an edit of the record with an action of its record type; a
+    // record that another running process edits is waited for (see
+    // Database::set_lock_wait), then refused with kLocked.
     void edit_entity(Entity& e, const std::string& action);
     // A new record of the type, under edit from the start.
     std::shared_ptr<Entity> create_entity(const std::string& record_type);
