@@ -233,7 +233,11 @@ void CDbChangeSet::LoadVOBObjects() {
     } catch (const _com_error& e) {
         throw CExceptionMsg(IDS_READ_CHANGE_SET, DisplayNameOf(m_request), Describe(e));
     }
-    if (list.vt == VT_EMPTY) return;
+    if (list.vt == VT_EMPTY) {
+        // An empty list: nothing read before is listed any more.
+        m_entries.Release();
+        return;
+    }
     if (list.vt != (VT_ARRAY | VT_VARIANT) || !list.parray || SafeArrayGetDim(list.parray) != 1)
         throw CExceptionMsg(IDS_TRACKLOW_UNEXPECTED);
     LONG lower = 0, upper = -1;

@@ -88,9 +88,10 @@ public:
     size_t size() const { return m_count; }
     const VARIANT& operator[](size_t index) const { return m_data[index]; }
     const VARIANT& at(size_t index) const;
+    // Lets go of the entries: the list is empty.
+    void Release();
 
 private:
-    void Release();
 
     _variant_t m_list;
     VARIANT* m_data = nullptr;

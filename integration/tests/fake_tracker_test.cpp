@@ -80,3 +80,31 @@ TEST_F(FakeTrackerTest, AnEntryIsActedOnOnceWhenSeveralReturnedDbidsBeginIt) {
     }
     EXPECT_EQ(0u, version.refs());
 }
+
+TEST_F(FakeTrackerTest, ARemovalFindsNothingInAChangeSetEmptiedBeforeItsEdit) {
+    // The change set lists the version when it is read; another process
+    // empties it before the removal's edit begins.
+    FakeTrackerData data;
+    data.texts[u"defect/DEF0001"][u"vd_change_set"] = u"CS";
+    data.lists[u"vd_change_set/CS/objects"] = {u"1"};
+    data.texts[u"vd_vob_object/1"] = {{u"vob_family_uuid", u"fake-uuid"}, {u"object_oid", u"fake-oid"}, {u"name", u"old"}};
+    data.on_edit = [&] { data.lists[u"vd_change_set/CS/objects"].clear(); };
+
+    FakeVersion version({});
+    {
+        IOAdSessionPtr session(new FakeSession(&data), false);
+        IOAdEntityPtr request(new FakeEntity(&data, session, u"defect", u"DEF0001"), false);
+        ICrmRequestSetPtr set = integration->GetRequestSet(static_cast<IVDVersion*>(&version));
+        HRESULT hr = set->RemoveRequest(request, _bstr_t(u"v1"));
+        IErrorInfoPtr info;
+        GetErrorInfo(0, &info);
+        BSTR d = nullptr;
+        if (info) info->GetDescription(&d);
+        EXPECT_EQ(S_OK, hr) << core::to_utf8(d ? d : u"");
+        SysFreeString(d);
+        EXPECT_EQ(1, data.edits);
+        EXPECT_TRUE(data.deleted.empty());
+        EXPECT_EQ(0, data.commits);
+    }
+    EXPECT_EQ(0u, version.refs());
+}

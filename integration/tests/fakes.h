@@ -8,6 +8,7 @@
 #include "vdauto.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -122,6 +123,7 @@ struct FakeTrackerData {
     std::vector<std::u16string> reads;  // records asked for
     int commits = 0;
     int edits = 0;
+    std::function<void()> on_edit;  // what another process does as an edit begins
 };
 
 template <class I>
@@ -299,6 +301,7 @@ public:
     }
     STDMETHOD(EditEntity)(IOAdEntity*, BSTR) override {
         ++data_->edits;
+        if (data_->on_edit) data_->on_edit();
         return S_OK;
     }
     STDMETHOD(BuildEntity)(BSTR, IOAdEntity**) override { return E_NOTIMPL; }

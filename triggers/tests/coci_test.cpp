@@ -4,6 +4,11 @@
 // program's own text.
 #include "support.h"
 
+#include <map>
+#include <numeric>
+#include <set>
+#include <thread>
+
 using namespace triggers_test;
 
 namespace {
@@ -35,8 +40,10 @@ TEST_F(CociTest, CheckoutAndCheckinRecordTheChosenRequestsOnBothSides) {
     EXPECT_NE(std::string::npos, d.find("DEF0002")) << d;
     EXPECT_NE(std::string::npos, d.find("DEF0003")) << d;
     EXPECT_TRUE(change_set_names("DEF0001").empty());
-    ASSERT_EQ(1u, change_set_names("DEF0003").size());
-    EXPECT_NE(std::string::npos, change_set_names("DEF0003")[0].find("a.c@@/main/")) << change_set_names("DEF0003")[0];
+    // Each change set names the version by the extended name the checkin
+    // gave it: added (DEF0003) or renamed from the checkout's name (DEF0002).
+    EXPECT_EQ(std::vector<std::string>{f + "@@/main/CHECKEDOUT"}, change_set_names("DEF0003"));
+    EXPECT_EQ(std::vector<std::string>{f + "@@/main/CHECKEDOUT"}, change_set_names("DEF0002"));
     EXPECT_TRUE(messages().empty());
 
     // What the program set on the dialog: help, record type, title, queries
@@ -82,6 +89,7 @@ struct ExitCase {
     std::string dialog;
     int vd_ok;         // 1 when the operation goes ahead
     std::vector<std::string> boxes;  // message texts, in order
+    int trigger_rc;    // the trigger program's exit status, as `vd` reports it
 };
 
 class CociExitTest : public CociTest, public ::testing::WithParamInterface<ExitCase> {};
@@ -100,6 +108,12 @@ TEST_P(CociExitTest, ExitCodeAndMessages) {
     answers(a);
     Outcome r = vdx({c.op, "-nc", f});
     EXPECT_EQ(c.vd_ok == 1, r.rc == 0) << r.out;
+    // `vd` names a failing trigger's status; a trigger that succeeds goes
+    // unmentioned.
+    if (c.trigger_rc == 0)
+        EXPECT_EQ(std::string::npos, r.out.find("exit code")) << r.out;
+    else
+        EXPECT_NE(std::string::npos, r.out.find("exit code " + std::to_string(c.trigger_rc))) << r.out;
     std::vector<Box> m = messages();
     ASSERT_EQ(c.boxes.size(), m.size());
     for (size_t i = 0; i < m.size(); ++i) {
@@ -113,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CociExitTest,
     ::testing::Values(
         // Cancel at checkout: 3, silent (the checkout itself is done already).
-        ExitCase{"CancelAtCheckout", 1, "checkout", choose({}, "cancel"), 1, {}},
+        ExitCase{"CancelAtCheckout", 1, "checkout", choose({}, "cancel"), 1, {}, 3},
         // Cancel at checkin: text 101 and 4, the checkin refused.
-        ExitCase{"CancelAtCheckin", 1, "checkin", choose({}, "cancel"), 0, {kCancelCheckin}},
+        ExitCase{"CancelAtCheckin", 1, "checkin", choose({}, "cancel"), 0, {kCancelCheckin}, 4},
         // Nothing chosen under -required: text 102 and 1.
-        ExitCase{"RequiredNothingChosen", 2, "checkin", choose({}), 0, {kRequired}},
-        ExitCase{"NotRequiredNothingChosen", 1, "checkin", choose({}), 1, {}}),
+        ExitCase{"RequiredNothingChosen", 2, "checkin", choose({}), 0, {kRequired}, 1},
+        ExitCase{"NotRequiredNothingChosen", 1, "checkin", choose({}), 1, {}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CociTest, RestrictionsKeepTheTriggersToTheirTypes) {
@@ -325,6 +339,88 @@ TEST_F(CociTest, TheOperationKindIsComparedWhateverItsCase) {
                             .rc);
         if (!c.recorded.empty()) EXPECT_EQ(std::vector<std::string>{c.recorded}, change_set_names("DEF0001"));
     }
+}
+
+// Eight processes check in versions of their own elements for one request at
+// the same time: no checkin is refused, and the request's change set lists
+// every version once, under the name the checkin gave it.
+TEST_F(CociTest, ConcurrentCheckinsIntoOneRequestAreNeverRefused) {
+    constexpr int kWorkers = 8, kCheckins = 25;
+    Config config;
+    config.checkout_policy = false;
+    configure(config);
+    std::vector<std::string> files;
+    for (int w = 0; w < kWorkers; ++w) files.push_back(make_file("c" + std::to_string(w) + ".c"));
+    struct Worker {
+        int refused = 0;
+        std::string failures;
+        std::vector<LogEntry> boxes;
+    };
+    std::vector<Worker> workers(kWorkers);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWorkers; ++w)
+        threads.emplace_back([&, w] {
+            const fs::path script = site() / ("answers" + std::to_string(w) + ".txt");
+            const fs::path log = site() / ("ui" + std::to_string(w) + ".log");
+            auto run = [&](const char* op) {
+                core::ProcessOptions spec(tlvd::testing::build_dir() / "bin" / "vd", {op, "-nc", files[w]});
+                spec.capture_output = true;
+                spec.env = {{"TLVD_UI", "script"}, {"TLVD_UI_SCRIPT", script.string()}, {"TLVD_UI_LOG", log.string()}};
+                return core::run_process(spec);
+            };
+            bool checkedOut = false;
+            for (int i = 0; i < kCheckins; ++i) {
+                if (!checkedOut) checkedOut = run("checkout").exit_code == 0;
+                fs::remove(fs::path(script.string() + ".pos"));
+                std::ofstream(script, std::ios::trunc) << choose({"DEF0001"}) << "\nOK\nOK\n";
+                core::ProcessResult r = run("checkin");
+                if (r.exit_code == 0) {
+                    checkedOut = false;
+                } else {
+                    ++workers[w].refused;
+                    workers[w].failures += r.output;
+                }
+            }
+            workers[w].boxes = ui::testing::read_log(log, "message");
+        });
+    for (std::thread& t : threads) t.join();
+
+    _com_dispatch_t app = _com_dispatch_t::CreateObject(u"Verdane.Application");
+    auto identity = [&](const std::string& xpn) -> std::string {
+        try {
+            _com_dispatch_t v(app.Call(u"Version", {_variant_t(core::to_utf16(xpn))}));
+            return std::string(_bstr_t(v.Get(u"FamilyUUID"))) + "|" + std::string(_bstr_t(v.Get(u"OID")));
+        } catch (const _com_error& e) {
+            ADD_FAILURE() << xpn << ": " << e.Description().str();
+            return {};
+        }
+    };
+    auto db = tlstore::Database::open("tracker");
+    auto s = db->admin_session();
+    const std::string cs = s->get_entity("defect", "DEF0001")->field("vd_change_set").text;
+    std::multiset<std::string> listed;
+    std::map<std::string, std::string> names;
+    tlstore::NameList objects;
+    if (!cs.empty()) objects = s->get_entity_by_dbid("vd_change_set", std::stoll(cs))->field("objects").list;
+    for (const std::string& o : objects) {
+        auto v = s->get_entity_by_dbid("vd_vob_object", std::stoll(o));
+        const std::string id = v->field("vob_family_uuid").text + "|" + v->field("object_oid").text;
+        listed.insert(id);
+        names[id] = v->field("name").text;
+    }
+    EXPECT_EQ(size_t(kWorkers * kCheckins), listed.size());
+    for (int w = 0; w < kWorkers; ++w) {
+        SCOPED_TRACE(files[w]);
+        EXPECT_EQ(0, workers[w].refused) << workers[w].failures;
+        EXPECT_TRUE(workers[w].boxes.empty()) << (workers[w].boxes.empty() ? "" : string_of(workers[w].boxes[0], "text"));
+        for (int k = 1; k <= kCheckins; ++k) {
+            const std::string id = identity(files[w] + "@@/main/" + std::to_string(k));
+            EXPECT_EQ(1u, listed.count(id)) << k;
+            EXPECT_EQ(files[w] + "@@/main/CHECKEDOUT", names[id]) << k;
+        }
+    }
+    RecordProperty("refused", std::accumulate(workers.begin(), workers.end(), 0,
+                                              [](int n, const Worker& w) { return n + w.refused; }));
 }
 
 }  // namespace

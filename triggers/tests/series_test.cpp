@@ -96,6 +96,8 @@ TEST_F(SeriesTest, ReplayDecisions) {
         bool dialog;            // the dialog is shown instead of a replay
         bool file_after;        // the file still exists afterwards
         std::vector<std::string> associated;
+        const char* button = "ok";  // the dialog's answer
+        int rc = 0;
     };
     const std::vector<Case> cases = {
         {"replay", "s1\r\n 1\r\nDEF0002\r\n", "0", "0", false, true, {"DEF0002"}},
@@ -104,6 +106,7 @@ TEST_F(SeriesTest, ReplayDecisions) {
         {"last element deletes the file", "s1\r\n 1\r\nDEF0003\r\n", "0", "1", false, false, {"DEF0003"}},
         {"count is no number", "s1\r\nthree\r\nDEF0002\r\n", "0", "0", true, false, {}},
         {"fewer names than counted", "s1\r\n 2\r\nDEF0002\r\n", "0", "0", true, false, {}},
+        {"a cancel deletes the file", "s1\r\n 1\r\nDEF0002\r\n", "1", "0", true, false, {}, "cancel", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,9 +115,9 @@ TEST_F(SeriesTest, ReplayDecisions) {
         ASSERT_EQ(0, coci(element(f[0], "0", "0", "reset")).rc);
         clear_log();
         plant(c.file);
-        answers({choose({})});
+        answers({choose({}, c.button), "OK"});
         Outcome r = coci(element(f[0], c.begin, c.end));
-        EXPECT_EQ(0, r.rc);
+        EXPECT_EQ(c.rc, r.rc);
         EXPECT_EQ(c.dialog ? 1 : 0, dialogs());
         EXPECT_EQ(c.file_after, fs::exists(series_file()));
         EXPECT_EQ(c.associated, associated(f[0]));

@@ -44,7 +44,7 @@ inline HRESULT unregister_module(const std::string& path) {
 
 struct Outcome {
     int rc = -1;
-    std::string out;
+    std::string out;  // standard output and error
 };
 
 // How the configuration program sets up a VOB (first generation on both
@@ -120,6 +120,7 @@ protected:
             std::vector<std::pair<std::string, std::string>> env = {}, std::vector<std::string> unset = {}) const {
         core::ProcessOptions spec(program, args);
         spec.capture_output = true;
+        spec.merge_error = true;
         spec.env = ui_env();
         for (auto& e : env) spec.env.push_back(e);
         spec.unset_env = std::move(unset);

@@ -80,27 +80,39 @@ TEST_F(UncoTest, EachFailingStepHasItsCodeAndMessage) {
         int rc;
         std::string head;  // the message starts with it
         std::vector<std::string> unset;
+        long logoffs;      // a session that was got is logged off
+        long oad_faults = 0;
     };
     const std::string home = tlvd::testing::build_dir().string();
     const std::vector<Case> cases = {
         {"tracker session", [] { tlvd_fault_set("tracklow.Application2.GetSession", static_cast<int>(E_FAIL), -1); },
-         [] { tlvd_fault_off(); }, 1, "Verdane, Tracklow or the integration is not fully installed.\r\n\r\n", {}},
+         [] {}, 1, "Verdane, Tracklow or the integration is not fully installed.\r\n\r\n", {}, 0},
+        {"database session of the tracker session",
+         [] { tlvd_fault_set("tracklow.Session.OAdSession", static_cast<int>(E_FAIL), 1); }, [] {}, 1,
+         "Verdane, Tracklow or the integration is not fully installed.\r\n\r\n", {}, 1, 1},
         {"outside a trigger", [] {}, [] {}, 2, "This program can only be run from within a Verdane trigger.\r\n\r\n",
-         {"VERDANE_PN", "VERDANE_XPN", "VERDANE_VIEW_TAG", "VERDANE_OP_KIND"}},
+         {"VERDANE_PN", "VERDANE_XPN", "VERDANE_VIEW_TAG", "VERDANE_OP_KIND"}, 1},
         {"integration not registered", [] { ASSERT_EQ(S_OK, unregister_module(TLVDINT_MODULE)); },
          [] { ASSERT_EQ(S_OK, register_module(TLVDINT_MODULE)); }, 3,
-         "The file '" + f + "' couldn't be accessed by the integration.\r\n\r\n", {}},
+         "The file '" + f + "' couldn't be accessed by the integration.\r\n\r\n", {}, 1},
         {"request list", [] { tlvd_fault_set("verdane.Version.Hyperlinks", static_cast<int>(E_FAIL), -1); },
-         [] { tlvd_fault_off(); }, 4, "An error occured accessing the RequestSet for '" + f + "'.\r\n\r\n", {}},
+         [] { tlvd_fault_off(); }, 4, "An error occured accessing the RequestSet for '" + f + "'.\r\n\r\n", {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         clear_log();
+        // Counts the tracker's calls from here on.
+        ASSERT_EQ(0, tlvd_fault_reset());
         c.arrange();
         answers({"OK"});
         Outcome r = start(program("tltrigger_unco"), {}, c.unset.empty() ? context(f) : decltype(context(f)){}, c.unset);
+        const long logoffs = tlvd_fault_calls("tracklow.Session.Logoff");
+        const long oadFaults = tlvd_fault_fired("tracklow.Session.OAdSession");
+        tlvd_fault_off();
         c.undo();
         EXPECT_EQ(c.rc, r.rc);
+        EXPECT_EQ(c.logoffs, logoffs);
+        EXPECT_EQ(c.oad_faults, oadFaults);
         std::vector<Box> m = messages();
         ASSERT_EQ(1u, m.size());
         EXPECT_EQ(0u, m[0].text.find(c.head)) << m[0].text;

@@ -50,10 +50,9 @@ unsigned RunRemovals() {
         Late app = attach_or_create(u"Tracklow.Application2");
         _variant_t s = app.Call(u"GetSession");
         if (!is_object(s)) _com_issue_error(E_UNEXPECTED);
-        Late session(s);
-        Late oad(session.Get(u"OAdSession"));
-        g_session = std::move(session);
-        g_oadSession = std::move(oad);
+        // Held from here on, so that it is logged off whatever fails next.
+        g_session.emplace(s);
+        g_oadSession.emplace(g_session->Get(u"OAdSession"));
         verdane = Late::CreateObject(u"Verdane.Application");
         context = Late::CreateObject(u"Verdane.TriggerContext");
     } catch (const _com_error& e) {

@@ -65,6 +65,7 @@ pid_t start_process(const ProcessOptions& options, int* error, int* out_fd) {
             return -1;
         }
         posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
+        if (options.merge_error) posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDERR_FILENO);
     }
     if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 

@@ -1,13 +1,18 @@
 // A second process for the lock and list tests.
 //   hold <db> <type> <name> <action>     starts an edit, prints "editing", waits to be killed
-//   try <db> <type> <name> <action>      starts an edit: prints "editing" (exit 0) or the refusal (exit 3)
+//   try <db> <type> <name> <action> [wait-ms]
+//                                        starts an edit, waiting for a held lock as the database does
+//                                        unless wait-ms is given: prints "editing" (exit 0) or the
+//                                        refusal (exit 3)
 //   append <db> <change set> <prefix> <n> creates n versions and adds each to the change set's
 //                                        "objects" in an edit of its own, waiting while another
 //                                        process edits it; prints "done"
 #include "tlstore/store.h"
 #include "core/usage.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -33,8 +38,10 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             for (;;) pause();
         }
-        if (argc == 6 && !std::strcmp(argv[1], "try")) {
-            auto s = tlstore::Database::open(argv[2])->admin_session();
+        if ((argc == 6 || argc == 7) && !std::strcmp(argv[1], "try")) {
+            auto db = tlstore::Database::open(argv[2]);
+            if (argc == 7) db->set_lock_wait(std::chrono::milliseconds(std::atoi(argv[6])));
+            auto s = db->admin_session();
             auto e = s->get_entity(argv[3], argv[4]);
             try {
                 s->edit_entity(*e, argv[5]);

@@ -1,5 +1,6 @@
 // Locks and list deltas across processes.
 #include "tl_fixture.h"
+#include "core/faultplan.h"
 
 #include <sqlite3.h>
 
@@ -27,12 +28,32 @@ TEST_F(TlTest, SecondEditInAnotherProcessIsRefused) {
     const auto id = add_defect("shared");
     auto e = session->get_entity("defect", id);
     session->edit_entity(*e, "modify");
-    auto r = tltest::run("tlstore_probe", {"try", "demo", "defect", id, "modify"});
+    auto r = tltest::run("tlstore_probe", {"try", "demo", "defect", id, "modify", "0"});
     EXPECT_EQ(r.exit_code, 3) << r.output;
     EXPECT_NE(r.output.find("being modified by another user"), std::string::npos) << r.output;
     e->revert();
     r = tltest::run("tlstore_probe", {"try", "demo", "defect", id, "modify"});
     EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(db->locks().empty());
+}
+
+TEST_F(TlTest, AnEditWaitsWhileTheHolderRunsAndGetsTheRecordWhenItCommits) {
+    const auto id = add_defect("wanted");
+    auto e = session->get_entity("defect", id);
+    session->edit_entity(*e, "modify");
+    ASSERT_EQ(0, tlvd_fault_reset());
+    const auto out = site() / "try.out";
+    const pid_t pid = tltest::spawn("tlstore_probe", {"try", "demo", "defect", id, "modify"}, "", out);
+    ASSERT_GT(pid, 0);
+    // The other process has come to its edit and is waiting for the lock.
+    for (int i = 0; i < 3000 && tlvd_fault_calls("tracklow.store.begin_edit") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(1, tlvd_fault_calls("tracklow.store.begin_edit"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(e->set_field("headline", "first edit"), "");
+    EXPECT_EQ(e->commit(), "");
+    EXPECT_EQ(tltest::wait_exit(pid), 0) << tltest::read_file(out);
+    EXPECT_NE(tltest::read_file(out).find("editing"), std::string::npos) << tltest::read_file(out);
     EXPECT_TRUE(db->locks().empty());
 }
 
@@ -43,6 +64,8 @@ TEST_F(TlTest, LockOfAKilledProcessIsFreed) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for_output(out, "editing")) << tltest::read_file(out);
     auto e = session->get_entity("defect", id);
+    // A short wait ends in the refusal while the holder runs.
+    db->set_lock_wait(std::chrono::milliseconds(100));
     try {
         e->begin_edit("modify");
         ADD_FAILURE() << "edit allowed while another process holds it";
@@ -60,7 +83,9 @@ TEST_F(TlTest, LockOfAKilledProcessIsFreed) {
     EXPECT_EQ(db->clear_stale_locks(), 1);
     EXPECT_TRUE(db->locks().empty());
 
-    // Without clearing: a new edit takes over a stale lock by itself.
+    // Without clearing: a new edit takes over a stale lock by itself, without
+    // waiting for it.
+    db->set_lock_wait(tlstore::kLockWait);
     const pid_t again = tltest::spawn("tlstore_probe", {"hold", "demo", "defect", id, "modify"}, "", out);
     ASSERT_TRUE(wait_for_output(out, "editing"));
     kill(again, SIGKILL);
@@ -109,9 +134,11 @@ TEST_F(TlTest, AReusedPidHoldsNoLock) {
         sqlite3_finalize(s);
     };
     put_lock(tlstore::process_identity(getpid()));
+    db->set_lock_wait(std::chrono::milliseconds(0));
     EXPECT_THROW(e->begin_edit("modify"), tlstore::Error);
     put_lock("00000000-0000-0000-0000-000000000000/1");
     EXPECT_TRUE(db->locks()[0].stale);
+    db->set_lock_wait(tlstore::kLockWait);
     EXPECT_NO_THROW(e->begin_edit("modify"));
     EXPECT_EQ(db->locks()[0].user, "tl:" + std::string(getpwuid(geteuid())->pw_name));
     e->revert();

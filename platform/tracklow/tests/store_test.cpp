@@ -178,6 +178,7 @@ TEST_F(TlTest, EditsLockRevertAndCommit) {
     EXPECT_EQ(error_code([&] { a->begin_edit("modify"); }), tlstore::kState);
 
     auto b = db->admin_session()->get_entity("defect", id);
+    db->set_lock_wait(std::chrono::milliseconds(0));
     try {
         b->begin_edit("modify");
         ADD_FAILURE() << "second edit allowed";

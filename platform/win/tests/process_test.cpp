@@ -61,6 +61,17 @@ TEST(Process, EnvironmentAdditionsAndWorkingDirectory) {
                             std::filesystem::canonical(site.path()).string() + "\n");
 }
 
+TEST(Process, StandardErrorIsCollectedOnlyWhenMerged) {
+    for (bool merge : {false, true}) {
+        core::ProcessOptions spec{"/bin/sh", {"-c", "printf out; printf err >&2; printf more"}};
+        spec.capture_output = true;
+        spec.merge_error = merge;
+        core::ProcessResult r = core::run_process(spec);
+        ASSERT_TRUE(r.started);
+        EXPECT_EQ(r.output, merge ? "outerrmore" : "outmore") << merge;
+    }
+}
+
 TEST(Process, RefusesWhatItCannotStartWithoutSearching) {
     core::ProcessOptions bad_env("/bin/sh", {"-c", "exit 0"});
     bad_env.env = {{"BAD=NAME", "x"}};

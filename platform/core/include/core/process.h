@@ -22,6 +22,7 @@ struct ProcessOptions {
     std::vector<std::string> unset_env;  // names left out of the inherited environment
     std::filesystem::path cwd;       // empty: this process's working directory
     bool capture_output = false;     // collect standard output into ProcessResult::output
+    bool merge_error = false;        // with capture_output: standard error is collected with it
 };
 
 struct ProcessResult {
@@ -33,8 +34,8 @@ struct ProcessResult {
 };
 
 // Starts the program and answers its pid, or -1 with *error set to an errno.
-// With out_fd given, the child's standard output is a pipe whose read end is
-// stored there (close-on-exec).
+// With out_fd given, the child's standard output (and, with merge_error, its
+// standard error) is a pipe whose read end is stored there (close-on-exec).
 pid_t start_process(const ProcessOptions& options, int* error, int* out_fd = nullptr);
 
 // Waits for pid to end (retrying on EINTR).

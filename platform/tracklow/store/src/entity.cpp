@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace tlstore {
 
@@ -384,14 +386,29 @@ std::string Entity::begin_edit(const std::string& action) {
         s.bind(1, e.type.id).bind(2, action);
         if (!s.step()) throw Error(kInvalid, "'" + action + "' is not an action of the record type '" + e.type.name + "'.");
     }
-    db::Tx tx(d.db);
-    {
-        db::Stmt s(d.db, "SELECT 1 FROM records WHERE id = ?1 AND state = 1");
-        s.bind(1, e.dbid);
-        if (!s.step()) throw Error(kNotFound, "The record " + what + " no longer exists.");
+    // A record that a running process edits is tried again, with a growing
+    // pause, until the database's lock wait has passed; each try is a
+    // transaction of its own, so the holder can commit meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + d.lock_wait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        try {
+            db::Tx tx(d.db);
+            {
+                db::Stmt s(d.db, "SELECT 1 FROM records WHERE id = ?1 AND state = 1");
+                s.bind(1, e.dbid);
+                if (!s.step()) throw Error(kNotFound, "The record " + what + " no longer exists.");
+            }
+            lock_record(e, what);
+            tx.commit();
+            break;
+        } catch (const Error& x) {
+            const auto now = std::chrono::steady_clock::now();
+            if (x.code() != kLocked || now >= deadline) throw;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
     }
-    lock_record(e, what);
-    tx.commit();
     e.editing = true;
     e.scalars.clear();
     e.deltas.clear();

@@ -57,6 +57,7 @@ struct Database::Impl {
     db::Db db;
     std::vector<ListCache> lists;
     uint64_t list_reads = 0;
+    std::chrono::milliseconds lock_wait = kLockWait;
 
     // The committed entries of a list field of a record. Not called while
     // the connection holds list changes it has not committed.

@@ -513,6 +513,8 @@ std::vector<LockInfo> Database::locks() {
     return out;
 }
 
+void Database::set_lock_wait(std::chrono::milliseconds wait) { impl_->lock_wait = std::max(wait, std::chrono::milliseconds(0)); }
+
 int Database::clear_stale_locks() {
     auto& d = impl_->db;
     db::Tx tx(d);

@@ -8,6 +8,7 @@
 // on success, else the reason.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,6 +37,10 @@ enum ErrorCode : int {
     kExists = 6,     // already there (database, user, package)
     kState = 7,      // not allowed in this state (no edit open, ...)
 };
+
+// How long an edit waits by default for a record that a running process
+// edits before it is refused with kLocked.
+constexpr std::chrono::milliseconds kLockWait{20000};
 
 class Error : public std::runtime_error {
 public:
@@ -138,6 +143,9 @@ public:
     void import_package(const Package& p, const std::string& request_type, const std::string& form);
 
     std::vector<LockInfo> locks();
+    // How long edits through this database wait for a record that another
+    // running process edits (kLockWait until set); 0 refuses at once.
+    void set_lock_wait(std::chrono::milliseconds wait);
     // Frees locks whose process is gone (and drops records created under
     // them). Answers how many.
     int clear_stale_locks();
@@ -170,7 +178,9 @@ public:
     // The committed record of the type with the display name (kNotFound).
     std::shared_ptr<Entity> get_entity(const std::string& record_type, const std::string& display_name);
     std::shared_ptr<Entity> get_entity_by_dbid(const std::string& record_type, int64_t dbid);
-    // Starts an edit of the record with an action of its record type.
+    // Starts an edit of the record with an action of its record type; a
+    // record that another running process edits is waited for (see
+    // Database::set_lock_wait), then refused with kLocked.
     void edit_entity(Entity& e, const std::string& action);
     // A new record of the type, under edit from the start.
     std::shared_ptr<Entity> create_entity(const std::string& record_type);
