@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char16_t kProgId[] = u"TLVDIntegration.TLVDIntegration";
-const std::u16string kClsidKey = u"CLSID\\" + GuidToString16(CLSID_TLVDIntegration);
-const std::u16string kTypeLibKey = u"TypeLib\\" + GuidToString16(LIBID_TLVDINT);
+const std::u16string kClsidKey = u"CLSID\\" + guid_to_string16(CLSID_TLVDIntegration);
+const std::u16string kTypeLibKey = u"TypeLib\\" + guid_to_string16(LIBID_TLVDINT);
 
 std::u16string modulePath() { return core::to_utf16(TLVDINT_MODULE); }
 
@@ -79,7 +79,7 @@ TEST_F(ModuleTest, RegistrationWritesTheKeysAndTheTypeLibrary) {
     auto get = [](const std::u16string& key, const char16_t* name = u"") {
         return win::reg_get_string(HKEY_CLASSES_ROOT, key, name);
     };
-    const std::u16string clsid = GuidToString16(CLSID_TLVDIntegration);
+    const std::u16string clsid = guid_to_string16(CLSID_TLVDIntegration);
     EXPECT_EQ(u"Verdane/Tracklow Integration Version 1.0", get(u"TLVDIntegration.TLVDIntegration.1"));
     EXPECT_EQ(clsid, get(u"TLVDIntegration.TLVDIntegration.1\\CLSID"));
     EXPECT_EQ(u"TLVDIntegration Class", get(kProgId));

@@ -12,7 +12,7 @@ CComBSTR::CComBSTR(LPCSTR psz) : m_str(nullptr) {
 }
 
 CComBSTR::CComBSTR(REFGUID g) : m_str(nullptr) {
-    std::u16string w = GuidToString16(g);
+    std::u16string w = guid_to_string16(g);
     m_str = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
 }
 

@@ -289,7 +289,7 @@ HRESULT set_error(const CLSID& clsid, const std::u16string& desc, DWORD help_id,
         cei->SetSource(progid);
         CoTaskMemFree(progid);
     } else {
-        std::u16string text = GuidToString16(clsid);
+        std::u16string text = guid_to_string16(clsid);
         cei->SetSource(text.data());
     }
     std::u16string d = desc;

@@ -57,7 +57,7 @@ TEST_F(RegisteredTest, ClassContexts) {
 TEST_F(RegisteredTest, ServerPathsAreTakenAsTheyStandAndNeverSearched) {
     namespace fs = std::filesystem;
     const GUID other = {0x5A1B2C3D, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
-    const std::u16string key = u"CLSID\\" + GuidToString16(other) + u"\\InprocServer32";
+    const std::u16string key = u"CLSID\\" + guid_to_string16(other) + u"\\InprocServer32";
     fs::path module = SAMPLE_MODULE;
     fs::path tlb = fs::path(module).replace_extension(".tlb");
     // A relative path must not find the module even from its own directory.

@@ -185,10 +185,10 @@ TEST_F(FrameTest, ErrorReportsNameTheClassAndInterface) {
         a = _com_error(DISP_E_EXCEPTION, ei);
     }
     EXPECT_EQ(u"plain", a.Description().wstr());
-    EXPECT_EQ(GuidToString16(kClsid), a.Source().wstr());
+    EXPECT_EQ(guid_to_string16(kClsid), a.Source().wstr());
     EXPECT_EQ(GUID_NULL, a.Guid());
 
-    ASSERT_EQ(ERROR_SUCCESS, win::reg_set_string(HKEY_CLASSES_ROOT, u"CLSID\\" + GuidToString16(kClsid) + u"\\ProgID", u"", u"Tlvd.Thing.1"));
+    ASSERT_EQ(ERROR_SUCCESS, win::reg_set_string(HKEY_CLASSES_ROOT, u"CLSID\\" + guid_to_string16(kClsid) + u"\\ProgID", u"", u"Tlvd.Thing.1"));
     EXPECT_EQ(E_POINTER, CThing::Error("narrow é", IID_IEnumVARIANT, E_POINTER));
     IErrorInfo* ei = nullptr;
     ASSERT_EQ(S_OK, GetErrorInfo(0, &ei));

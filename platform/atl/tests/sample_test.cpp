@@ -17,8 +17,8 @@ using atltest::RegisteredTest;
 
 namespace {
 
-const std::u16string kClsidKey = u"CLSID\\" + GuidToString16(CLSID_SampleServer);
-const std::u16string kTypeLibKey = u"TypeLib\\" + GuidToString16(LIBID_SampleLib);
+const std::u16string kClsidKey = u"CLSID\\" + guid_to_string16(CLSID_SampleServer);
+const std::u16string kTypeLibKey = u"TypeLib\\" + guid_to_string16(LIBID_SampleLib);
 
 core::ProcessResult regsvr(std::vector<std::string> args) {
     core::ProcessOptions spec(TLVDREGSVR, std::move(args));

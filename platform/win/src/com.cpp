@@ -38,7 +38,7 @@ std::map<std::string, Server>& servers() {
     return *s;
 }
 
-std::u16string clsid_key(REFCLSID clsid) { return u"CLSID\\" + GuidToString16(clsid); }
+std::u16string clsid_key(REFCLSID clsid) { return u"CLSID\\" + guid_to_string16(clsid); }
 
 // The default value of an HKEY_CLASSES_ROOT key, REG_SZ or REG_EXPAND_SZ
 // (taken as it stands). ERROR_FILE_NOT_FOUND when the key is missing,
@@ -197,7 +197,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR progid, LPCLSID clsid) {
         if (name.find(u'\\') != std::u16string::npos) return CO_E_CLASSSTRING;
         if (auto text = win::reg_get_string(HKEY_CLASSES_ROOT, name + u"\\CLSID", u"")) {
             GUID g;
-            if (!GuidFromString16(*text, &g)) return CO_E_CLASSSTRING;
+            if (!guid_from_string16(*text, &g)) return CO_E_CLASSSTRING;
             *clsid = g;
             return S_OK;
         }
@@ -221,7 +221,7 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progid) {
 
 HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text) {
     if (!text) return E_INVALIDARG;
-    *text = task_string(GuidToString16(clsid));
+    *text = task_string(guid_to_string16(clsid));
     return *text ? S_OK : E_OUTOFMEMORY;
 }
 

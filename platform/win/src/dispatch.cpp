@@ -49,7 +49,7 @@ HRESULT coerce(const Call& c, UINT index, VARTYPE vt, VARIANT* out) {
 
 }  // namespace
 
-void RegisterGlue(const InterfaceGlue* glue) {
+void register_glue(const InterfaceGlue* glue) {
     if (!glue) return;
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -57,7 +57,7 @@ void RegisterGlue(const InterfaceGlue* glue) {
     glue_generation.fetch_add(1);
 }
 
-void UnregisterGlue(const InterfaceGlue* glue) {
+void unregister_glue(const InterfaceGlue* glue) {
     if (!glue) return;
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -71,7 +71,7 @@ void UnregisterGlue(const InterfaceGlue* glue) {
     glue_generation.fetch_add(1);
 }
 
-const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* any_for_iid) {
+const InterfaceGlue* find_glue(REFIID iid, uint64_t fingerprint, bool* any_for_iid) {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     auto range = r.by_iid.equal_range(iid);
@@ -98,14 +98,14 @@ std::atomic<uint64_t> glue_generation{1};
         return hr;                                              \
     }
 
-TLVD_SCALAR_ARG(ArgLong, LONG, VT_I4, lVal)
-TLVD_SCALAR_ARG(ArgShort, SHORT, VT_I2, iVal)
-TLVD_SCALAR_ARG(ArgBool, VARIANT_BOOL, VT_BOOL, boolVal)
-TLVD_SCALAR_ARG(ArgDouble, DOUBLE, VT_R8, dblVal)
-TLVD_SCALAR_ARG(ArgDate, DATE, VT_DATE, date)
+TLVD_SCALAR_ARG(arg_long, LONG, VT_I4, lVal)
+TLVD_SCALAR_ARG(arg_short, SHORT, VT_I2, iVal)
+TLVD_SCALAR_ARG(arg_bool, VARIANT_BOOL, VT_BOOL, boolVal)
+TLVD_SCALAR_ARG(arg_double, DOUBLE, VT_R8, dblVal)
+TLVD_SCALAR_ARG(arg_date, DATE, VT_DATE, date)
 #undef TLVD_SCALAR_ARG
 
-HRESULT ArgBstr(const Call& c, UINT index, BstrHolder* out) {
+HRESULT arg_bstr(const Call& c, UINT index, BstrHolder* out) {
     const VARIANT* a = inner(c.args[index]);
     if (a->vt == VT_BSTR) {
         out->v = a->bstrVal;
@@ -124,7 +124,7 @@ HRESULT ArgBstr(const Call& c, UINT index, BstrHolder* out) {
     return hr;
 }
 
-HRESULT ArgVariant(const Call& c, UINT index, VARIANT* out) {
+HRESULT arg_variant(const Call& c, UINT index, VARIANT* out) {
     VariantInit(out);
     const VARIANT* a = inner(c.args[index]);
     if (!(a->vt & VT_BYREF)) {
@@ -165,7 +165,7 @@ HRESULT ArgVariant(const Call& c, UINT index, VARIANT* out) {
     return S_OK;
 }
 
-HRESULT ArgObject(const Call& c, UINT index, REFIID iid, void** out, bool* owned) {
+HRESULT arg_object(const Call& c, UINT index, REFIID iid, void** out, bool* owned) {
     *out = nullptr;
     *owned = false;
     const VARIANT* a = inner(c.args[index]);
@@ -203,7 +203,7 @@ HRESULT ArgObject(const Call& c, UINT index, REFIID iid, void** out, bool* owned
     return S_OK;
 }
 
-HRESULT ArgArray(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out) {
+HRESULT arg_array(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out) {
     *out = nullptr;
     const VARIANT* a = inner(c.args[index]);
     const VARTYPE want = VT_ARRAY | elem;
@@ -253,7 +253,7 @@ void free_old(void* target, VARTYPE vt) {
 
 }  // namespace
 
-HRESULT ArgOut(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out) {
+HRESULT arg_out(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out) {
     VARIANT* a = c.args[index];
     if (a->vt == (VT_BYREF | vt)) {
         if (!a->byref) return fail(c, index, E_POINTER);
@@ -279,7 +279,7 @@ HRESULT ArgOut(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out) {
     return fail(c, index, DISP_E_TYPEMISMATCH);
 }
 
-void OutStore(OutRef* out, VARTYPE vt, bool succeeded) {
+void out_store(OutRef* out, VARTYPE vt, bool succeeded) {
     if (!out->write_back || !succeeded) return;
     VariantClear(out->write_back);
     *out->write_back = out->temp;

@@ -41,7 +41,7 @@ bool parse(const S& t, GUID* out) {
 
 }  // namespace
 
-std::string GuidToString(REFGUID g) {
+std::string guid_to_string(REFGUID g) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(g.Data1),
                   unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
@@ -49,15 +49,15 @@ std::string GuidToString(REFGUID g) {
     return buf;
 }
 
-std::u16string GuidToString16(REFGUID g) {
-    std::string s = GuidToString(g);
+std::u16string guid_to_string16(REFGUID g) {
+    std::string s = guid_to_string(g);
     return std::u16string(s.begin(), s.end());
 }
 
-bool GuidFromString(const std::string& text, GUID* out) { return parse(text, out); }
-bool GuidFromString16(const std::u16string& text, GUID* out) { return parse(text, out); }
+bool guid_from_string(const std::string& text, GUID* out) { return parse(text, out); }
+bool guid_from_string16(const std::u16string& text, GUID* out) { return parse(text, out); }
 
-GUID NewGuid() {
+GUID new_guid() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     GUID g;
     uint64_t a = rng(), b = rng();
@@ -71,7 +71,7 @@ GUID NewGuid() {
 
 int StringFromGUID2(REFGUID g, LPOLESTR buf, int cch) {
     if (!buf || cch < 39) return 0;
-    std::u16string s = GuidToString16(g);
+    std::u16string s = guid_to_string16(g);
     for (size_t i = 0; i < s.size(); ++i) buf[i] = s[i];
     buf[s.size()] = 0;
     return int(s.size() + 1);
@@ -79,17 +79,17 @@ int StringFromGUID2(REFGUID g, LPOLESTR buf, int cch) {
 
 HRESULT CLSIDFromString(LPCOLESTR text, LPCLSID out) {
     if (!text || !out) return E_INVALIDARG;
-    if (!GuidFromString16(std::u16string(text), out)) return CO_E_CLASSSTRING;
+    if (!guid_from_string16(std::u16string(text), out)) return CO_E_CLASSSTRING;
     return S_OK;
 }
 
 HRESULT IIDFromString(LPCOLESTR text, LPIID out) {
     if (!text || !out) return E_INVALIDARG;
-    return GuidFromString16(std::u16string(text), out) ? S_OK : E_INVALIDARG;
+    return guid_from_string16(std::u16string(text), out) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT CoCreateGuid(GUID* out) {
     if (!out) return E_INVALIDARG;
-    *out = NewGuid();
+    *out = new_guid();
     return S_OK;
 }

@@ -485,7 +485,7 @@ STDMETHODIMP TypeLib::GetTypeInfo(UINT index, ITypeInfo** pp) {
         // Glue compiled from another layout of this interface: refuse the
         // library's description rather than call through it.
         bool any = false;
-        if (!dispatch::FindGlue(t.guid, t.fingerprint, &any) && any) return TYPE_E_TYPEMISMATCH;
+        if (!dispatch::find_glue(t.guid, t.fingerprint, &any) && any) return TYPE_E_TYPEMISMATCH;
     }
     auto* ti = new (std::nothrow) TypeInfo(this, index);
     if (!ti) return E_OUTOFMEMORY;
@@ -494,14 +494,14 @@ STDMETHODIMP TypeLib::GetTypeInfo(UINT index, ITypeInfo** pp) {
 }
 
 inline const dispatch::InterfaceGlue* TypeInfo::glue() {
-    const uint64_t gen = dispatch::GlueGeneration();
+    const uint64_t gen = dispatch::current_glue_generation();
     if (glue_generation_.load(std::memory_order_acquire) == gen) [[likely]]
         return glue_.load(std::memory_order_acquire);
     return refresh_glue(gen);
 }
 
 const dispatch::InterfaceGlue* TypeInfo::refresh_glue(uint64_t gen) {
-    const dispatch::InterfaceGlue* g = dispatch::FindGlue(type_.guid, type_.fingerprint);
+    const dispatch::InterfaceGlue* g = dispatch::find_glue(type_.guid, type_.fingerprint);
     glue_.store(g, std::memory_order_release);
     glue_generation_.store(gen, std::memory_order_release);
     return g;
@@ -622,7 +622,7 @@ STDMETHODIMP TypeInfo::Invoke(PVOID instance, MEMBERID memid, WORD flags, DISPPA
             const int32_t i = type_.resolved[d * 16 + (flags & 15)];
             if (i >= 0) {
                 const FuncInfo& f = type_.funcs[static_cast<size_t>(i)];
-                if (f.n_in == 0 && glue_generation_.load(std::memory_order_acquire) == dispatch::GlueGeneration()) {
+                if (f.n_in == 0 && glue_generation_.load(std::memory_order_acquire) == dispatch::current_glue_generation()) {
                     const dispatch::InterfaceGlue* g = glue_.load(std::memory_order_acquire);
                     if (g && f.slot < g->slot_count) {
                         if (result) {
@@ -716,7 +716,7 @@ HRESULT TypeInfo::call(const FuncInfo& f, dispatch::SlotFn fn, void* instance, D
 
 HRESULT TypeInfo::no_glue() {
     bool any = false;
-    dispatch::FindGlue(type_.guid, type_.fingerprint, &any);
+    dispatch::find_glue(type_.guid, type_.fingerprint, &any);
     return any ? TYPE_E_TYPEMISMATCH : E_NOTIMPL;
 }
 
@@ -756,7 +756,7 @@ std::unordered_map<std::string, CachedLib>& cache() {
 
 }  // namespace
 
-HRESULT Load(const std::string& path, ITypeLib** pptlib) {
+HRESULT load(const std::string& path, ITypeLib** pptlib) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return TYPE_E_CANTLOADLIBRARY;
     in.seekg(0, std::ios::end);
@@ -793,7 +793,7 @@ HRESULT LoadTypeLib(LPCOLESTR szFile, ITypeLib** pptlib) {
     if (!pptlib) return E_POINTER;
     *pptlib = nullptr;
     if (!szFile || !*szFile) return TYPE_E_CANTLOADLIBRARY;
-    return win::typelib::Load(core::to_utf8(szFile), pptlib);
+    return win::typelib::load(core::to_utf8(szFile), pptlib);
 }
 
 HRESULT DispGetIDsOfNames(ITypeInfo* ptinfo, LPOLESTR* rgszNames, UINT cNames, DISPID* rgdispid) {

@@ -98,6 +98,6 @@ struct LibData {
     int find(REFGUID g) const;
 };
 
-HRESULT Load(const std::string& path, ITypeLib** pptlib);
+HRESULT load(const std::string& path, ITypeLib** pptlib);
 
 }  // namespace win::typelib

@@ -21,7 +21,7 @@ std::u16string hex(unsigned v) {
     return core::to_utf16(buf);
 }
 
-std::u16string lib_key(REFGUID libid) { return u"TypeLib\\" + GuidToString16(libid); }
+std::u16string lib_key(REFGUID libid) { return u"TypeLib\\" + guid_to_string16(libid); }
 
 std::u16string version_name(WORD major, WORD minor) { return hex(major) + u"." + hex(minor); }
 
@@ -139,7 +139,7 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
     set(ver + u"\\HELPDIR", help_dir);
     set(ver + u"\\" + hex(lcid) + u"\\win32", path);
 
-    const std::u16string lib_text = GuidToString16(libid);
+    const std::u16string lib_text = guid_to_string16(libid);
     const std::u16string ver_text = version_name(major, minor);
     for (UINT i = 0; i < count && rc == ERROR_SUCCESS; ++i) {
         ITypeInfo* ti = nullptr;
@@ -149,7 +149,7 @@ HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR szFullPath, LPCOLESTR szHelpD
             if (ta->typekind == TKIND_INTERFACE && (ta->wTypeFlags & (TYPEFLAG_FDISPATCHABLE | TYPEFLAG_FOLEAUTOMATION))) {
                 BSTR iname = nullptr;
                 ti->GetDocumentation(MEMBERID_NIL, &iname, nullptr, nullptr, nullptr);
-                std::u16string key = u"Interface\\" + GuidToString16(ta->guid);
+                std::u16string key = u"Interface\\" + guid_to_string16(ta->guid);
                 set(key, std::u16string(iname ? iname : u"", SysStringLen(iname)));
                 set(key + u"\\ProxyStubClsid", kAutomationProxy);
                 set(key + u"\\ProxyStubClsid32", kAutomationProxy);
@@ -181,7 +181,7 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
 
     // The version is gone: so are the interfaces registered for it, found
     // by their TypeLib entries (the file may be gone too).
-    const std::u16string lib_text = GuidToString16(libID);
+    const std::u16string lib_text = guid_to_string16(libID);
     const std::u16string ver_text = version_name(wVerMajor, wVerMinor);
     for (auto& iid : subkeys(u"Interface")) {
         const std::u16string key = u"Interface\\" + iid;

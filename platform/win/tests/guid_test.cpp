@@ -4,9 +4,9 @@
 
 TEST(Guid, TextRoundTrip) {
     const GUID g = {0x1CF2B120, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
-    EXPECT_EQ(GuidToString(g), "{1CF2B120-547D-101B-8E65-08002B2BD119}");
+    EXPECT_EQ(guid_to_string(g), "{1CF2B120-547D-101B-8E65-08002B2BD119}");
     GUID back{};
-    ASSERT_TRUE(GuidFromString("{1cf2b120-547d-101b-8e65-08002b2bd119}", &back));
+    ASSERT_TRUE(guid_from_string("{1cf2b120-547d-101b-8e65-08002b2bd119}", &back));
     EXPECT_EQ(back, g);
 }
 
@@ -14,13 +14,13 @@ TEST(Guid, MalformedTextIsRefused) {
     GUID g{};
     for (const char* bad : {"", "1CF2B120-547D-101B-8E65-08002B2BD119", "{1CF2B120-547D-101B-8E65-08002B2BD11}",
                             "{1CF2B120-547D-101B-8E65+08002B2BD119}", "{1CF2B120-547D-101B-8E65-08002B2BD11G}"}) {
-        EXPECT_FALSE(GuidFromString(bad, &g)) << bad;
+        EXPECT_FALSE(guid_from_string(bad, &g)) << bad;
     }
     EXPECT_EQ(CLSIDFromString(u"not a guid", &g), CO_E_CLASSSTRING);
 }
 
 TEST(Guid, NewGuidsDifferAndRoundTripAsWideText) {
-    GUID a = NewGuid(), b = NewGuid();
+    GUID a = new_guid(), b = new_guid();
     EXPECT_NE(a, b);
     OLECHAR buf[39];
     ASSERT_EQ(StringFromGUID2(a, buf, 39), 39);

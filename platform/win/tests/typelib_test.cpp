@@ -288,7 +288,7 @@ TEST_F(TypeLibTest, LayoutThatDiffersFromTheCompiledGlueIsRefused) {
     EXPECT_EQ(TYPE_E_TYPEMISMATCH, tl->GetTypeInfo(0, &ti));
     const std::u16string path = u16(CHANGED_TLB);
     EXPECT_EQ(TYPE_E_TYPEMISMATCH, RegisterTypeLib(tl, path.c_str(), nullptr));
-    EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + GuidToString16(LIBID_ShapesLib)));
+    EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + guid_to_string16(LIBID_ShapesLib)));
     tl->Release();
 
     // The matching file is accepted for the same interface.
@@ -339,12 +339,12 @@ TEST_F(TypeLibTest, RegistrationWritesTheRegistryAndLoadsBack) {
     ASSERT_EQ(S_OK, RegisterTypeLib(tl, path.c_str(), nullptr));
     tl->Release();
 
-    const std::u16string lib = u"TypeLib\\" + GuidToString16(LIBID_ShapesLib);
+    const std::u16string lib = u"TypeLib\\" + guid_to_string16(LIBID_ShapesLib);
     EXPECT_EQ(path, win::reg_get_string(HKEY_CLASSES_ROOT, lib + u"\\1.2\\0\\win32", u""));
     EXPECT_EQ(u"Shapes for the tests", win::reg_get_string(HKEY_CLASSES_ROOT, lib + u"\\1.2", u""));
-    const std::u16string itf = u"Interface\\" + GuidToString16(IID_IShape);
+    const std::u16string itf = u"Interface\\" + guid_to_string16(IID_IShape);
     EXPECT_EQ(u"IShape", win::reg_get_string(HKEY_CLASSES_ROOT, itf, u""));
-    EXPECT_EQ(GuidToString16(LIBID_ShapesLib), win::reg_get_string(HKEY_CLASSES_ROOT, itf + u"\\TypeLib", u""));
+    EXPECT_EQ(guid_to_string16(LIBID_ShapesLib), win::reg_get_string(HKEY_CLASSES_ROOT, itf + u"\\TypeLib", u""));
     EXPECT_EQ(u"1.2", win::reg_get_string(HKEY_CLASSES_ROOT, itf + u"\\TypeLib", u"Version"));
 
     // Same major, lower or equal minor: found; a higher minor or another major: not.
@@ -384,7 +384,7 @@ TEST_F(TypeLibTest, RegistrationWritesTheRegistryAndLoadsBack) {
 }
 
 TEST_F(TypeLibTest, RegisteredPathThatIsRelativeIsNotLoaded) {
-    const std::u16string lib = u"TypeLib\\" + GuidToString16(LIBID_ShapesLib);
+    const std::u16string lib = u"TypeLib\\" + guid_to_string16(LIBID_ShapesLib);
     ASSERT_EQ(ERROR_SUCCESS, win::reg_set_string(HKEY_CLASSES_ROOT, lib + u"\\1.2\\0\\win32", u"", u"shapes.tlb"));
     ITypeLib* tl = nullptr;
     EXPECT_EQ(TYPE_E_CANTLOADLIBRARY, LoadRegTypeLib(LIBID_ShapesLib, 1, 2, 0, &tl));

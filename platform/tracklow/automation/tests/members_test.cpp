@@ -351,13 +351,13 @@ TEST_F(MembersTest, SecondEditIsRefused) {
 // Registration writes the classes and the library into the site's registry,
 // and unregistration takes them out again.
 TEST_F(MembersTest, RegistrationWritesAndRemovesTheClasses) {
-    const std::u16string app = u"CLSID\\" + GuidToString16(CLSID_Application2);
-    const std::u16string login = u"CLSID\\" + GuidToString16(CLSID_Login);
+    const std::u16string app = u"CLSID\\" + guid_to_string16(CLSID_Application2);
+    const std::u16string login = u"CLSID\\" + guid_to_string16(CLSID_Login);
     const std::u16string module = tracklow::testing::module_path();
     EXPECT_EQ(module, win::reg_get_string(HKEY_CLASSES_ROOT, app + u"\\InprocServer32", u""));
     EXPECT_EQ(module, win::reg_get_string(HKEY_CLASSES_ROOT, login + u"\\InprocServer32", u""));
     EXPECT_EQ(u"Tracklow.Application2.1", win::reg_get_string(HKEY_CLASSES_ROOT, u"Tracklow.Application2\\CurVer", u""));
-    EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + GuidToString16(LIBID_TracklowLib) + u"\\1.0"));
+    EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + guid_to_string16(LIBID_TracklowLib) + u"\\1.0"));
 
     ASSERT_EQ(S_OK, tracklow::testing::call_module("DllUnregisterServer"));
     CLSID clsid{};

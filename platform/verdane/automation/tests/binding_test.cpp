@@ -9,7 +9,7 @@ using namespace vdauto_test;
 
 namespace {
 
-const std::u16string kClsidKey = u"CLSID\\" + GuidToString16(CLSID_Application);
+const std::u16string kClsidKey = u"CLSID\\" + guid_to_string16(CLSID_Application);
 
 }  // namespace
 
@@ -20,7 +20,7 @@ TEST_F(Automation, RegistrationNamesTheModuleAndTheTypeLibrary) {
     ASSERT_EQ(S_OK, CLSIDFromProgID(u"Verdane.TriggerContext", &clsid));
     EXPECT_EQ(CLSID_TriggerContext, clsid);
     EXPECT_EQ(vdauto::testing::module_path(), win::reg_get_string(HKEY_CLASSES_ROOT, kClsidKey + u"\\InprocServer32", u""));
-    EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + GuidToString16(LIBID_VerdaneAutomation) + u"\\1.0"));
+    EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"TypeLib\\" + guid_to_string16(LIBID_VerdaneAutomation) + u"\\1.0"));
 
     ASSERT_EQ(S_OK, vdauto::testing::unregister_module());
     EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromProgID(u"Verdane.Application", &clsid));

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace vdstore {
 
 Oid Oid::make() {
-    GUID g = NewGuid();
+    GUID g = new_guid();
     Oid o;
     static_assert(sizeof g == 16);
     std::memcpy(o.bytes.data(), &g, 16);

@@ -30,13 +30,13 @@ inline bool operator<(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 // Text form with braces and upper-case hex digits.
-std::string GuidToString(REFGUID g);
-std::u16string GuidToString16(REFGUID g);
+std::string guid_to_string(REFGUID g);
+std::u16string guid_to_string16(REFGUID g);
 // Parses "{8-4-4-4-12}" (braces required, hex digits in either case).
-bool GuidFromString(const std::string& text, GUID* out);
-bool GuidFromString16(const std::u16string& text, GUID* out);
+bool guid_from_string(const std::string& text, GUID* out);
+bool guid_from_string16(const std::u16string& text, GUID* out);
 // A new random GUID (version 4).
-GUID NewGuid();
+GUID new_guid();
 
 // Wide-text entry points of the same conversions. StringFromGUID2 answers the
 // number of characters written with the terminator, or 0 when cb is too small.

@@ -239,11 +239,11 @@ struct InterfaceGlue {
     const SlotFn* slots;
 };
 
-void RegisterGlue(const InterfaceGlue* glue);
-void UnregisterGlue(const InterfaceGlue* glue);
+void register_glue(const InterfaceGlue* glue);
+void unregister_glue(const InterfaceGlue* glue);
 // The registered glue for iid with that fingerprint, or null. *any_for_iid
 // tells whether some glue, of any fingerprint, is registered for iid.
-const InterfaceGlue* FindGlue(REFIID iid, uint64_t fingerprint, bool* any_for_iid = nullptr);
+const InterfaceGlue* find_glue(REFIID iid, uint64_t fingerprint, bool* any_for_iid = nullptr);
 
 // Temporaries of generated glue, freed when the glue function returns.
 // In arguments are borrowed from the caller where their type already fits
@@ -280,21 +280,21 @@ struct ObjectHolder {
 // Helpers used by generated glue. Each coerces the argument (BYREF followed)
 // to the parameter's type with VariantChangeType. On failure *arg_err is set
 // to index and DISP_E_TYPEMISMATCH (or the conversion's error) answered.
-HRESULT ArgLong(const Call& c, UINT index, LONG* out);
-HRESULT ArgShort(const Call& c, UINT index, SHORT* out);
-HRESULT ArgBool(const Call& c, UINT index, VARIANT_BOOL* out);
-HRESULT ArgDouble(const Call& c, UINT index, DOUBLE* out);
-HRESULT ArgDate(const Call& c, UINT index, DATE* out);
-HRESULT ArgBstr(const Call& c, UINT index, BstrHolder* out);
+HRESULT arg_long(const Call& c, UINT index, LONG* out);
+HRESULT arg_short(const Call& c, UINT index, SHORT* out);
+HRESULT arg_bool(const Call& c, UINT index, VARIANT_BOOL* out);
+HRESULT arg_double(const Call& c, UINT index, DOUBLE* out);
+HRESULT arg_date(const Call& c, UINT index, DATE* out);
+HRESULT arg_bstr(const Call& c, UINT index, BstrHolder* out);
 // A by-value view of the argument (BYREF followed), borrowed from the caller.
-HRESULT ArgVariant(const Call& c, UINT index, VARIANT* out);
+HRESULT arg_variant(const Call& c, UINT index, VARIANT* out);
 // Null for Nothing, VT_EMPTY and VT_NULL; DISP_E_TYPEMISMATCH when the
 // object does not answer iid.
-HRESULT ArgObject(const Call& c, UINT index, REFIID iid, void** out, bool* owned);
-HRESULT ArgArray(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out);  // borrowed
+HRESULT arg_object(const Call& c, UINT index, REFIID iid, void** out, bool* owned);
+HRESULT arg_array(const Call& c, UINT index, VARTYPE elem, SAFEARRAY** out);  // borrowed
 // Out and in/out parameters: the argument must be VT_BYREF of the
 // parameter's type, or VT_BYREF|VT_VARIANT (a temporary is then passed and
-// written back by OutStore). For pure out parameters the old value is freed
+// written back by out_store). For pure out parameters the old value is freed
 // first.
 struct OutRef {
     void* target = nullptr;        // the pointer passed to the member
@@ -305,9 +305,9 @@ struct OutRef {
     OutRef(const OutRef&) = delete;
     OutRef& operator=(const OutRef&) = delete;
 };
-HRESULT ArgOut(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out);
+HRESULT arg_out(const Call& c, UINT index, VARTYPE vt, bool inout, OutRef* out);
 // Finishes an out parameter after the call: on success a temporary's value
 // moves into the caller's variant.
-void OutStore(OutRef* out, VARTYPE vt, bool succeeded);
+void out_store(OutRef* out, VARTYPE vt, bool succeeded);
 
 }  // namespace win::dispatch

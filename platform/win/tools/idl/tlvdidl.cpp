@@ -1009,10 +1009,10 @@ public:
         }
         o << "struct Registration {\n    Registration() {\n";
         for (auto* i : own())
-            if (i->dispatchable) o << "        RegisterGlue(&glue_" << i->name << ");\n";
+            if (i->dispatchable) o << "        register_glue(&glue_" << i->name << ");\n";
         o << "    }\n    ~Registration() {\n";
         for (auto* i : own())
-            if (i->dispatchable) o << "        UnregisterGlue(&glue_" << i->name << ");\n";
+            if (i->dispatchable) o << "        unregister_glue(&glue_" << i->name << ");\n";
         o << "    }\n} registration;\n\n}  // namespace\n";
         return o.str();
     }
@@ -1062,10 +1062,10 @@ public:
             std::string idx = std::to_string(arg_index++);
             if (p.dir != In) {
                 o << "    OutRef " << a << ";\n"
-                  << "    if (HRESULT e = ArgOut(c, " << idx << ", " << value_vt_expr(p.type) << ", " << (p.dir == InOut ? "true" : "false")
+                  << "    if (HRESULT e = arg_out(c, " << idx << ", " << value_vt_expr(p.type) << ", " << (p.dir == InOut ? "true" : "false")
                   << ", &" << a << "); FAILED(e)) return e;\n";
                 call_args.push_back("static_cast<" + cpp_param(p) + ">(" + a + ".target)");
-                after.push_back("    OutStore(&" + a + ", " + value_vt_expr(p.type) + ", SUCCEEDED(hr));\n");
+                after.push_back("    out_store(&" + a + ", " + value_vt_expr(p.type) + ", SUCCEEDED(hr));\n");
                 continue;
             }
             switch (p.type.kind) {
@@ -1074,9 +1074,9 @@ public:
                 case Kind::Bool:
                 case Kind::Double:
                 case Kind::Date: {
-                    static const std::map<Kind, std::string> fn = {{Kind::Long, "ArgLong"}, {Kind::Short, "ArgShort"},
-                                                                   {Kind::Bool, "ArgBool"}, {Kind::Double, "ArgDouble"},
-                                                                   {Kind::Date, "ArgDate"}};
+                    static const std::map<Kind, std::string> fn = {{Kind::Long, "arg_long"}, {Kind::Short, "arg_short"},
+                                                                   {Kind::Bool, "arg_bool"}, {Kind::Double, "arg_double"},
+                                                                   {Kind::Date, "arg_date"}};
                     o << "    " << cpp_value(p.type) << " " << a << "{};\n"
                       << "    if (HRESULT e = " << fn.at(p.type.kind) << "(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
                     call_args.push_back(a);
@@ -1084,24 +1084,24 @@ public:
                 }
                 case Kind::Bstr:
                     o << "    BstrHolder " << a << ";\n"
-                      << "    if (HRESULT e = ArgBstr(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
+                      << "    if (HRESULT e = arg_bstr(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
                     call_args.push_back(a + ".v");
                     break;
                 case Kind::Variant:
                     o << "    VARIANT " << a << ";\n"
-                      << "    if (HRESULT e = ArgVariant(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
+                      << "    if (HRESULT e = arg_variant(c, " << idx << ", &" << a << "); FAILED(e)) return e;\n";
                     call_args.push_back(a);
                     break;
                 case Kind::Array:
                     o << "    SAFEARRAY* " << a << " = nullptr;\n"
-                      << "    if (HRESULT e = ArgArray(c, " << idx << ", " << vt_name(scalar_vt(p.type.elem)) << ", &" << a
+                      << "    if (HRESULT e = arg_array(c, " << idx << ", " << vt_name(scalar_vt(p.type.elem)) << ", &" << a
                       << "); FAILED(e)) return e;\n";
                     call_args.push_back(a);
                     break;
                 default: {
                     std::string itype = p.type.kind == Kind::Iface ? p.type.iface : kind_name(p.type.kind);
                     o << "    ObjectHolder<" << itype << "> " << a << ";\n"
-                      << "    if (HRESULT e = ArgObject(c, " << idx << ", __uuidof(" << itype << "), reinterpret_cast<void**>(&" << a
+                      << "    if (HRESULT e = arg_object(c, " << idx << ", __uuidof(" << itype << "), reinterpret_cast<void**>(&" << a
                       << ".v), &" << a << ".owned); FAILED(e)) return e;\n";
                     call_args.push_back(a + ".v");
                     break;
