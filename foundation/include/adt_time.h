@@ -77,8 +77,8 @@ public:
     // Seconds since 1970 UTC of a local date and time.
     static int64_t Time(uint32_t month, uint32_t day, uint32_t year, uint32_t hour, uint32_t minute,
                         uint32_t second, bool dst);
-    // Offset of local time from UTC at noon UTC on 1970-01-01, from hours and
-    // minutes only (east positive).
+    // Offset of local time from UTC at noon UTC on 1970-01-01, from days,
+    // hours and minutes (east positive).
     static int64_t TimeZoneOffset();
 
 private:

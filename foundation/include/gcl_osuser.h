@@ -1,5 +1,6 @@
 // Operating-system accounts held by name: users, groups, their lists and an
-// identity (user, primary group, group list).
+// identity (user, primary group, group list). A name holding a NUL is looked
+// up nowhere: its lookups answer 1001.
 #pragma once
 
 #include <cstddef>
@@ -115,8 +116,9 @@ struct GCL_Credentials {
 class GCL_OSIdentity {
 public:
     GCL_OSIdentity() = default;
-    // Built from a credentials record; a failed lookup leaves no part and
-    // its code in the status.
+    // Built from a credentials record; a malformed record (no bytes, fewer
+    // than the header or than its groups need) leaves no part and 1001, a
+    // failed lookup no part and its code in the status.
     GCL_OSIdentity(GCL_Status& status, const GCL_Credentials& record);
     GCL_OSIdentity(const GCL_OSIdentity& other);
     GCL_OSIdentity& operator=(const GCL_OSIdentity& other);

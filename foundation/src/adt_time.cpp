@@ -19,8 +19,16 @@ const struct tm* break_down(int64_t seconds, bool utc, struct tm& out) {
     return localtime_r(&t, &out);
 }
 
-// Leap years from year 1 up to y.
-int64_t leaps_through(int64_t y) { return y / 4 - y / 100 + y / 400; }
+int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// Leap years from year 1 up to y (negative counts for years before 1).
+int64_t leaps_through(int64_t y) { return floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400); }
+
+// Whole days from the breakdown b to the breakdown a, one day apart at most.
+int64_t day_step(const struct tm& a, const struct tm& b) {
+    if (a.tm_year != b.tm_year) return a.tm_year > b.tm_year ? 1 : -1;
+    return a.tm_yday - b.tm_yday;
+}
 
 }  // namespace
 
@@ -120,11 +128,9 @@ uint32_t ADT_CTime::DaysInYear(uint32_t year) { return IsLeapYear(year) ? 366 : 
 int64_t ADT_CTime::Time(uint32_t month, uint32_t day, uint32_t year, uint32_t hour, uint32_t minute,
                         uint32_t second, bool dst) {
     int64_t t = -TimeZoneOffset();
-    if (year > 1970) {
-        const int64_t years = int64_t(year) - 1970;
-        const int64_t leaps = leaps_through(int64_t(year) - 1) - leaps_through(1969);
-        t += years * 31536000 + leaps * 86400;
-    }
+    const int64_t years = int64_t(year) - 1970;
+    const int64_t leaps = leaps_through(int64_t(year) - 1) - leaps_through(1969);
+    t += years * 31536000 + leaps * 86400;
     const uint32_t last_month = month > 13 ? 13 : month;
     for (uint32_t m = 1; m + 1 <= last_month; ++m) t += int64_t(DaysInMonth(m, year)) * 86400;
     t += (((int64_t(day) - 1) * 24 + hour) * 60 + minute) * 60 + second;
@@ -135,7 +141,8 @@ int64_t ADT_CTime::Time(uint32_t month, uint32_t day, uint32_t year, uint32_t ho
 int64_t ADT_CTime::TimeZoneOffset() {
     struct tm lt, gt;
     if (!break_down(43200, false, lt) || !break_down(43200, true, gt)) return 0;
-    return (int64_t(lt.tm_hour) * 60 + lt.tm_min) * 60 - (int64_t(gt.tm_hour) * 60 + gt.tm_min) * 60;
+    return day_step(lt, gt) * 86400 + (int64_t(lt.tm_hour) * 60 + lt.tm_min) * 60 -
+           (int64_t(gt.tm_hour) * 60 + gt.tm_min) * 60;
 }
 
 std::ostream& operator<<(std::ostream& out, const ADT_CTime& t) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "adt_exception.h"
 #include "sysutl.h"
 
 namespace {
@@ -13,10 +12,18 @@ int32_t lookup_code(tbs_status_t st) {
     return st == TBS_ST_NOT_FOUND ? 1002 : 1001;
 }
 
-// A name-to-id lookup of the base services, captured on the status.
+// A name the C lookups would read cut short at its first NUL.
+bool holds_nul(const GCL_String& name) { return std::memchr(name.chars(), '\0', name.length()) != nullptr; }
+
+// A name-to-id lookup of the base services, captured on the status; 1001
+// for a name holding a NUL.
 tbs_sid_t lookup_id(GCL_Status& status, tbs_status_t (*lookup)(const char*, int, tbs_sid_t*),
                     const GCL_String& name) {
     tbs_sid_t id{};
+    if (holds_nul(name)) {
+        status.set_code(1001);
+        return id;
+    }
     GCL_StatusCapture capture(status);
     const int32_t code = lookup_code(lookup(name.chars(), 0, &id));
     if (code == 0) status.clear();
@@ -48,6 +55,7 @@ GCL_OSUser::GCL_OSUser(GCL_Status& status, const GCL_String& name) : name_(name)
 tbs_sid_t GCL_OSUser::user_id(GCL_Status& status) const { return lookup_id(status, sysutl_user_to_usid, name_); }
 
 GCL_String GCL_OSUser::full_name() const {
+    if (holds_nul(name_)) return name_;
     const char* full = sysutl_user_to_fullname(name_.chars());
     return full ? GCL_String(full) : name_;
 }
@@ -55,7 +63,7 @@ GCL_String GCL_OSUser::full_name() const {
 GCL_String GCL_OSUser::home_dir(GCL_Status& status) const {
     char buffer[1024];
     buffer[0] = '\0';
-    if (sysutl_get_homedir(name_.chars(), sizeof buffer, buffer) != 0) {
+    if (!holds_nul(name_) && sysutl_get_homedir(name_.chars(), sizeof buffer, buffer) != 0) {
         buffer[sizeof buffer - 1] = '\0';
         status.clear();
         return GCL_String(buffer);
@@ -65,6 +73,10 @@ GCL_String GCL_OSUser::home_dir(GCL_Status& status) const {
 }
 
 GCL_OSGroup GCL_OSUser::primary_group(GCL_Status& status) const {
+    if (holds_nul(name_)) {
+        status.set_code(1001);
+        return GCL_OSGroup();
+    }
     GCL_StatusCapture capture(status);
     tbs_sid_t id{};
     const tbs_status_t st = sysutl_user_to_gsid(name_.chars(), 0, &id);
@@ -92,8 +104,10 @@ tbs_sid_t GCL_OSGroup::group_id(GCL_Status& status) const {
 // ---- identity
 
 GCL_OSIdentity::GCL_OSIdentity(GCL_Status& status, const GCL_Credentials& record) {
-    adt_require<Storage_Error>(record.bytes != nullptr, "GCL_OSIdentity::GCL_OSIdentity");
-    adt_require<Range_Error>(record.size >= GCL_Credentials::kGroupsOffset, "GCL_OSIdentity::GCL_OSIdentity");
+    if (!record.bytes || record.size < GCL_Credentials::kGroupsOffset) {
+        status.set_code(1001);
+        return;
+    }
     auto sid_at = [&](size_t offset) {
         tbs_sid_t id;
         std::memcpy(id.bytes, record.bytes + offset, TBS_SID_SIZE);
@@ -101,9 +115,10 @@ GCL_OSIdentity::GCL_OSIdentity(GCL_Status& status, const GCL_Credentials& record
     };
     int32_t count = 0;
     std::memcpy(&count, record.bytes + GCL_Credentials::kCountOffset, sizeof count);
-    if (count > 0) {
-        const size_t room = (record.size - GCL_Credentials::kGroupsOffset) / TBS_SID_SIZE;
-        adt_require<Range_Error>(static_cast<size_t>(count) <= room, "GCL_OSIdentity::GCL_OSIdentity");
+    const size_t room = (record.size - GCL_Credentials::kGroupsOffset) / TBS_SID_SIZE;
+    if (count > 0 && static_cast<size_t>(count) > room) {
+        status.set_code(1001);
+        return;
     }
 
     user_ = new GCL_OSUser(status, sid_at(GCL_Credentials::kUserOffset));

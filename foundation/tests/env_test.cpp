@@ -150,9 +150,9 @@ TEST_F(EnvTest, LostOutputNoticeIsDecidedOncePerRun) {
 TEST_F(EnvTest, TimeFollowsTheZone) {
     const int64_t march_2000 = 951868800;  // 2000-03-01 00:00:00 UTC
     const struct { const char* tz; int64_t offset; } cases[] = {
-        {"TZ=UTC0", 0}, {"TZ=<+01>-1", 3600}, {"TZ=<-0530>5:30", -19800},
-        // 13 hours east: the 1970 noon comparison drops the date, 24 hours low.
-        {"TZ=<+13>-13", 13 * 3600 - 86400}};
+        {"TZ=UTC0", 0},          {"TZ=<+01>-1", 3600},        {"TZ=<-0530>5:30", -19800},
+        {"TZ=<+13>-13", 46800},  {"TZ=<+14>-14", 50400},      {"TZ=<-12>12", -43200},
+        {"TZ=<+1245>-12:45", 45900}};
     for (const auto& c : cases) {
         ProbeRun r = probe({"time"}, {c.tz});
         EXPECT_EQ(r.out, std::to_string(c.offset) + " " + std::to_string(march_2000 - c.offset) + "\n") << c.tz;

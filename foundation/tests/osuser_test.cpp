@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -230,15 +231,62 @@ TEST_F(OSUserTest, IdentityMembersMadeOnFirstUse) {
     EXPECT_STREQ(other.group().name().chars(), "g");
 }
 
-TEST(OSUserDeathTest, CountLargerThanRecordIsReported) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    tbs_sid_t zero{};
-    auto r = record(zero, zero, {zero}, 2);
+TEST_F(OSUserTest, MalformedRecordGives1001AndNoParts) {
+    const Ids i = ids();
+    const size_t header = GCL_Credentials::kGroupsOffset;
+    auto one = record(i.user, i.primary, {i.daemon}, 1);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        size_t size;
+    } cases[] = {
+        {"no bytes", {}, 0},
+        {"shorter than the ids", one, 10},
+        {"shorter than the count", one, header - 1},
+        {"count past the groups", record(i.user, i.primary, {i.daemon}, 2), header + TBS_SID_SIZE},
+        {"largest count", record(i.user, i.primary, {}, INT32_MAX), header},
+        {"last group cut short", one, header + TBS_SID_SIZE - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(tlvd_fault_reset(), 0);
+        GCL_Status s;
+        const unsigned char* bytes = c.bytes.empty() ? nullptr : c.bytes.data();
+        GCL_OSIdentity id(s, GCL_Credentials{bytes, c.size});
+        EXPECT_EQ(s.code(), 1001);
+        EXPECT_FALSE(id.has_user() || id.has_group() || id.has_groups());
+        EXPECT_EQ(sysutl_calls(), 0);
+    }
+    // The whole record of one group is well formed.
     GCL_Status s;
-    EXPECT_EXIT(GCL_OSIdentity(s, GCL_Credentials{r.data(), r.size()}), testing::ExitedWithCode(1),
-                "^EXCEPTION: Range_Error \\(who: GCL_OSIdentity::GCL_OSIdentity, what: index is out of range\\)$");
-    EXPECT_EXIT(GCL_OSIdentity(s, GCL_Credentials{r.data(), 10}), testing::ExitedWithCode(1), "Range_Error");
-    EXPECT_EXIT(GCL_OSIdentity(s, GCL_Credentials{nullptr, 0}), testing::ExitedWithCode(1), "Storage_Error");
+    GCL_OSIdentity whole(s, GCL_Credentials{one.data(), one.size()});
+    EXPECT_TRUE(s.is_ok());
+    EXPECT_EQ(whole.groups().Length(), 1u);
+}
+
+TEST_F(OSUserTest, NamesHoldingNulAreLookedUpNowhere) {
+    // Each cut short at its NUL would name an account of this machine.
+    const std::string tails[] = {std::string(1, '\0'), std::string("\0x", 2), std::string("\0\0", 2)};
+    for (const std::string& tail : tails) {
+        const std::string user = my_login() + tail, group = my_group() + tail;
+        SCOPED_TRACE(testing::Message() << "tail of " << tail.size());
+        const GCL_OSUser u(GCL_String(user.data(), static_cast<uint32_t>(user.size())));
+        const GCL_OSGroup g(GCL_String(group.data(), static_cast<uint32_t>(group.size())));
+        GCL_Status s;
+        u.user_id(s);
+        EXPECT_EQ(s.code(), 1001);
+        s.clear();
+        EXPECT_EQ(u.home_dir(s).length(), 0u);
+        EXPECT_EQ(s.code(), 1001);
+        s.clear();
+        EXPECT_EQ(u.primary_group(s).name().length(), 0u);
+        EXPECT_EQ(s.code(), 1001);
+        s.clear();
+        g.group_id(s);
+        EXPECT_EQ(s.code(), 1001);
+        EXPECT_EQ(u.full_name().length(), user.size());
+        EXPECT_EQ(sysutl_calls(), 0);
+    }
 }
 
 }  // namespace

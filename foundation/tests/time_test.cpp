@@ -41,9 +41,18 @@ TEST(Time, TimeOfLocalDates) {
     EXPECT_EQ(ADT_CTime::Time(1, 1, 1970, 0, 0, 0, false), -zone());
     EXPECT_EQ(ADT_CTime::Time(2, 28, 2001, 24, 0, 0, false), ADT_CTime::Time(3, 1, 2001, 0, 0, 0, false));
     EXPECT_EQ(ADT_CTime::Time(1, 1, 1970, 0, 0, 90061, false), 90061 - zone());
-    // Before 1970: no years, the given year's February.
-    EXPECT_EQ(ADT_CTime::Time(3, 1, 1960, 0, 0, 0, false), (31 + 29) * 86400 - zone());
-    EXPECT_EQ(ADT_CTime::Time(3, 1, 1961, 0, 0, 0, false), (31 + 28) * 86400 - zone());
+    // Local midnights on both sides of 1970, with their UTC seconds.
+    const struct { uint32_t month, day, year; int64_t utc; } dates[] = {
+        {3, 1, 1960, -310435200},    {3, 1, 1961, -278899200},     {12, 31, 1969, -86400},
+        {2, 29, 1968, -58060800},    {1, 1, 1900, -2208988800},    {1, 1, 1, -62135596800},
+        {1, 1, 0, -62167219200},     {1, 19, 2038, 2147472000},    {3, 1, 2000, kMarch2000Utc}};
+    for (const auto& d : dates)
+        EXPECT_EQ(ADT_CTime::Time(d.month, d.day, d.year, 0, 0, 0, false), d.utc - zone())
+            << d.year << "-" << d.month << "-" << d.day;
+    const ADT_CTime sixties(3, 1, 1960, 12, 0, 0, false);
+    EXPECT_EQ(sixties.Year(), 1960u);
+    EXPECT_EQ(sixties.Month(), 3u);
+    EXPECT_EQ(sixties.Day(), 1u);
     // Months past 12 add nothing for themselves.
     EXPECT_EQ(ADT_CTime::Time(14, 1, 1970, 0, 0, 0, false), 365 * 86400 - zone());
     ADT_CTime t(3, 1, 2000, 0, 0, 0, false);

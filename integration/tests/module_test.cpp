@@ -8,12 +8,15 @@
 #include "win/module.h"
 #include "win/objbase.h"
 #include "win/registry.h"
+#include "core/process.h"
 #include "core/utf.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -63,6 +66,16 @@ protected:
     void SetUp() override { ASSERT_EQ(S_OK, CoInitialize(nullptr)); }
     void TearDown() override { CoUninitialize(); }
 };
+
+// Runs tlvdregsvr with the arguments. In a sanitizer build its exit code
+// includes the leak check at exit, after the module was unloaded.
+core::ProcessResult regsvr(std::vector<std::string> args) {
+    core::ProcessOptions spec(TLVDREGSVR, std::move(args));
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    spec.env.emplace_back("ASAN_OPTIONS", std::string(inherited ? inherited : "") + ":detect_leaks=1");
+    spec.capture_output = true;
+    return core::run_process(spec);
+}
 
 class RegisteredModule : public ModuleTest {
 protected:
@@ -119,6 +132,27 @@ TEST_F(ModuleTest, UnregistrationKeepsTheClsidKeyAndAlwaysSucceeds) {
     EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"CLSID"));
     EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, u"CLSID\\{00000000-0000-0000-0000-0000000000AB}"));
     EXPECT_EQ(S_OK, call(modulePath(), "DllUnregisterServer"));
+}
+
+TEST_F(ModuleTest, RegistrationToolLoadsAndUnloadsTheModuleCleanly) {
+    // As built, and a copy with a resource library beside it (loaded at
+    // attach, freed at detach).
+    fs::path dir = site() / "with-resources";
+    fs::create_directories(dir);
+    fs::copy_file(TLVDINT_MODULE, dir / "TLVDInt.so");
+    fs::copy_file(fs::path(TLVDINT_MODULE).replace_extension(".tlb"), dir / "TLVDInt.tlb");
+    fs::copy_file(TLVDINT_MARKED_RES, dir / "TLVDInt.res");
+    for (const std::string& module : {std::string(TLVDINT_MODULE), (dir / "TLVDInt.so").string()}) {
+        SCOPED_TRACE(module);
+        core::ProcessResult r = regsvr({module});
+        ASSERT_EQ(0, r.exit_code) << r.output;
+        EXPECT_EQ(core::to_utf16(module), win::reg_get_string(HKEY_CLASSES_ROOT, kClsidKey + u"\\InprocServer32", u""));
+        EXPECT_TRUE(win::reg_key_exists(HKEY_CLASSES_ROOT, kTypeLibKey + u"\\1.0"));
+        r = regsvr({"-u", module});
+        ASSERT_EQ(0, r.exit_code) << r.output;
+        EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, kClsidKey));
+        EXPECT_FALSE(win::reg_key_exists(HKEY_CLASSES_ROOT, kProgId));
+    }
 }
 
 TEST_F(ModuleTest, MissingTypeLibraryFailsAfterTheKeysWereWritten) {

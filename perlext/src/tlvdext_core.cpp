@@ -22,6 +22,10 @@ constexpr const char* kEncryptError = "Error encrypting password";
 constexpr const char* kDecryptError = "Error decrypting password";
 constexpr const char* kDirError = "Error creating directory";
 constexpr int kFailure = 1001;
+// The tokens this module makes: the prefix, then the sealed bytes (nonce,
+// tag, framed text) in URL-safe base64 without padding.
+constexpr std::string_view kTokenPrefix = "vd1:";
+constexpr size_t kSealedMin = 24 + 16;
 
 void set_error(char* err, const char* text) {
     std::snprintf(err, TLVDEXT_ERR_SIZE, "%s", text);
@@ -89,8 +93,21 @@ int encrypt(const char* in, size_t len, char** out, size_t* out_len) {
     return 0;
 }
 
+bool own_token_form(std::string_view token) {
+    if (token.substr(0, kTokenPrefix.size()) != kTokenPrefix) return false;
+    const std::string_view body = token.substr(kTokenPrefix.size());
+    // Fewer characters than the nonce and tag need, or a length no unpadded
+    // base64 text has.
+    if (body.size() < (kSealedMin * 4 + 2) / 3 || body.size() % 4 == 1) return false;
+    for (char c : body)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+              c == '_'))
+            return false;
+    return true;
+}
+
 int decrypt(const char* in, size_t len, char** out, size_t* out_len) {
-    if (std::memchr(in, '\0', len)) return kFailure;
+    if (!own_token_form(std::string_view(in, len))) return kFailure;
     const char* login = login_name();
     if (!login) return kFailure;
     SecretBuffer plain(10 * len);

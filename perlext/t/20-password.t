@@ -1,11 +1,11 @@
 # Passwords bound to the login name: round trip, another login, another
-# key, altered texts, texts without the separator.
+# key, altered texts, foreign tokens, texts without the separator.
 use strict;
 use warnings;
 
 use File::Temp qw(tempdir);
 use Test::More;
-use TLVDextTest qw(run_perl planned croak_text);
+use TLVDextTest qw(run_perl fault planned croak_text);
 use TLVDext;
 
 my $login = getpwuid($<);
@@ -92,6 +92,45 @@ subtest 'altered texts' => sub {
         is(decrypt($a->[1]), 'Error decrypting password', "$a->[0]: refused");
     }
     is(encrypt("a\0b"), 'Error encrypting password', 'a password with a NUL is refused');
+};
+
+subtest 'foreign tokens' => sub {
+    my $token = encrypt('secret');
+    my $body = substr($token, 4);
+    like($token, qr/^vd1:[A-Za-z0-9_-]{54,}\z/, 'own tokens: the prefix, then URL-safe base64');
+    my @foreign = (
+        ['another prefix',         "vd2:$body"],
+        ['prefix in capitals',     "VD1:$body"],
+        ['no prefix',              $body],
+        ['prefix alone',           'vd1:'],
+        ['shorter than the seal',  'vd1:' . substr($body, 0, 53)],
+        ['impossible length',      'vd1:' . 'A' x 57],
+        ['standard alphabet',      'vd1:' . ('+/' x 30)],
+        ['padded',                 "vd1:${body}=="],
+        ['line end',               "$token\n"],
+        ['inner space',            'vd1:' . substr($body, 0, 20) . ' ' . substr($body, 20)],
+        ['non-ASCII',              "vd1:$body\xc3\xa9"],
+    );
+    # Calls are counted in processes started after the plan was made.
+    my $tail = 'verdane.strutl.extract_tail';
+    my $login_call = 'verdane.sysutl.myloginname';
+    my %env = map { ("TLVDEXT_T$_" => $foreign[$_][1]) } 0 .. $#foreign;
+    my $each = q{
+        for (my $i = 0; defined $ENV{"TLVDEXT_T$i"}; ++$i) {
+            my $p = eval { TLVDext::decrypt_password($ENV{"TLVDEXT_T$i"}) };
+            print defined $p ? "decoded\n" : $@ =~ /^Error decrypting password at / ? "refused\n" : $@;
+        }
+    };
+    fault('reset') == 0 or die 'cannot reset the fault plan';
+    my ($rc, $out) = run_perl(\%env, $each);
+    my @answers = split /\n/, $out;
+    is($answers[$_], 'refused', "$foreign[$_][0]: refused") for 0 .. $#foreign;
+    is((fault('calls', $tail))[1], 0, 'no foreign token reached the base services');
+    is((fault('calls', $login_call))[1], 0, 'not even for the login name');
+    ($rc, $out) = run_perl({TLVDEXT_T0 => $token}, $each);
+    is($out, "decoded\n", 'an own token still decodes');
+    is((fault('calls', $tail))[1], 1, 'and reaches the base services once');
+    fault('off');
 };
 
 SKIP: {

@@ -30,10 +30,11 @@ int strutl_find_char(const char* text, int flags, const char* ch, size_t* pos);
 tbs_status_t strutl_extract_head(const char* text, char* out, size_t out_size);
 
 /* Decodes a token of strutl_extract_head back into the text (NUL-terminated;
- * the text is never longer than the token). Answers TBS_ST_OK,
- * TBS_ST_INVALID (null argument), TBS_ST_TOO_BIG (buffer too small),
- * TBS_ST_BAD_DATA (not a token, or sealed with another key), or the status
- * of the key's failure. On failure out holds an empty text when out_size > 0. */
+ * the text is never longer than the token). Never makes a key. Answers
+ * TBS_ST_OK, TBS_ST_INVALID (null argument), TBS_ST_TOO_BIG (buffer too
+ * small), TBS_ST_BAD_DATA (not a token, or sealed with another key),
+ * TBS_ST_NOT_FOUND (the user has no key), or the status of the key's
+ * failure. On failure out holds an empty text when out_size > 0. */
 tbs_status_t strutl_extract_tail(const char* token, char* out, size_t out_size);
 
 #ifdef __cplusplus

@@ -28,17 +28,17 @@ constexpr char kTokenPrefix[] = "vd1:";
 constexpr size_t kPrefixLen = sizeof kTokenPrefix - 1;
 constexpr int kB64 = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 
-// The user's sealing key, made on first use: <site>/vdbase/keys/<uid>.key.
-tbs_status_t user_key(unsigned char key[crypto_secretbox_KEYBYTES]) {
+// The user's sealing key: <site>/vdbase/keys/<uid>.key, made on first use
+// when `make` is set; TBS_ST_NOT_FOUND when it is missing and not to be made.
+tbs_status_t user_key(unsigned char key[crypto_secretbox_KEYBYTES], bool make) {
     if (sodium_init() < 0) return TBS_ST_ERR;
     std::string dir = vdbase::private_dir();
     if (dir.empty()) return TBS_ST_ACCESS;
     dir += "/keys";
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return vdbase::errno_status(errno);
+    if (make && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return vdbase::errno_status(errno);
     struct stat st{};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077))
-        return TBS_ST_ACCESS;
+    if (::lstat(dir.c_str(), &st) != 0) return !make && errno == ENOENT ? TBS_ST_NOT_FOUND : TBS_ST_ACCESS;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077)) return TBS_ST_ACCESS;
     std::string path = dir + "/" + std::to_string(geteuid()) + ".key";
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -53,6 +53,7 @@ tbs_status_t user_key(unsigned char key[crypto_secretbox_KEYBYTES]) {
             return got == crypto_secretbox_KEYBYTES ? TBS_ST_OK : TBS_ST_ACCESS;
         }
         if (errno != ENOENT) return vdbase::errno_status(errno);
+        if (!make) return TBS_ST_NOT_FOUND;
         // Write a new key beside, then link it into place: a reader never sees
         // a partial key, and of two racing writers one key wins.
         std::string tmp = path + ".XXXXXX";
@@ -116,7 +117,7 @@ tbs_status_t strutl_extract_head(const char* text, char* out, size_t out_size) {
     size_t need = kPrefixLen + sodium_base64_ENCODED_LEN(sealed_len, kB64);
     if (out_size < need) return TBS_ST_TOO_BIG;
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (tbs_status_t st = user_key(key)) return st;
+    if (tbs_status_t st = user_key(key, true)) return st;
     std::string sealed(sealed_len, '\0');
     auto* s = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(s, crypto_secretbox_NONCEBYTES);
@@ -148,7 +149,7 @@ tbs_status_t strutl_extract_tail(const char* token, char* out, size_t out_size) 
     size_t plain_len = sealed_len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES;
     if (out_size < plain_len + 1) return TBS_ST_TOO_BIG;
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (tbs_status_t st = user_key(key)) return st;
+    if (tbs_status_t st = user_key(key, false)) return st;
     auto* s = reinterpret_cast<const unsigned char*>(sealed.data());
     int bad = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(out),
                                          s + crypto_secretbox_NONCEBYTES,

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 
@@ -70,8 +71,39 @@ TEST_F(TokenTest, RejectsForeignOrDamagedTokens) {
     EXPECT_EQ(strutl_extract_tail(token, back, 4), TBS_ST_TOO_BIG);
     EXPECT_EQ(strutl_extract_head("u^^^secret", back, 8), TBS_ST_TOO_BIG);
 
-    // Another key (another user's, or a new site) cannot open the token.
+    // Another key (another user's, or another site's) cannot open the token.
     tlvd::testing::ScopedSite other;
+    char own[256];
+    ASSERT_EQ(strutl_extract_head("own", own, sizeof own), TBS_ST_OK);
+    EXPECT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_BAD_DATA);
+}
+
+// The regular files anywhere in the site.
+std::set<std::filesystem::path> files_in(const std::filesystem::path& site) {
+    std::set<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(site))
+        if (e.is_regular_file()) files.insert(e.path());
+    return files;
+}
+
+TEST_F(TokenTest, DecodingWithoutKeyMakesNone) {
+    char token[256], back[256];
+    ASSERT_EQ(strutl_extract_head("u^^^secret", token, sizeof token), TBS_ST_OK);
+
+    tlvd::testing::ScopedSite fresh;
+    const auto before = files_in(fresh.path());
+    for (int i = 0; i < 2; ++i) {  // the first failure leaves nothing a second one would find
+        std::strcpy(back, "stale");
+        EXPECT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_NOT_FOUND);
+        EXPECT_STREQ(back, "");
+        EXPECT_EQ(files_in(fresh.path()), before);
+    }
+    // Encoding still makes the key the first time; the old token stays foreign.
+    char mine[256];
+    ASSERT_EQ(strutl_extract_head("v^^^other", mine, sizeof mine), TBS_ST_OK);
+    EXPECT_EQ(files_in(fresh.path()).size(), before.size() + 1);
+    ASSERT_EQ(strutl_extract_tail(mine, back, sizeof back), TBS_ST_OK);
+    EXPECT_STREQ(back, "v^^^other");
     EXPECT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_BAD_DATA);
 }
 
