@@ -1,10 +1,13 @@
 # Wrapper around CMake. `make demo` runs the main job on a throwaway site,
-# `make test` runs the whole test suite (plain build, then the sanitizer build).
+# `make test` runs the whole test suite (plain build, then the sanitizer build),
+# `make fuzz` runs every fuzz target for FUZZ_SECONDS in a clang build.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps configure build demo test test-plain test-asan bench clean
+.PHONY: deps configure build demo test test-plain test-asan fuzz bench clean
 # One goal at a time: the package step and the builds must not race (make -j test).
 .NOTPARALLEL:
 
@@ -31,8 +34,14 @@ test-asan: deps
 
 test: test-plain test-asan
 
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTLVD_SANITIZE=ON -DTLVD_FUZZ=ON -DTLVD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tlvd_fuzz_targets
+	./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	./scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -10,6 +10,10 @@
 # files) only its tests use. Perl scripts are one tlvd_add_prove_test() line
 # each.
 #
+# A fuzz target is one tlvd_add_fuzz_target() line in tests/fuzz/CMakeLists.txt:
+# <name>.cpp defines LLVMFuzzerTestOneInput, <name>/corpus holds its seed
+# inputs and <name>/crashes every input that ever crashed it.
+#
 # A benchmark is an executable named bench_<name> in bench/CMakeLists.txt
 # (scripts/bench.sh runs every bin/bench_*).
 #
@@ -66,4 +70,28 @@ function(tlvd_add_prove_test name script)
   tlvd_test_env(env ${T_ENV})
   add_test(NAME ${name} COMMAND ${PROVE_EXECUTABLE} -v ${script})
   set_tests_properties(${name} PROPERTIES LABELS ${label} ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# tlvd_add_fuzz_target(NAME LIBS x y [INCLUDE dir...])
+# With TLVD_FUZZ, builds the libFuzzer program fuzz_<name> (make fuzz runs
+# it). Otherwise builds fuzz_<name>_replay, which runs the target over its
+# corpus and crashes folders, and registers it as one CTest test.
+function(tlvd_add_fuzz_target name)
+  cmake_parse_arguments(F "" "" "LIBS;INCLUDE" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  if(TLVD_FUZZ)
+    set(target fuzz_${name})
+    add_executable(${target} ${name}.cpp)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(tlvd_fuzz_targets ${target})
+  else()
+    set(target fuzz_${name}_replay)
+    add_executable(${target} ${name}.cpp replay.cpp)
+    tlvd_label(label)
+    tlvd_test_env(env)
+    add_test(NAME ${target} COMMAND ${target} ${dir}/corpus ${dir}/crashes)
+    set_tests_properties(${target} PROPERTIES LABELS ${label} ENVIRONMENT "${env}" TIMEOUT 300)
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${F_INCLUDE})
+  target_link_libraries(${target} PRIVATE ${F_LIBS})
 endfunction()

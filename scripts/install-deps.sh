@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev sqlite3
   qt6-base-dev nlohmann-json3-dev
   perl libperl-dev libsodium-dev locales
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -447,7 +447,10 @@ std::string apply_dialog_answer(const Dialog& d, const std::string& line, Dialog
             button = b->id;
         } else if (key == "values") {
             if (!value.is_object()) return "\"values\" is not an object";
-            for (const auto& [id, val] : value.items()) {
+            for (const auto& entry : value.items()) {
+                // A named reference, not a structured binding: the lambda below captures it.
+                const std::string& id = entry.key();
+                const Json& val = entry.value();
                 auto f = std::find_if(fields.begin(), fields.end(),
                                       [&](const Field& x) { return x.kind != Field::Kind::label && x.id == id; });
                 if (f == fields.end()) return "the dialog has no field \"" + id + "\"";

@@ -135,12 +135,12 @@ HRESULT make_chosen(IOAdSession* oad, const std::vector<std::pair<std::string, s
     HRESULT hr = CComObject<CAssociatedEntities>::CreateInstance(&list);
     if (FAILED(hr)) return hr;
     CComPtr<IAssociatedEntities> hold(list);
-    for (const auto& [type, name] : chosen) {
+    for (const auto& entry : chosen) {
         CComPtr<IAssociatedEntity> item;
         hr = make_object<CAssociatedEntity>(&item.p, [&](CAssociatedEntity& e) {
             e.oad = oad;
-            e.type = type;
-            e.name = name;
+            e.type = entry.first;
+            e.name = entry.second;
         });
         if (FAILED(hr)) return hr;
         list->items.push_back(item);

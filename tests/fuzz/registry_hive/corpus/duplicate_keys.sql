@@ -1,0 +1,2 @@
+DROP INDEX keys_child;
+INSERT INTO keys(parent, name, name_folded) SELECT parent, name, name_folded FROM keys WHERE id > 1;

@@ -1,0 +1,1 @@
+UPDATE keys SET parent = 99 WHERE name = 'A';

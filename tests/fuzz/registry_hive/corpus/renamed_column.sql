@@ -1,0 +1,1 @@
+ALTER TABLE key_values RENAME COLUMN data TO payload;
