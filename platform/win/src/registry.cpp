@@ -7,6 +7,7 @@
 #include "core/sqlite.h"
 
 #include "core/site.h"
+#include "core/trust.h"
 #include "core/utf.h"
 
 #include <sqlite3.h>
@@ -15,10 +16,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <unordered_set>
 
 namespace {
@@ -190,6 +193,19 @@ void prepare_schema(Hive* db) {
     if (!check_hive(db)) throw Fail{ERROR_REGISTRY_CORRUPT};
 }
 
+// Refuses a hive that someone other than root and the user may have written
+// (the file, or a folder above it, of another owner or writable by others):
+// the modules it names would be loaded. sb is the file as found, if present.
+void refuse_untrusted_hive(const std::string& path, const struct stat* sb) {
+    std::string why;
+    if (sb ? core::trusted_path(path, &why) : core::trusted_path(path.substr(0, path.rfind('/')), &why)) return;
+    static auto* told = new std::unordered_set<std::string>;
+    if (told->insert(path).second)
+        std::fprintf(stderr, "tlvd: the registry hive %s is refused: it belongs to someone else or may be written by others (%s)\n",
+                     path.c_str(), why.c_str());
+    throw Fail{ERROR_ACCESS_DENIED};
+}
+
 // The connection of a hive file, opened (and checked) when first needed or
 // when the file was replaced. A damaged file is never written to.
 Hive* hive_db(const std::string& path) {
@@ -202,7 +218,8 @@ Hive* hive_db(const std::string& path) {
             // here could remove the parent's journal. Left open, unused.
             (void)it->second.db.release();
             cs.erase(it);
-        } else if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino) {
+        } else if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino &&
+                   (sb.st_uid == 0 || sb.st_uid == ::geteuid()) && !(sb.st_mode & (S_IWGRP | S_IWOTH))) {
             return it->second.db.get();
         } else {
             cs.erase(it);
@@ -211,6 +228,7 @@ Hive* hive_db(const std::string& path) {
     if (exists && !S_ISREG(sb.st_mode)) throw Fail{ERROR_BADDB};
     const std::string dir = path.substr(0, path.rfind('/'));
     ::mkdir(dir.c_str(), 0700);
+    refuse_untrusted_hive(path, exists ? &sb : nullptr);
     auto db = std::make_unique<Hive>();
     if (db->open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX) != SQLITE_OK)
         throw Fail{ERROR_CANTOPEN};
@@ -428,6 +446,8 @@ LONG guarded(F&& body) {
         return f.code;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::system_error&) {  // a site that may not be used
+        return ERROR_ACCESS_DENIED;
     }
 }
 

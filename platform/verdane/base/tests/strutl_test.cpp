@@ -53,7 +53,7 @@ TEST_F(TokenTest, RoundTripWithPrivateKey) {
     EXPECT_STRNE(token, token2);
 
     struct stat st{};
-    auto key = site() / "vdbase" / "keys" / (std::to_string(geteuid()) + ".key");
+    auto key = site() / "vdbase" / std::to_string(geteuid()) / "keys" / (std::to_string(geteuid()) + ".key");
     ASSERT_EQ(stat(key.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
