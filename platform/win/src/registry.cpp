@@ -195,12 +195,15 @@ void prepare_schema(Hive* db) {
 
 // Refuses a hive that someone other than root and the user may have written
 // (the file, or a folder above it, of another owner or writable by others):
-// the modules it names would be loaded. sb is the file as found, if present.
-void refuse_untrusted_hive(const std::string& path, const struct stat* sb) {
+// the modules it names would be loaded. Looked at on every use, as a hive
+// kept open may be given away.
+void refuse_untrusted_hive(const std::string& path, bool exists) {
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (!exists) ::mkdir(dir.c_str(), 0700);
     std::string why;
-    if (sb ? core::trusted_path(path, &why) : core::trusted_path(path.substr(0, path.rfind('/')), &why)) return;
+    if (core::trusted_path(exists ? path : dir, &why)) return;
     static auto* told = new std::unordered_set<std::string>;
-    if (told->insert(path).second)
+    if (told->insert(path + why).second)
         std::fprintf(stderr, "tlvd: the registry hive %s is refused: it belongs to someone else or may be written by others (%s)\n",
                      path.c_str(), why.c_str());
     throw Fail{ERROR_ACCESS_DENIED};
@@ -212,14 +215,14 @@ Hive* hive_db(const std::string& path) {
     auto& cs = conns();
     struct stat sb {};
     const bool exists = ::stat(path.c_str(), &sb) == 0;
+    refuse_untrusted_hive(path, exists);
     if (auto it = cs.find(path); it != cs.end()) {
         if (it->second.pid != ::getpid()) {
             // Inherited through fork: the parent still uses it, and closing it
             // here could remove the parent's journal. Left open, unused.
             (void)it->second.db.release();
             cs.erase(it);
-        } else if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino &&
-                   (sb.st_uid == 0 || sb.st_uid == ::geteuid()) && !(sb.st_mode & (S_IWGRP | S_IWOTH))) {
+        } else if (exists && it->second.dev == sb.st_dev && it->second.ino == sb.st_ino) {
             return it->second.db.get();
         } else {
             cs.erase(it);
@@ -228,7 +231,6 @@ Hive* hive_db(const std::string& path) {
     if (exists && !S_ISREG(sb.st_mode)) throw Fail{ERROR_BADDB};
     const std::string dir = path.substr(0, path.rfind('/'));
     ::mkdir(dir.c_str(), 0700);
-    refuse_untrusted_hive(path, exists ? &sb : nullptr);
     auto db = std::make_unique<Hive>();
     if (db->open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX) != SQLITE_OK)
         throw Fail{ERROR_CANTOPEN};
