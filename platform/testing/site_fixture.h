@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tlvd::testing {
@@ -33,6 +34,12 @@ protected:
 private:
     ScopedSite site_;
 };
+
+// Runs body in a forked child with a process group of its own and answers
+// its exit code; -1 when it ended otherwise or had not ended after `seconds`
+// (its group is then killed), so that a call that hangs fails the test
+// instead of the suite.
+int run_bounded(const std::function<int()>& body, unsigned seconds = 60);
 
 // Directory of the build tree (TLVD_BUILD_DIR, set by CTest).
 std::filesystem::path build_dir();

@@ -200,4 +200,17 @@ TEST_F(SeriesTest, AFileOfAnotherOwnerIsNotRead) {
     EXPECT_TRUE(associated(f[0]).empty());
 }
 
+// A FIFO at the series file's name is not waited on: it is not replayed,
+// and the dialog is shown.
+TEST_F(SeriesTest, AFifoIsNotWaitedOn) {
+    configure({});
+    std::vector<std::string> f = checked_out({{}});
+    ASSERT_EQ(0, ::mkfifo(series_file().c_str(), 0600));
+    answers({choose({"DEF0001"})});
+    const int rc = tlvd::testing::run_bounded([&] { return coci(element(f[0], "0", "0")).rc; });
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(1, dialogs());
+    EXPECT_EQ(std::vector<std::string>{"DEF0001"}, associated(f[0]));
+}
+
 }  // namespace

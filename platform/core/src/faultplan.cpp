@@ -91,7 +91,10 @@ void warn(State& s, const std::string& why) {
 }
 
 // Looks at the plan file once: present when it exists and may be honoured.
-// Answers false when a file exists that may not be.
+// Answers false when a file exists that may not be. A FIFO, device or link
+// is refused here, before SQLite opens the name. The name could change
+// between this look and SQLite's open only by a writer of the site folder,
+// which core::site_dir() allows to nobody but root and the user.
 bool probe(State& s) {
     drop(s);
     s.present = false;

@@ -1,5 +1,7 @@
 #include "core/site.h"
 
+#include "core/trust.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -44,6 +46,10 @@ std::filesystem::path site_dir() {
         dir = std::filesystem::path(h) / ".tlvd" / "site";
     }
     make_folder(dir, 0700);
+    // Checked once per answer kept: every user of the site meets it.
+    if (std::string why; !trusted_path(dir, &why))
+        throw std::system_error(std::make_error_code(std::errc::permission_denied),
+                                "the site folder " + dir.string() + " may not be used: " + why);
     std::lock_guard<std::mutex> g(lock);
     *kept = Kept{site_text, home_text, dir};
     return dir;

@@ -22,13 +22,15 @@ struct Child {
 };
 
 // Runs body in a forked child, its standard error captured; body's answer
-// is the child's exit code.
+// is the child's exit code. A child still running after a minute is ended by
+// its alarm, so a call that hangs fails the test.
 Child in_child(const std::function<int()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::alarm(60);
         ::close(fds[0]);
         ::dup2(fds[1], 2);
         const int rc = body();
@@ -160,8 +162,8 @@ TEST_F(FaultPlanTest, PlanMadeElsewhereIsReadByCounters) {
     EXPECT_EQ(tlvd_fault_enter("test.family.call", nullptr), 1);  // found by the read
 }
 
-// A plan that another user owns or may write is ignored, with one warning
-// naming the file and why.
+// A plan that another user owns or may write, or that is no regular file,
+// is ignored, with one warning naming the file and why.
 TEST_F(FaultPlanTest, PlanOthersControlIsIgnoredWithOneWarning) {
     const std::filesystem::path file = core::faultplan::file();
     const std::filesystem::path aside = file.string() + ".real";
@@ -185,6 +187,16 @@ TEST_F(FaultPlanTest, PlanOthersControlIsIgnoredWithOneWarning) {
              std::filesystem::rename(aside, file);
          },
          "symbolic link"},
+        {"FIFO", false,
+         [&] {
+             std::filesystem::rename(file, aside);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         [&] {
+             std::filesystem::remove(file);
+             std::filesystem::rename(aside, file);
+         },
+         "not a regular file"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);

@@ -4,6 +4,7 @@
 #include "win/module.h"
 
 #include "resource_table.h"
+#include "core/trust.h"
 #include "core/utf.h"
 
 #include <dlfcn.h>
@@ -141,6 +142,11 @@ bool check_path(LPCWSTR path, std::string& out) {
     }
     if (::access(out.c_str(), R_OK) != 0) {
         fail(ERROR_ACCESS_DENIED, out + ": cannot be read");
+        return false;
+    }
+    // Only what nobody but root and the user can have placed there is loaded.
+    if (std::string why; !core::trusted_path(out, &why)) {
+        fail(ERROR_ACCESS_DENIED, out + ": not loaded, as it may have been changed by someone else: " + why);
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "core/sqlite.h"
 
 #include "core/site.h"
+#include "core/trust.h"
 #include "core/utf.h"
 
 #include <sqlite3.h>
@@ -15,10 +16,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <unordered_set>
 
 namespace {
@@ -224,12 +227,29 @@ void prepare_schema(Hive* db) {
     if (!check_hive(db)) throw Fail{ERROR_REGISTRY_CORRUPT};
 }
 
+// Refuses a hive that someone other than root and the user may have written
+// (the file, or a folder above it, of another owner or writable by others):
+// the modules it names would be loaded. Looked at on every use, as a hive
+// kept open may be given away.
+void refuse_untrusted_hive(const std::string& path, bool exists) {
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (!exists) ::mkdir(dir.c_str(), 0700);
+    std::string why;
+    if (core::trusted_path(exists ? path : dir, &why)) return;
+    static auto* told = new std::unordered_set<std::string>;
+    if (told->insert(path + why).second)
+        std::fprintf(stderr, "tlvd: the registry hive %s is refused: it belongs to someone else or may be written by others (%s)\n",
+                     path.c_str(), why.c_str());
+    throw Fail{ERROR_ACCESS_DENIED};
+}
+
 // The connection of a hive file, opened (and checked) when first needed or
 // when the file was replaced. A damaged file is never written to.
 Hive* hive_db(const std::string& path) {
     auto& cs = conns();
     struct stat sb {};
     const bool exists = ::stat(path.c_str(), &sb) == 0;
+    refuse_untrusted_hive(path, exists);
     if (auto it = cs.find(path); it != cs.end()) {
         if (it->second.pid != ::getpid()) {
             // Inherited through fork: the parent still uses it, and closing it
@@ -467,6 +487,8 @@ LONG guarded(F&& body) {
         return f.code;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::system_error&) {  // a site that may not be used
+        return ERROR_ACCESS_DENIED;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -172,4 +173,68 @@ TEST_F(Modules, FileNames) {
     EXPECT_TRUE(DisableThreadLibraryCalls(GetModuleHandleW(nullptr)));
     EXPECT_TRUE(FreeLibrary(GetModuleHandleW(nullptr))) << "the program stays loaded";
     EXPECT_EQ(GetModuleFileNameW(nullptr, buf, 4096), n);
+}
+
+namespace {
+
+// A copy of src at dir/name, dir made with dir_mode, the copy given file_mode.
+std::filesystem::path place(const std::filesystem::path& src, const std::filesystem::path& dir, mode_t dir_mode,
+                            mode_t file_mode) {
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(::chmod(dir.c_str(), dir_mode), 0);
+    const auto to = dir / src.filename();
+    std::filesystem::copy_file(src, to, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(::chmod(to.c_str(), file_mode), 0);
+    return to;
+}
+
+}  // namespace
+
+// Only a file that nobody but root and the user can have placed is loaded.
+TEST_F(Modules, FilesOthersMayHaveChangedAreRefused) {
+    struct Case {
+        const char* label;
+        const char* source;
+        std::filesystem::path dir;
+        mode_t dir_mode, file_mode;
+        bool give_away, datafile;
+        const char* reason;
+    } cases[] = {
+        {"file of mode 0666", TEST_MODULE, site() / "a", 0700, 0666, false, false, "mode 0666"},
+        {"folder of mode 0777", TEST_MODULE, site() / "b", 0777, 0755, false, false, "mode 0777"},
+        {"file of another owner", TEST_MODULE, site() / "c", 0700, 0755, true, false, "belongs to user 65534"},
+        {"data file of mode 0666", TEST_DATAFILE, site() / "d", 0700, 0666, false, true, "mode 0666"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto path = place(c.source, c.dir, c.dir_mode, c.file_mode);
+        if (c.give_away) {
+            if (::geteuid() != 0) continue;  // only root gives a file away
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
+        SetLastError(0);
+        const std::u16string w = core::to_utf16(path.string());
+        HMODULE h = c.datafile ? LoadLibraryExW(w.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE) : LoadLibraryW(w.c_str());
+        EXPECT_EQ(h, nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_NE(win::module_load_error().find(c.reason), std::string::npos) << win::module_load_error();
+        if (h) FreeLibrary(h);
+    }
+    EXPECT_TRUE(events().empty()) << "a refused module was attached";
+}
+
+// A folder anyone may write but sticky (as /tmp) is allowed above a folder
+// of the user's own.
+TEST_F(Modules, AFolderOfTheUsersOwnInAStickyFolderLoads) {
+    std::filesystem::create_directories(site() / "shared");
+    ASSERT_EQ(::chmod((site() / "shared").c_str(), 01777), 0);
+    const auto path = place(TEST_MODULE, site() / "shared" / "own", 0700, 0755);
+    HMODULE h = LoadLibraryW(core::to_utf16(path.string()).c_str());
+    ASSERT_NE(h, nullptr) << win::module_load_error();
+    EXPECT_TRUE(FreeLibrary(h));
+
+    // Directly in the sticky folder it is not.
+    const auto loose = place(TEST_MODULE, site() / "shared", 01777, 0755);
+    EXPECT_EQ(LoadLibraryW(core::to_utf16(loose.string()).c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -567,4 +568,47 @@ TEST_F(Registry, ToolRefusesBadInputWithAMessage) {
     std::string help;
     EXPECT_EQ(run({TLVDREG, "--help"}, &help), 0);
     EXPECT_NE(help.find("usage: tlvdreg"), std::string::npos);
+}
+
+// A hive that someone else may have written names modules nobody should
+// load: it is refused, with a message that says why.
+TEST_F(Registry, AHiveOthersControlIsRefused) {
+    const auto hive = site() / "registry" / "machine.db";
+    struct Case {
+        const char* label;
+        bool needs_root;
+        std::function<void()> spoil, restore;
+        const char* reason;
+    } cases[] = {
+        {"writable by others", false, [&] { ASSERT_EQ(::chmod(hive.c_str(), 0666), 0); },
+         [&] { ASSERT_EQ(::chmod(hive.c_str(), 0600), 0); }, "others may write it (mode 0666)"},
+        {"another owner", true, [&] { ASSERT_EQ(::chown(hive.c_str(), 65534, 65534), 0); },
+         [&] { ASSERT_EQ(::chown(hive.c_str(), ::geteuid(), ::getegid()), 0); }, "belongs to user 65534"},
+        {"its folder writable by others", false, [&] { ASSERT_EQ(::chmod(hive.parent_path().c_str(), 0777), 0); },
+         [&] { ASSERT_EQ(::chmod(hive.parent_path().c_str(), 0700), 0); }, "mode 0777"},
+    };
+    Handle made{create(HKEY_LOCAL_MACHINE, u"Software\\Trusted")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needs_root && ::geteuid() != 0) continue;
+        c.spoil();
+        HKEY h = nullptr;
+        ::testing::internal::CaptureStderr();
+        const LONG rc = open(HKEY_LOCAL_MACHINE, u"Software\\Trusted", &h);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        // A second process meets it from the start.
+        std::string out;
+        const int helper = run({REGISTRY_HELPER, "get", "HKLM\\Software\\Trusted", ""}, &out);
+        c.restore();
+        EXPECT_EQ(rc, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_NE(helper, 0);
+        for (const std::string& text : {said, out}) {
+            EXPECT_NE(text.find("the registry hive " + hive.string() + " is refused"), std::string::npos) << text;
+            EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        }
+    }
+    HKEY h = nullptr;
+    EXPECT_EQ(open(HKEY_LOCAL_MACHINE, u"Software\\Trusted", &h), ERROR_SUCCESS);
+    if (h) RegCloseKey(h);
 }

@@ -167,3 +167,45 @@ TEST_F(TempDir, OpenOwnedRefusesLinksAndOthersFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// <site>/tmp as a link into a folder of another user's: nothing is made
+// there, and the temporary folder is refused.
+TEST_F(TempDir, ALinkAboveTheUsersFolderIsRefused) {
+    const fs::path elsewhere = site() / "elsewhere";
+    fs::create_directories(elsewhere);
+    ::chmod(elsewhere.c_str(), 0777);
+    if (::geteuid() == 0) ASSERT_EQ(::chown(elsewhere.c_str(), 65534, 65534), 0);
+    fs::create_directory_symlink(elsewhere, site() / "tmp");
+    try {
+        core::temp_dir();
+        ADD_FAILURE() << "temp_dir accepted it";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::permission_denied);
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The site is used only where nobody but root and the user may change it.
+TEST(Site, AFolderOthersMayWriteIsRefused) {
+    tlvd::testing::ScopedSite parent;
+    const fs::path open = parent.path() / "open";
+    fs::create_directories(open / "site");
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    setenv("TLVD_SITE", (open / "site").c_str(), 1);
+    try {
+        core::site_dir();
+        ADD_FAILURE() << "site_dir accepted it";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::permission_denied);
+        EXPECT_NE(std::string(e.what()).find("mode 0777"), std::string::npos) << e.what();
+    }
+    char16_t buf[1024];
+    EXPECT_EQ(GetTempPathW(1024, buf), 0u);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    EXPECT_EQ(core::site_dir(), open / "site");
+    setenv("TLVD_SITE", parent.path().c_str(), 1);
+}
+
+}  // namespace

@@ -9,7 +9,9 @@
 namespace core {
 
 // The site directory, created (mode 0700) when missing. Read anew at each
-// call, so a process may switch sites by changing TLVD_SITE.
+// call, so a process may switch sites by changing TLVD_SITE. Throws
+// std::system_error (permission_denied) when the folder or one above it may
+// not be trusted (core::trusted_path).
 std::filesystem::path site_dir();
 
 // Makes the folder dir (and its parents) when it is missing, then gives it

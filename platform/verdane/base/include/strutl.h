@@ -22,7 +22,7 @@ int strutl_find_char(const char* text, int flags, const char* ch, size_t* pos);
 
 /* Encodes `text` into a printable token bound to the current user: the text
  * is sealed (authenticated encryption) with the user's own key, kept in the
- * site (TLVD_SITE, default $HOME/.tlvd/site) under vdbase/keys/<uid>.key,
+ * site (TLVD_SITE, default $HOME/.tlvd/site) under vdbase/<uid>/keys/<uid>.key,
  * mode 0600, made on first use. The token is NUL-terminated; it needs at
  * most 4 * (strlen(text) + 40) / 3 + 8 bytes. Answers TBS_ST_OK,
  * TBS_ST_INVALID (null argument), TBS_ST_TOO_BIG (buffer too small) or the

@@ -9,7 +9,8 @@ namespace vdbase {
 // code in *code.
 bool enter(const char* name, int* code = nullptr);
 
-// <site>/vdbase, private to the user (0700, owner checked). Empty on failure.
+// <site>/vdbase/<uid>, private to the user (core::private_folder). Empty on
+// failure.
 std::string private_dir();
 
 // errno as a status, uncounted (tbs_errno2status without the counter).

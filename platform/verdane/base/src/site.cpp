@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include "core/site.h"
+#include "core/tempdir.h"
 
 #include <cerrno>
 #include <mutex>
@@ -13,15 +14,21 @@
 namespace vdbase {
 
 std::string private_dir() {
-    const std::filesystem::path site = core::site_dir();
-    if (!core::make_folder(site, 0700)) return {};
-    const std::string dir = (site / "vdbase").string();
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat st{};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 077) != 0)
+    std::filesystem::path dir;
+    try {
+        dir = core::private_folder("vdbase");
+    } catch (const std::exception&) {
         return {};
-    return dir;
+    }
+    // The keys of the single-user layout (<site>/vdbase/keys) move into the
+    // folder of their user, when that user has none there yet.
+    const std::filesystem::path old_keys = dir.parent_path() / "keys";
+    const std::filesystem::path keys = dir / "keys";
+    struct stat st{}, now{};
+    if (::lstat(old_keys.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        ::lstat(keys.c_str(), &now) != 0 && errno == ENOENT)
+        ::rename(old_keys.c_str(), keys.c_str());
+    return dir.string();
 }
 
 const char* intern(const std::string& text) {

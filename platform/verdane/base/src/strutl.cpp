@@ -3,6 +3,8 @@
 
 #include "internal.h"
 
+#include "core/tempdir.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,8 +30,8 @@ constexpr char kTokenPrefix[] = "vd1:";
 constexpr size_t kPrefixLen = sizeof kTokenPrefix - 1;
 constexpr int kB64 = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
 
-// The user's sealing key: <site>/vdbase/keys/<uid>.key, made on first use
-// when `make` is set; TBS_ST_NOT_FOUND when it is missing and not to be made.
+// The user's sealing key: <site>/vdbase/<uid>/keys/<uid>.key, made on first
+// use when `make` is set; TBS_ST_NOT_FOUND when it is missing and not to be made.
 tbs_status_t user_key(unsigned char key[crypto_secretbox_KEYBYTES], bool make) {
     if (sodium_init() < 0) return TBS_ST_ERR;
     std::string dir = vdbase::private_dir();
@@ -42,7 +44,7 @@ tbs_status_t user_key(unsigned char key[crypto_secretbox_KEYBYTES], bool make) {
     std::string path = dir + "/" + std::to_string(geteuid()) + ".key";
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = core::open_owned_nofollow(path, O_RDONLY);
         if (fd >= 0) {
             struct stat fs{};
             ssize_t got = -1;

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct Seen {
@@ -136,7 +138,7 @@ TEST_F(ImsgTest, InternalErrorIsLoggedInTheSiteAndPrintedAsError) {
     EXPECT_EQ(cap_.seen[0].kind, IMSG_K_ERROR);
     EXPECT_EQ(cap_.seen[0].text, "Internal Error detected in \"\\src\\file\" line 42\nValue 7 of %s\n");
 
-    std::ifstream log(site.path() / "vdbase" / "int_error.log");
+    std::ifstream log(site.path() / "vdbase" / std::to_string(::geteuid()) / "int_error.log");
     ASSERT_TRUE(log.good());
     std::stringstream all;
     all << log.rdbuf();

@@ -54,7 +54,7 @@ TEST_F(TokenTest, RoundTripWithPrivateKey) {
     EXPECT_STRNE(token, token2);
 
     struct stat st{};
-    auto key = site() / "vdbase" / "keys" / (std::to_string(geteuid()) + ".key");
+    auto key = site() / "vdbase" / std::to_string(geteuid()) / "keys" / (std::to_string(geteuid()) + ".key");
     ASSERT_EQ(stat(key.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -141,4 +141,64 @@ TEST_F(TokenTest, CallersBuffersAreEnough) {
         ASSERT_EQ(strutl_extract_tail(token.data(), back.data(), back.size()), TBS_ST_OK);
         EXPECT_EQ(std::string(back.data()), text);
     }
+}
+
+namespace {
+
+std::filesystem::path key_file(const std::filesystem::path& site, uid_t uid) {
+    return site / "vdbase" / std::to_string(uid) / "keys" / (std::to_string(uid) + ".key");
+}
+
+}  // namespace
+
+// A FIFO at the key's name is refused, not waited on.
+TEST_F(TokenTest, AFifoInPlaceOfTheKeyIsRefused) {
+    char token[256];
+    ASSERT_EQ(strutl_extract_head("u^^^secret", token, sizeof token), TBS_ST_OK);
+    const auto key = key_file(site(), geteuid());
+    ASSERT_TRUE(std::filesystem::remove(key));
+    ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+    const int rc = tlvd::testing::run_bounded([] {
+        char out[256];
+        return strutl_extract_head("u^^^secret", out, sizeof out) == TBS_ST_OK ? 1 : 0;
+    });
+    EXPECT_EQ(rc, 0);
+}
+
+// A key made in the single-user layout (<site>/vdbase/keys) moves into the
+// user's own folder and still opens the tokens made with it.
+TEST_F(TokenTest, AKeyOfTheEarlierLayoutIsMovedAndKept) {
+    char token[256], back[256];
+    ASSERT_EQ(strutl_extract_head("u^^^secret", token, sizeof token), TBS_ST_OK);
+    const auto root = site() / "vdbase";
+    const auto own = root / std::to_string(geteuid());
+    std::filesystem::rename(own / "keys", root / "keys");
+    std::filesystem::remove_all(own);
+    ASSERT_EQ(::chmod(root.c_str(), 0700), 0);
+
+    ASSERT_EQ(strutl_extract_tail(token, back, sizeof back), TBS_ST_OK);
+    EXPECT_STREQ(back, "u^^^secret");
+    EXPECT_TRUE(std::filesystem::exists(key_file(site(), geteuid())));
+    EXPECT_FALSE(std::filesystem::exists(root / "keys"));
+}
+
+// In a site shared with another account, the second user makes a key of
+// their own beside the first user's.
+TEST_F(TokenTest, ASecondUserMakesKeysInAFolderOfTheirOwn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs to become another user";
+    char token[256];
+    ASSERT_EQ(strutl_extract_head("u^^^secret", token, sizeof token), TBS_ST_OK);
+    ASSERT_EQ(::chmod(site().c_str(), 0755), 0);
+    const int rc = tlvd::testing::run_bounded([] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+        char out[256], back[256];
+        if (strutl_extract_head("v^^^other", out, sizeof out) != TBS_ST_OK) return 3;
+        if (strutl_extract_tail(out, back, sizeof back) != TBS_ST_OK) return 4;
+        return std::strcmp(back, "v^^^other") == 0 ? 0 : 5;
+    });
+    EXPECT_EQ(rc, 0);
+    struct stat st{};
+    ASSERT_EQ(::stat(key_file(site(), 65534).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_TRUE(std::filesystem::exists(key_file(site(), geteuid())));
 }
