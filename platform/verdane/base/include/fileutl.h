@@ -69,7 +69,8 @@ tbs_status_t fileutl_rm(const char* path, int flags);
  * (null: the user's private temporary folder), prefix and ext begin and end
  * the name (null: "vd" and ".tmp"). fileutl_tmpfile_ext opens a text
  * stream, fileutl_tmpfile_ext_binary a binary one. Null on failure, with
- * errno set (ERANGE: path too small; the file is then not made). */
+ * errno set (ERANGE: path too small; the file is then not made; a planned
+ * fault sets its code). */
 FILE* fileutl_tmpfile_ext(const char* dir, const char* prefix, const char* ext, char* path,
                           size_t size);
 FILE* fileutl_tmpfile_ext_binary(const char* dir, const char* prefix, const char* ext, char* path,

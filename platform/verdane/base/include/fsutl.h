@@ -38,12 +38,12 @@ int server_create_fsobj(const char* path, const credutl_sid_credentials_t* creds
 
 /* Opens a stream as fopen does (mode "r", "w", "a", "r+", ... with "b"
  * accepted), never following a final symbolic link. Null with errno set on
- * failure (EINVAL for a null argument). */
+ * failure (EINVAL for a null argument, the code of a planned fault). */
 FILE* unix_nt_fopen(const char* path, const char* mode);
 
 /* Closes a stream of unix_nt_fopen or fileutl_tmpfile_ext: 0, or the error
- * number of the failing flush or close (the stream is closed either way;
- * EINVAL for null). */
+ * number of the failing flush or close (the stream is closed either way,
+ * also when a planned fault answers its code; EINVAL for null). */
 int unix_nt_fclose(FILE* stream);
 
 /* Removes the name (a symbolic link itself, never a directory): 0 or the

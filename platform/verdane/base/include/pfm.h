@@ -38,7 +38,8 @@ tbs_status_t pfm_cleanup_start(pfm_frame_t* frame, pfm_cleanup_proc_t proc, void
  * nothing happens). */
 tbs_status_t pfm_cleanup_rls(pfm_frame_t* frame);
 
-/* Runs the handlers as above and answers code (TBS_ST_ERR for 0). */
+/* Runs the handlers as above and answers code (TBS_ST_ERR for 0). A planned
+ * fault answers its code and runs no handler. */
 tbs_status_t pfm_raise(int code);
 
 #ifdef __cplusplus

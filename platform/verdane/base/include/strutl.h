@@ -70,7 +70,7 @@ const char* strutl_u32tostr(uint32_t value, int base, int width);
  * The text is terminated and allocated in area, or on the heap when area is
  * null (release it with stg_free); *length (when not null) is its length in
  * bytes. reserved must be 0. Null on failure, with errno set (EINVAL for a
- * bad argument, EISDIR for a directory). */
+ * bad argument, EISDIR for a directory, the code of a planned fault). */
 #define STRUTL_READ_FILE 1
 char* strutl_read(int mode, const char* path, stg_area_t area, size_t* length, int reserved);
 
