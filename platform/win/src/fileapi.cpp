@@ -5,8 +5,14 @@
 #include "core/tempdir.h"
 #include "win/tempdir.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,6 +165,165 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
     if (!win::kernel::native_path(lpFileName, path)) return FALSE;
     if (::unlink(path.c_str()) != 0) {
         SetLastError(path_error(path, errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+namespace {
+
+// The attributes of what st describes, for a caller who may write it or not.
+DWORD attributes_of(const struct stat& st, bool writable) {
+    if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+    return writable ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+void to_filetime(const struct timespec& t, FILETIME* ft) {
+    const uint64_t ticks = (uint64_t(t.tv_sec) + 11644473600ull) * 10000000ull + uint64_t(t.tv_nsec) / 100;
+    ft->dwLowDateTime = DWORD(ticks);
+    ft->dwHighDateTime = DWORD(ticks >> 32);
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// "*" and "?" over a name, other characters ignoring letter case.
+bool matches(const char* pat, const char* name) {
+    if (!*pat) return !*name;
+    if (*pat == '*') {
+        for (const char* n = name;; ++n) {
+            if (matches(pat + 1, n)) return true;
+            if (!*n) return false;
+        }
+    }
+    if (!*name) return false;
+    if (*pat != '?' && lower(*pat) != lower(*name)) return false;
+    return matches(pat + 1, name + 1);
+}
+
+struct Entry {
+    std::string name;
+    DWORD attributes;
+    struct stat st;
+};
+
+struct Finder : win::kernel::Object {
+    std::vector<Entry> entries;
+    size_t next = 0;
+};
+
+void fill(const Entry& e, LPWIN32_FIND_DATAA out) {
+    std::memset(out, 0, sizeof *out);
+    out->dwFileAttributes = e.attributes;
+    to_filetime(e.st.st_ctim, &out->ftCreationTime);
+    to_filetime(e.st.st_atim, &out->ftLastAccessTime);
+    to_filetime(e.st.st_mtim, &out->ftLastWriteTime);
+    const uint64_t size = S_ISDIR(e.st.st_mode) ? 0 : uint64_t(e.st.st_size);
+    out->nFileSizeHigh = DWORD(size >> 32);
+    out->nFileSizeLow = DWORD(size);
+    std::memcpy(out->cFileName, e.name.c_str(), e.name.size() + 1);
+}
+
+}  // namespace
+
+DWORD GetFileAttributesA(LPCSTR lpFileName) {
+    std::string path;
+    if (!win::kernel::native_path(lpFileName, path)) return INVALID_FILE_ATTRIBUTES;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastError(path_error(path, errno));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return attributes_of(st, ::access(path.c_str(), W_OK) == 0);
+}
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+    std::string path;
+    if (!win::kernel::native_path(lpFileName, path)) return INVALID_HANDLE_VALUE;
+    if (!lpFindFileData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (pattern.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        const int err = errno;
+        SetLastError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : win::kernel::error_from_errno(err));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto finder = std::make_shared<Finder>();
+    const bool all = pattern == "*.*";
+    while (const dirent* d = ::readdir(dir)) {
+        const std::string name = d->d_name;
+        if (name.size() >= MAX_PATH || !(all || matches(pattern.c_str(), name.c_str()))) continue;
+        Entry e{name, 0, {}};
+        const std::string full = folder + "/" + name;
+        if (::stat(full.c_str(), &e.st) != 0 && ::lstat(full.c_str(), &e.st) != 0) continue;
+        e.attributes = attributes_of(e.st, ::access(full.c_str(), W_OK) == 0);
+        finder->entries.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    if (finder->entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::sort(finder->entries.begin(), finder->entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    fill(finder->entries[0], lpFindFileData);
+    finder->next = 1;
+    HANDLE h = win::kernel::add(finder);
+    SetLastError(ERROR_SUCCESS);
+    return h;
+}
+
+BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+    std::shared_ptr<Finder> finder = win::kernel::find<Finder>(hFindFile);
+    if (!finder) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!lpFindFileData) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (finder->next >= finder->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    fill(finder->entries[finder->next++], lpFindFileData);
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE hFindFile) {
+    if (!win::kernel::find<Finder>(hFindFile)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(hFindFile);
+}
+
+DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string();
+    if (ec) {
+        SetLastError(win::kernel::error_from_errno(ec.value()));
+        return 0;
+    }
+    if (!lpBuffer || nBufferLength < cwd.size() + 1) return DWORD(cwd.size() + 1);
+    std::memcpy(lpBuffer, cwd.c_str(), cwd.size() + 1);
+    return DWORD(cwd.size());
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR lpPathName) {
+    std::string path;
+    if (!win::kernel::native_path(lpPathName, path)) return FALSE;
+    if (::chdir(path.c_str()) != 0) {
+        SetLastError(errno == ENOTDIR ? ERROR_DIRECTORY : path_error(path, errno));
         return FALSE;
     }
     return TRUE;

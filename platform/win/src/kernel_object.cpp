@@ -68,7 +68,15 @@ bool native_path(LPCWSTR text, std::string& out) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    out = core::to_utf8(text);
+    return native_path(core::to_utf8(text).c_str(), out);
+}
+
+bool native_path(LPCSTR text, std::string& out) {
+    if (!text || !*text) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    out = text;
     for (char& c : out)
         if (c == '\\') c = '/';
     return true;

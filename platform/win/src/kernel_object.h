@@ -31,5 +31,7 @@ DWORD error_from_errno(int err);
 // A Windows path text as a path of this system ("\" becomes "/"); false
 // with ERROR_PATH_NOT_FOUND for a null or empty text.
 bool native_path(LPCWSTR text, std::string& out);
+// The same for a narrow (UTF-8) text.
+bool native_path(LPCSTR text, std::string& out);
 
 }  // namespace win::kernel

@@ -1,7 +1,9 @@
 /* File-system objects: presence and access checks, creation with given
- * credentials. Both answer a system error number (errno), 0 for success. */
+ * credentials, streams and removal. The calls answering an int answer a
+ * system error number (errno), 0 for success. Paths take "\" as "/". */
 #pragma once
 
+#include <stdio.h>
 #include <sys/types.h>
 #include <unistd.h> /* the amode values F_OK, R_OK, W_OK, X_OK */
 
@@ -33,6 +35,20 @@ int unix_nt_access(const char* path, int amode);
  * kind). */
 int server_create_fsobj(const char* path, const credutl_sid_credentials_t* creds, mode_t mode,
                         int kind);
+
+/* Opens a stream as fopen does (mode "r", "w", "a", "r+", ... with "b"
+ * accepted), never following a final symbolic link. Null with errno set on
+ * failure (EINVAL for a null argument, the code of a planned fault). */
+FILE* unix_nt_fopen(const char* path, const char* mode);
+
+/* Closes a stream of unix_nt_fopen or fileutl_tmpfile_ext: 0, or the error
+ * number of the failing flush or close (the stream is closed either way,
+ * also when a planned fault answers its code; EINVAL for null). */
+int unix_nt_fclose(FILE* stream);
+
+/* Removes the name (a symbolic link itself, never a directory): 0 or the
+ * error number. */
+int unix_nt_unlink(const char* path);
 
 #ifdef __cplusplus
 }

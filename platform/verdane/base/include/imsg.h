@@ -66,6 +66,13 @@ int imsg_set_redirect_procs(const imsg_redirect_proc_t* procs, int count, void* 
 int imsg_print(int kind, const void* source, int index, ...);
 int imsg_vprint(int kind, const void* source, int index, va_list args);
 
+/* Sets the program's name that the message library keeps for the services
+ * that name the program (a copy of name; null gives ""). Answers 0. */
+int imsg_set_app_name(const char* name);
+
+/* The name set last; "" before. Valid until the next imsg_set_app_name. */
+const char* imsg_app_name(void);
+
 #ifdef __cplusplus
 }
 #endif

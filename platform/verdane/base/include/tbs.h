@@ -72,12 +72,74 @@ typedef struct tbs_sid {
 /* Writes an internal error: the catalogue's text at the 0-based index,
  * formatted with the further arguments, with the component, the reporting
  * source file and line. The record is appended to the internal-error log
- * (vdbase/int_error.log in the site: TLVD_SITE, default $HOME/.tlvd/site;
+ * (vdbase/<uid>/int_error.log in the site: TLVD_SITE, default $HOME/.tlvd/site;
  * the standard error stream when the file cannot be written) and the text is
  * printed as an error (kind IMSG_K_ERROR) through the message library, so a
  * capture sees it. flags is reserved (pass 0). */
 void tbs_log_int_error(const char* component, const msg_table* catalogue, int index,
                        const char* file, int line, int flags, ...);
+
+/* Object ids and UUIDs: 16 bytes each, the same representation (converting
+ * one into the other copies the bytes). The plain text form is 32 lower-case
+ * hex digits of the bytes in order, grouped 8-4-4-4-12 by '-'
+ * ("0f3a2b1c-...-..."), as the VOB store prints them; the display form is the
+ * plain form in braces ("{0f3a2b1c-...}"). */
+typedef struct tbs_oid {
+    unsigned char bytes[16];
+} tbs_oid_t;
+typedef struct tbs_uuid {
+    unsigned char bytes[16];
+} tbs_uuid_t;
+
+extern const tbs_oid_t TBS_OID_NULL;   /* all zero */
+extern const tbs_uuid_t TBS_UUID_NULL; /* all zero */
+
+#define TBS_ID_STR_SIZE 37  /* plain form with its terminator */
+#define TBS_ID_DSTR_SIZE 39 /* display form with its terminator */
+
+/* Non-zero when equal; order by the bytes in turn (negative, 0, positive). A
+ * null pointer stands for the null id. */
+int tbs_oid_eq(const tbs_oid_t* a, const tbs_oid_t* b);
+int tbs_oid_cmp(const tbs_oid_t* a, const tbs_oid_t* b);
+int tbs_uuid_eq(const tbs_uuid_t* a, const tbs_uuid_t* b);
+int tbs_uuid_cmp(const tbs_uuid_t* a, const tbs_uuid_t* b);
+
+/* A 32-bit hash of the 16 bytes; equal ids hash equal. Null: the null id's. */
+uint32_t tbs_oid_to_hash32(const tbs_oid_t* oid);
+uint32_t tbs_uuid_to_hash32(const tbs_uuid_t* uuid);
+
+/* A new random UUID (version 4). Answers 0, TBS_ST_INVALID for null. */
+tbs_status_t tbs_uuid_gen(tbs_uuid_t* uuid);
+
+/* Texts of an id into buf of size bytes (TBS_ID_STR_SIZE for the plain form,
+ * TBS_ID_DSTR_SIZE for the display form). Answers 0, TBS_ST_INVALID for a
+ * null argument, TBS_ST_TOO_BIG for a smaller buffer (buf then empty). */
+tbs_status_t tbs_oid_to_str(const tbs_oid_t* oid, char* buf, size_t size);
+tbs_status_t tbs_oid_to_dstr(const tbs_oid_t* oid, char* buf, size_t size);
+tbs_status_t tbs_uuid_to_str(const tbs_uuid_t* uuid, char* buf, size_t size);
+tbs_status_t tbs_uuid_to_dstr(const tbs_uuid_t* uuid, char* buf, size_t size);
+
+/* Parsing. tbs_str_to_oid and tbs_str_to_uuid take the plain form only;
+ * tbs_dstr_to_oid takes the display form and the plain form. Hex digits in
+ * either case, nothing around. Answers 0 with *out set; TBS_ST_INVALID for a
+ * null argument, TBS_ST_BAD_DATA for another text (*out unchanged). */
+tbs_status_t tbs_str_to_oid(const char* text, tbs_oid_t* out);
+tbs_status_t tbs_dstr_to_oid(const char* text, tbs_oid_t* out);
+tbs_status_t tbs_str_to_uuid(const char* text, tbs_uuid_t* out);
+
+/* The root directory of the view with the tag (a leading "/" or "\" of the
+ * tag ignored), as the site's tag registry holds it, into buf of size bytes.
+ * Answers 0; TBS_ST_INVALID for a null or empty argument, TBS_ST_NOT_FOUND
+ * when no view has the tag, TBS_ST_TOO_BIG when buf is too small, TBS_ST_IO
+ * when the registry cannot be read. */
+tbs_status_t tbs_view_root(char* buf, size_t size, const char* tag);
+
+/* Removes, in place, the version extensions of an extended path name: each
+ * "@@" with the branch path after it up to and including the version
+ * (a number or CHECKEDOUT), "/" and "\" both separating ("a.c@@/main/3"
+ * gives "a.c", "d@@\main\1\a.c@@\main\2" gives "d\a.c"). A path
+ * without "@@" stays as it is. Answers 0, TBS_ST_INVALID for null. */
+tbs_status_t tbs_strip_ver_ext_chars(char* path);
 
 #ifdef __cplusplus
 }

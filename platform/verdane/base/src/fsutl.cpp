@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 extern "C" {
 
@@ -54,6 +55,63 @@ int server_create_fsobj(const char* path, const credutl_sid_credentials_t* creds
         else unlink(path);
     }
     return err;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+FILE* unix_nt_fopen(const char* path, const char* mode) {
+    int code = 0;
+    if (vdbase::enter("verdane.unix.nt_fopen", &code)) {
+        errno = code;
+        return nullptr;
+    }
+    if (!path || !*path || !mode || !*mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+    }
+    for (const char* m = mode + 1; *m; ++m) {
+        if (*m == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        else if (*m != 'b' && *m != 't') {
+            errno = EINVAL;
+            return nullptr;
+        }
+    }
+    const std::string native = vdbase::native_path(path);
+    int fd = open(native.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return f;
+}
+
+int unix_nt_fclose(FILE* stream) {
+    int code = 0;
+    if (vdbase::enter("verdane.unix.nt_fclose", &code)) {
+        if (stream) fclose(stream);  // a stream is never left open
+        return code;
+    }
+    if (!stream) return EINVAL;
+    return fclose(stream) == 0 ? 0 : errno;
+}
+
+int unix_nt_unlink(const char* path) {
+    int code = 0;
+    if (vdbase::enter("verdane.unix.nt_unlink", &code)) return code;
+    if (!path || !*path) return EINVAL;
+    return unlink(vdbase::native_path(path).c_str()) == 0 ? 0 : errno;
 }
 
 }  // extern "C"

@@ -117,3 +117,27 @@ int imsg_print(int kind, const void* source, int index, ...) {
 }
 
 }  // extern "C"
+
+namespace {
+
+std::string* g_app_name = new std::string;  // under g_mu
+
+}  // namespace
+
+extern "C" {
+
+int imsg_set_app_name(const char* name) {
+    int code = 0;
+    if (vdbase::enter("verdane.imsg.set_app_name", &code)) return code;
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_app_name->assign(name ? name : "");
+    return 0;
+}
+
+const char* imsg_app_name(void) {
+    vdbase::enter("verdane.imsg.app_name");
+    std::lock_guard<std::mutex> lock(g_mu);
+    return g_app_name->c_str();
+}
+
+}  // extern "C"

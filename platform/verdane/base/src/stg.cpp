@@ -92,7 +92,7 @@ void stg_delete_area(stg_area_t* area) {
 
 }  // extern "C"
 
-static void* area_alloc(stg_area_t area, size_t size) {
+void* vdbase::area_alloc(stg_area_t area, size_t size) {
     if (!area) return nullptr;
     size_t need = round_up(size ? size : 1);
     if (need < size) return nullptr;
@@ -121,7 +121,7 @@ extern "C" {
 
 void* stg_alloc(stg_area_t area, size_t size) {
     if (vdbase::enter("verdane.stg.alloc")) return nullptr;
-    return area_alloc(area, size);
+    return vdbase::area_alloc(area, size);
 }
 
 void stg_free_area(stg_area_t area, int keep) {
@@ -150,7 +150,7 @@ char* stg_area_strdup(stg_area_t area, const char* text) {
     if (vdbase::enter("verdane.stg.area_strdup")) return nullptr;
     if (!area || !text) return nullptr;
     size_t n = std::strlen(text) + 1;
-    auto* p = static_cast<char*>(area_alloc(area, n));
+    auto* p = static_cast<char*>(vdbase::area_alloc(area, n));
     if (p) std::memcpy(p, text, n);
     return p;
 }

@@ -17,7 +17,10 @@
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
 
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 
 struct OVERLAPPED;
 typedef OVERLAPPED* LPOVERLAPPED;
@@ -49,3 +52,48 @@ BOOL DeleteFileW(LPCWSTR lpFileName);
 
 // The per-user temporary folder (see win/tempdir.h).
 DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+
+// Narrow (UTF-8) path texts, "\" and "/" both separating; a relative path is
+// taken from the current directory.
+
+// FILE_ATTRIBUTE_DIRECTORY for a directory; for a file FILE_ATTRIBUTE_READONLY
+// when the caller may not write it, else FILE_ATTRIBUTE_NORMAL. Symbolic
+// links are followed. INVALID_FILE_ATTRIBUTES with ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND for a missing name, or another error.
+DWORD GetFileAttributesA(LPCSTR lpFileName);
+
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;  // as GetFileAttributesA
+    FILETIME ftCreationTime;  // the status-change time here
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];  // always empty
+};
+typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
+
+// Lists the entries of a folder whose names match the last component of
+// lpFileName: "*" any run of characters, "?" one character, other characters
+// themselves ignoring letter case; "*.*" matches every name. The folder's
+// "." and ".." are entries like the others. Entries come in byte order of
+// their names; names longer than MAX_PATH - 1 bytes are left out. The first
+// entry fills *lpFindFileData; the handle (close it with FindClose) gives the
+// others. INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND when nothing
+// matches, ERROR_PATH_NOT_FOUND when the folder is missing, or another error.
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+// The next entry; FALSE with ERROR_NO_MORE_FILES after the last.
+BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
+BOOL FindClose(HANDLE hFindFile);
+
+// The current directory as a path of this system. With room for it and its
+// terminator in nBufferLength characters: writes it and answers its length;
+// otherwise writes nothing and answers the size needed, terminator included.
+// 0 on failure.
+DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
+// Makes the folder the current directory: FALSE with ERROR_FILE_NOT_FOUND or
+// ERROR_PATH_NOT_FOUND for a missing one, ERROR_DIRECTORY for a file.
+BOOL SetCurrentDirectoryA(LPCSTR lpPathName);

@@ -41,10 +41,6 @@ typedef DWORD REGSAM;
 #define REG_OPENED_EXISTING_KEY 2
 
 struct SECURITY_ATTRIBUTES;
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
 
 LONG RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD options, REGSAM sam, PHKEY result);
 LONG RegCreateKeyExW(HKEY key, LPCWSTR sub_key, DWORD reserved, LPWSTR key_class, DWORD options, REGSAM sam,

@@ -91,6 +91,14 @@ struct HWND__;
 typedef HWND__* HWND;
 typedef void* HANDLE;
 
+// A time in 100-nanosecond units since 1601-01-01 UTC, as two words.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+#define MAX_PATH 260
+
 // HRESULT helpers.
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
@@ -162,6 +170,7 @@ constexpr HRESULT HRESULT_FROM_WIN32(LONG x) {
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
+#define ERROR_NO_MORE_FILES 18L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_DATA 13L
 #define ERROR_OUTOFMEMORY 14L
