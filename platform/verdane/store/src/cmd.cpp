@@ -1,7 +1,6 @@
-// The command interpreter of `vd` and cmdsyn_exec.
+// The command interpreter of `vd` and of command lines.
 #include "vdstore/cmd.h"
 
-#include "cmdsyn.h"
 #include "report.h"
 #include "trigger.h"
 #include "core/faultplan.h"
@@ -774,8 +773,7 @@ int run_command(const std::vector<std::string>& words, std::FILE* out) {
 
 }  // namespace vdstore
 
-extern "C" int cmdsyn_exec(const char* command, stg_area_t area) {
-    (void)area;
+int vdstore::run_command_line(const char* command) {
     if (!command) {
         vdstore::report_error("No command given");
         return 1;

@@ -103,6 +103,8 @@ std::vector<std::string> Registry::regions() {
     return out;
 }
 
+std::string Registry::default_region() { return vdstore::default_region({}); }
+
 std::vector<VobTag> Registry::vob_tags(const std::string& region) {
     db::Db& d = registry();
     db::Stmt s(d, (std::string(kVobTagCols) + "WHERE ?1 = '' OR region = ?1 ORDER BY tag").c_str());

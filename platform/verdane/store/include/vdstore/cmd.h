@@ -1,4 +1,4 @@
-// The command interpreter behind `vd` and cmdsyn_exec.
+// The command interpreter behind `vd` and cmdsyn_exec (platform/verdane/client).
 #pragma once
 
 #include <cstdio>
@@ -18,5 +18,9 @@ std::optional<std::vector<std::string>> split_command(const std::string& line);
 // non-zero status (1 for a refused or failed command, or the code of a
 // planned fault).
 int run_command(const std::vector<std::string>& words, std::FILE* out = stdout);
+
+// Splits and runs one command line, listings to the standard output; a null
+// or unsplittable line is reported and answers 1.
+int run_command_line(const char* command);
 
 }  // namespace vdstore

@@ -76,6 +76,7 @@ struct ViewTag {
 class Registry {
 public:
     static std::vector<std::string> regions();
+    static std::string default_region();  // the region of tags made without one
     static std::vector<VobTag> vob_tags(const std::string& region = {});  // all regions when empty
     static std::vector<ViewTag> view_tags(const std::string& region = {});
     static std::optional<VobTag> vob_tag(const std::string& tag);

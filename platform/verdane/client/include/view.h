@@ -1,0 +1,86 @@
+/* The view service: view handles, the views of the working directory and of
+ * the process, registration, config specs, properties and freeze state.
+ *
+ * The view of the working directory is the view whose root holds it. The
+ * set view of a process is the view named by VERDANE_VIEW_TAG (the variable
+ * the trigger mechanism sets for the programs it starts), which
+ * view_set_current_view_chdir sets for the process and its children.
+ *
+ * A view's config spec and properties live in the site's registry under
+ * HKEY_LOCAL_MACHINE\Software\Norva\Verdane\CurrentVersion\Views\<view uuid>
+ * (values ConfigSpec and Property<N>); a view without a spec of its own has
+ * the rules its selection follows (VIEW_DEFAULT_CONFIG_SPEC). Every view of
+ * the site is a dynamic view. */
+#pragma once
+
+#include "vdclient.h"
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct view_handle_s* view_handle_t;
+
+/* No view is set, or the working directory is in no view. */
+#define VIEW_ST_NO_VIEW 1003
+
+#define VIEW_SET_VIEW_VARIABLE "VERDANE_VIEW_TAG"
+#define VIEW_DEFAULT_CONFIG_SPEC "element * CHECKEDOUT\nelement * /main/LATEST\n"
+
+/* A handle of the view with the tag; freed with view_free_handle. An
+ * unknown tag answers TBS_ST_NOT_FOUND. */
+int view_get_handle_by_tag(const char* tag, int flags, view_handle_t* view);
+int view_free_handle(view_handle_t view);
+
+/* The tag of the working directory's view, of the set view. The seven
+ * further outputs are reserved and must be null. */
+int view_cdview_view_info(char* tag, size_t size, void* r1, void* r2, void* r3, void* r4, void* r5, void* r6,
+                          void* r7);
+int view_current_view_info(char* tag, size_t size, void* r1, void* r2, void* r3, void* r4, void* r5, void* r6,
+                           void* r7);
+
+/* The tag and the uuid of a view handle. */
+int view_tag_name(view_handle_t view, size_t size, char* tag);
+int view_oid(view_handle_t view, vdcl_uuid_t* uuid);
+/* 1 when the tag is registered and its root directory exists, else 0. */
+int view_root_exists(const char* tag);
+
+/* Makes the tag known to this host (every registered tag is). */
+int view_register_view_tag(const char* tag, int flags);
+/* Sets the view as the process's set view and changes to its root. */
+int view_set_current_view_chdir(const char* tag);
+/* Drops the tag's drive mappings and its registration with the view file
+ * system of this host; neither keeps anything for a tag, so a registered tag
+ * answers 0. */
+int view_remove_mappings(const char* tag, int flags);
+int view_mfs_unregister_tag(const char* tag, int flags);
+/* Forgets what this host cached of the view (nothing is cached): *answer 0. */
+int view_inval_view(const char* tag, int flags, int* answer);
+int view_mfs_inval_view(const char* tag, int flags);
+/* Stops the view's server; views are served in process, so nothing stops. */
+int view_server_exit(view_handle_t view);
+
+/* Writes the view's config spec into the file at path; replaces it with the
+ * text of the file at path. */
+int view_get_config_spec(view_handle_t view, const char* path, int flags);
+int view_set_spec(view_handle_t view, const char* path);
+
+/* Freeze state: 0, the view is never frozen. */
+int view_frz_get_freeze_state(view_handle_t view, int* state);
+/* A view property (0 until set). */
+int view_getprop(view_handle_t view, int property, int* value);
+int view_setprop(view_handle_t view, int property, int value);
+
+/* *flag 1 for a snapshot view's tag or handle, else 0. */
+int view_ws_is_ws_tag(const char* tag, int* flag);
+int view_ws_is_ws_view(view_handle_t view, int* flag);
+/* The VOB replica uuid, the object id (the version the view selects, else the
+ * element) and the VOB tag of a path in a view. */
+int view_ws_lookup_pn(const char* path, int f1, int f2, int f3, vdcl_uuid_t* replica, vdcl_uuid_t* oid,
+                      size_t size, char* vob_tag);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,42 @@
+/* Snapshot-view workspaces: the snapshot views registered on this host, a
+ * workspace's handle and its load scopes. The site's views are all dynamic:
+ * the registered list is empty, and a view or path answers
+ * VDCL_ST_NOT_SNAPSHOT. */
+#pragma once
+
+#include "view.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ws_handle_s* ws_handle_t;
+
+typedef struct ws_registered_view {
+    char* tag;
+    char* root;
+} ws_registered_view_t;
+
+typedef struct ws_registered_list {
+    int count;
+    ws_registered_view_t* views;
+} ws_registered_list_t;
+
+int ws_get_registered_list(ws_registered_list_t* list);
+void ws_free_registered_list(ws_registered_list_t* list);
+
+/* The workspace whose root holds the path; of a view handle. */
+int ws_get_handle(const char* path, int flags, ws_handle_t* ws);
+int ws_get_handle_by_viewh(view_handle_t view, ws_handle_t* ws);
+/* Frees the handle and sets *ws to null. */
+int ws_free_handle(ws_handle_t* ws);
+
+/* The load scopes (paths relative to the root), freed with ws_free_scopes;
+ * loads further scopes. */
+int ws_get_scopes(ws_handle_t ws, char*** scopes, int* count);
+int ws_free_scopes(ws_handle_t ws, char** scopes, int count);
+int ws_load_scopes(ws_handle_t ws, const char* const* paths, int count);
+
+#ifdef __cplusplus
+}
+#endif

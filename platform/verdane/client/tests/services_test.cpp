@@ -1,0 +1,169 @@
+// Parameters set with tlvdreg, the VOB list of the command library, pool
+// maps, the prefix map, host information, workspaces and the status texts.
+#include "client_fixture.h"
+
+#include "cmd.h"
+#include "lbrk.h"
+#include "ntpfxmap.h"
+#include "ntregy.h"
+#include "poolmap.h"
+#include "ws.h"
+
+#include "sysutl.h"
+#include "tbs.h"
+
+#include <cstring>
+#include <set>
+
+namespace vdclient_test {
+namespace {
+
+class ServicesTest : public ClientTest {};
+
+TEST_F(ServicesTest, TheDefaultViewListIsWhatTlvdregSet) {
+    ASSERT_EQ(0, tlvd_fault_reset());
+    char buf[8192];
+    EXPECT_EQ(VDCL_ST_NO_PARAM, ntregy_get_param(NTREGY_PARAM_DEFAULT_VIEWS, sizeof buf, buf, 0));
+    run("tlvdreg", {"set", "HKLM\\Software\\Norva\\Verdane\\CurrentVersion", NTREGY_DEFAULT_VIEWS_VALUE, "sz", "v1,v2"});
+    ASSERT_EQ(0, ntregy_get_param(NTREGY_PARAM_DEFAULT_VIEWS, sizeof buf, buf, 0));
+    EXPECT_STREQ(buf, "v1,v2");
+    EXPECT_EQ(VDCL_ST_TOO_SMALL, ntregy_get_param(NTREGY_PARAM_DEFAULT_VIEWS, 5, buf, 0));
+    EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, ntregy_get_param(21, sizeof buf, buf, 0));
+    EXPECT_EQ(3, tlvd_fault_calls("verdane.ntregy.get_param(param=20)"));
+}
+
+TEST_F(ServicesTest, MountedVobsAreTheTagsVdMadeWithABackslash) {
+    vd({"mkvob", "-tag", "vob2"});
+    vd({"mkvob", "-tag", "elsewhere", "-region", "east"});
+    stg_area_t area = stg_create_area(0);
+    char** tags = nullptr;
+    int count = -1;
+    ASSERT_EQ(0, cmd_utl_get_avobs(area, 0, &tags, &count));
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(tags[0], "\\vob1");
+    EXPECT_STREQ(tags[1], "\\vob2");
+    stg_delete_area(&area);
+
+    ASSERT_EQ(0, cmd_utl_get_avobs(VDCL_HEAP_AREA, 0, &tags, &count));
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(tags[1], "\\vob2");
+    stg_free(tags);
+    EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, cmd_utl_get_avobs(nullptr, 0, &tags, &count));
+}
+
+TEST_F(ServicesTest, PoolMapsCrackIntoNamedPaths) {
+    struct Case {
+        const char* options;  // mount options, or a map text when map is set
+        bool map;
+        int status;
+        std::vector<std::pair<std::string, std::string>> pools;
+    };
+    const Case cases[] = {
+        {"src=\\\\h\\pools\\src;obj=/pools/obj", true, 0, {{"src", "\\\\h\\pools\\src"}, {"obj", "/pools/obj"}}},
+        {"", true, 0, {}},
+        {"src=", true, VDCL_ST_BAD_MAP, {}},
+        {"=x;a=b", true, VDCL_ST_BAD_MAP, {}},
+        {"a=b;;c=d", true, VDCL_ST_BAD_MAP, {}},
+        {"rw,poolmap=src=/p/src;ddft=/p/d,suid", false, 0, {{"src", "/p/src"}, {"ddft", "/p/d"}}},
+        {"rw,nosuid", false, 0, {}},
+        {"rw,poolmap=bad", false, VDCL_ST_BAD_MAP, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        stg_area_t area = stg_create_area(1024);
+        poolmap_pool_t* pools = nullptr;
+        int count = -1;
+        const int rc = c.map ? poolmap_crack_mapstring(area, c.options, &pools, &count)
+                             : poolmap_crack_mntopts(area, c.options, &pools, &count);
+        ASSERT_EQ(rc, c.status);
+        if (rc == 0) {
+            ASSERT_EQ(count, static_cast<int>(c.pools.size()));
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(pools[i].name, c.pools[i].first);
+                EXPECT_EQ(pools[i].path, c.pools[i].second);
+            }
+        }
+        stg_delete_area(&area);
+    }
+}
+
+TEST_F(ServicesTest, ThePrefixMapConvertsRegisteredPathsAndWhatLiesBelow) {
+    char buf[256];
+    std::strcpy(buf, "\\srv\\vobs\\a.vbs");
+    EXPECT_EQ(VDCL_ST_NOT_MAPPED, ntpfxmap_convert(buf, sizeof buf));
+    ASSERT_EQ(0, ntpfxmap_register("\\srv\\vobs\\"));
+    ASSERT_EQ(0, ntpfxmap_register("/srv/vobs"));
+    ASSERT_EQ(0, ntpfxmap_convert(buf, sizeof buf));
+    EXPECT_STREQ(buf, "/srv/vobs/a.vbs");
+    std::strcpy(buf, "/srv/vobsx/a");
+    EXPECT_EQ(VDCL_ST_NOT_MAPPED, ntpfxmap_convert(buf, sizeof buf));
+    std::strcpy(buf, "\\srv\\vobs\\a.vbs");
+    EXPECT_EQ(VDCL_ST_TOO_SMALL, ntpfxmap_convert(buf, 8));
+
+    EXPECT_EQ(0, ntpfxmap_unregister("/srv/vobs"));
+    EXPECT_EQ(VDCL_ST_NOT_MAPPED, ntpfxmap_unregister("/srv/vobs"));
+    std::strcpy(buf, "/srv/vobs/a.vbs");
+    EXPECT_EQ(VDCL_ST_NOT_MAPPED, ntpfxmap_convert(buf, sizeof buf));
+    for (const char* bad : {"", "relative\\dir"}) EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, ntpfxmap_register(bad)) << bad;
+    EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, ntpfxmap_register(nullptr));
+}
+
+TEST_F(ServicesTest, HostInformationOfTheLocalHost) {
+    const std::string host = sysutl_myhostname();
+    std::string upper = host;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    lbrk_hostinfo_t info{};
+    ASSERT_EQ(0, lbrk_hostinfo(upper.c_str(), &info));
+    EXPECT_EQ(std::string(info.host), host);
+    EXPECT_STREQ(info.text[2], "Windows NT");
+    lbrk_hostopts_t* opts = nullptr;
+    ASSERT_EQ(0, lbrk_hostinfo_parse_opts(&info, &opts));
+    EXPECT_EQ(opts->flag, 0);
+    lbrk_hostinfo_free_opts(opts);
+
+    char options[] = "1,0";
+    char* saved = info.text[8];
+    info.text[8] = options;
+    ASSERT_EQ(0, lbrk_hostinfo_parse_opts(&info, &opts));
+    EXPECT_EQ(opts->flag, 1);
+    lbrk_hostinfo_free_opts(opts);
+    info.text[8] = saved;
+    lbrk_hostinfo_free(info);
+
+    lbrk_hostinfo_t other{};
+    EXPECT_EQ(VDCL_ST_UNKNOWN_HOST, lbrk_hostinfo((host + "-other").c_str(), &other));
+}
+
+TEST_F(ServicesTest, TheSitesViewsAreNoWorkspaces) {
+    ws_registered_list_t list{7, nullptr};
+    ASSERT_EQ(0, ws_get_registered_list(&list));
+    EXPECT_EQ(list.count, 0);
+    ws_free_registered_list(&list);
+
+    ws_handle_t ws = nullptr;
+    EXPECT_EQ(VDCL_ST_NOT_SNAPSHOT, ws_get_handle(view_root_.c_str(), 0, &ws));
+    EXPECT_EQ(TBS_ST_NOT_FOUND, ws_get_handle(site().c_str(), 0, &ws));
+    view_handle_t v = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag("v1", 1, &v));
+    EXPECT_EQ(VDCL_ST_NOT_SNAPSHOT, ws_get_handle_by_viewh(v, &ws));
+    view_free_handle(v);
+    EXPECT_EQ(VDCL_ST_BAD_HANDLE, ws_get_handle_by_viewh(v, &ws));
+    EXPECT_EQ(ws, nullptr);
+    char** scopes = nullptr;
+    int count = 0;
+    EXPECT_EQ(VDCL_ST_BAD_HANDLE, ws_get_scopes(ws, &scopes, &count));
+}
+
+TEST_F(ServicesTest, EveryOwnStatusHasATextOfItsOwn) {
+    std::set<std::string> texts;
+    for (int s = VDCL_ST_BASE + 1; s <= VDCL_ST_LAST; ++s) {
+        const std::string t = vdcl_strerror(s);
+        EXPECT_NE(t, tbs_strerror(s)) << s;
+        texts.insert(t);
+    }
+    EXPECT_EQ(texts.size(), static_cast<size_t>(VDCL_ST_LAST - VDCL_ST_BASE));
+    EXPECT_STREQ(vdcl_strerror(TBS_ST_NOT_FOUND), tbs_strerror(TBS_ST_NOT_FOUND));
+}
+
+}  // namespace
+}  // namespace vdclient_test
