@@ -184,6 +184,66 @@ const char* time_text(int64_t t) {
     return s ? s : "?";
 }
 
+// An object named on the command line: "vob:tag", "kind:name@vob", or a
+// pathname: "pname" (the selected version), "pname@@" (the element),
+// "pname@@<branch path>" (the branch) or "pname@@<version path>".
+struct Named {
+    std::shared_ptr<Vob> vob;
+    int64_t dbid = 0;
+    std::string what;  // for messages
+};
+
+Named named_object(const std::string& a) {
+    if (a.rfind("vob:", 0) == 0) {
+        auto vob = Vob::open_tag(a.substr(4));
+        return Named{vob, vob->dbid(), "VOB " + quote(vob->tag())};
+    }
+    if (size_t c = a.find(':'); c != std::string::npos && kind_by_word(a.substr(0, c))) {
+        Selector sel = selector(a);
+        auto t = sel.tn.vob->find_type(sel.kind->mtype, sel.tn.name);
+        if (!t) throw Error(TBS_ST_NOT_FOUND, std::string("Unable to find ") + sel.kind->title + " " + quote(sel.tn.name));
+        return Named{sel.tn.vob, t->dbid, std::string(sel.kind->title) + " " + quote(sel.tn.name)};
+    }
+    size_t at = a.find("@@");
+    if (at != std::string::npos) {
+        const std::string suffix = a.substr(at + 2);
+        Target t = View::resolve_any(a.substr(0, at), true);
+        if (suffix.empty()) return Named{t.vob, t.element->dbid, "element " + quote(a.substr(0, at))};
+        const std::string last = suffix.substr(suffix.rfind('/') + 1);
+        if (auto b = t.vob->find_branch(t.element->dbid, last); b && b->path == suffix)
+            return Named{t.vob, b->dbid, "branch " + quote(a)};
+    }
+    Target t = View::resolve_any(a, true);
+    if (!t.version) throw Error(TBS_ST_NOT_FOUND, "Element " + quote(a) + " has no version to select");
+    return Named{t.vob, t.version->dbid, "version " + quote(a)};
+}
+
+std::string join(const std::vector<std::string>& v, const char* sep = ",") {
+    std::string out;
+    for (const std::string& x : v) out += (out.empty() ? "" : sep) + x;
+    return out;
+}
+
+// The owner, group, mode, master, lock and attributes of any object.
+void describe_object(std::FILE* out, Vob& vob, int64_t dbid) {
+    if (auto o = vob.object(dbid)) {
+        std::fprintf(out, "  owner: %s\n  group: %s\n  mode: %04o\n  master replica: %s\n", o->owner.c_str(), o->group.c_str(),
+                     unsigned(o->mode), o->master.text().c_str());
+    }
+    if (auto l = vob.lock_of(dbid)) {
+        std::fprintf(out, "  %s by %s %s", l->obsolete ? "locked obsolete" : "locked", l->user.c_str(), time_text(l->time));
+        if (!l->exempt.empty()) std::fprintf(out, " except for %s", join(l->exempt).c_str());
+        std::fprintf(out, "\n");
+    }
+    auto attrs = vob.attributes(dbid);
+    if (!attrs.empty()) {
+        std::fprintf(out, "  Attributes:\n");
+        for (const Attribute& a : attrs)
+            std::fprintf(out, "    %s = %s\n", a.name.c_str(),
+                         a.kind == kValueString || a.kind == kValueOpaque ? quote(a.value).c_str() : a.value.c_str());
+    }
+}
+
 // ---- commands -----------------------------------------------------------
 
 struct Cmd {
@@ -198,8 +258,11 @@ int cmd_mkvob(const Parsed& p, std::FILE*) {
     need_args(p, 0, 1);
     auto tag = p.value("-tag");
     if (!tag) throw Usage("Option \"-tag\" is required");
+    VobFlags flags;
+    flags.pvob = p.has("-pvob");
+    flags.replicated = p.has("-replicated");
     auto vob = Vob::create(*tag, p.args.empty() ? fs::path() : fs::path(p.args[0]), comment_of(p),
-                           p.value("-region").value_or(""));
+                           p.value("-region").value_or(""), flags);
     report_info("Created versioned object base \"" + vob->tag() + "\" in " + vob->storage().string() + ".");
     return 0;
 }
@@ -209,7 +272,7 @@ int cmd_mkview(const Parsed& p, std::FILE*) {
     auto tag = p.value("-tag");
     if (!tag) throw Usage("Option \"-tag\" is required");
     View v = View::create(*tag, p.args.empty() ? fs::path() : fs::path(p.args[0]), comment_of(p),
-                          p.value("-region").value_or(""));
+                          p.value("-region").value_or(""), p.has("-snapshot"));
     report_info("Created view \"" + v.tag().tag + "\" with root " + v.root().string() + ".");
     return 0;
 }
@@ -217,8 +280,8 @@ int cmd_mkview(const Parsed& p, std::FILE*) {
 int cmd_lsvob(const Parsed& p, std::FILE* out) {
     int rc = 0;
     auto print = [&](const VobTag& t) {
-        std::fprintf(out, "%-20s %s  family %s  region %s\n", t.tag.c_str(), t.storage.c_str(), t.family.text().c_str(),
-                     t.region.c_str());
+        std::fprintf(out, "%-20s %s  family %s  region %s%s\n", t.tag.c_str(), t.storage.c_str(), t.family.text().c_str(),
+                     t.region.c_str(), t.mounted ? "  mounted" : "");
     };
     if (p.args.empty()) {
         for (const VobTag& t : Registry::vob_tags(p.value("-region").value_or(""))) print(t);
@@ -235,7 +298,9 @@ int cmd_lsvob(const Parsed& p, std::FILE* out) {
 
 int cmd_lsview(const Parsed& p, std::FILE* out) {
     int rc = 0;
-    auto print = [&](const ViewTag& t) { std::fprintf(out, "%-20s %s\n", t.tag.c_str(), t.root.c_str()); };
+    auto print = [&](const ViewTag& t) {
+        std::fprintf(out, "%-20s %s%s\n", t.tag.c_str(), t.root.c_str(), t.snapshot ? "  snapshot" : "");
+    };
     if (p.args.empty()) {
         for (const ViewTag& t : Registry::view_tags(p.value("-region").value_or(""))) print(t);
     }
@@ -320,7 +385,24 @@ int run_element_op(Op op, const Parsed& p) {
         const View& view = resolver.view(t.view_tag);
         const ElementRec& e = *t.element;
         const std::string pn = t.pathname.string();
-        auto co = t.vob->checked_out_version(t.version->branch);
+        // A checkout goes to the branch of the selected version, or to the
+        // branch that -branch or the selecting rule's -mkbranch names, made
+        // from the selected version when the element lacks it.
+        std::string mkbranch;
+        if (op == Op::checkout && !p.value("-branch") && !t.version->checked_out) {
+            size_t rule = 0;
+            ConfigSpec spec = view.config_spec();
+            if (t.vob->select_version(e.dbid, spec, view.tag().tag, &rule) && rule < spec.rules.size())
+                mkbranch = spec.rules[rule].mkbranch;
+        }
+        if (op == Op::checkout) mkbranch = p.value("-branch").value_or(mkbranch);
+        int64_t branch = t.version->branch;
+        if (!mkbranch.empty()) {
+            if (auto b = t.vob->find_branch(e.dbid, mkbranch)) branch = b->dbid;
+            else branch = 0;
+        }
+        auto co = branch ? t.vob->checked_out_version(branch) : std::nullopt;
+        if (op != Op::checkout) co = t.vob->checked_out_version(t.version->branch);
         if (op == Op::checkout && co) {
             if (co->view_tag == view.tag().tag) throw Error(TBS_ST_BUSY, "Element " + quote(pn) + " is already checked out to this view");
             throw Error(TBS_ST_BUSY, "Element " + quote(pn) + " is checked out in view " + quote(co->view_tag));
@@ -347,7 +429,8 @@ int run_element_op(Op op, const Parsed& p) {
         case Op::checkout: {
             // The view file holds the selected version before it turns writable.
             if (!fs::exists(t.pathname, ec)) view.refresh_file(*t.vob, e);
-            VersionRec v = t.vob->checkout(e.dbid, view.tag().tag, comment);
+            if (!branch) branch = t.vob->make_branch(t.version->dbid, mkbranch, comment).dbid;
+            VersionRec v = t.vob->checkout(e.dbid, view.tag().tag, comment, branch);
             view.refresh_file(*t.vob, e);
             ev.version = v;
             msg = "Checked out " + quote(pn) + " from version " + quote(t.version->version_path()) + ".";
@@ -395,7 +478,22 @@ void describe_type(std::FILE* out, Vob& vob, const TypeRec& t) {
     if (!ev.empty())
         std::fprintf(out, "  created %s by %s@%s\n", time_text(ev.front().time), ev.front().user.c_str(), ev.front().host.c_str());
     if (!t.comment.empty()) std::fprintf(out, "  %s\n", quote(t.comment).c_str());
-    if (t.mtype == VDSTORE_MT_HYPERLINK_TYPE) std::fprintf(out, "  scope: %s\n", t.shared ? "shared" : "this VOB only");
+    if (t.mtype == VDSTORE_MT_HYPERLINK_TYPE) {
+        std::fprintf(out, "  scope: %s\n", t.shared ? "shared" : "this VOB only");
+        std::fprintf(out, "  from occurrences: %d\n  to occurrences: %d\n", t.occurs, t.to_occurs);
+        if (!t.attypes.empty()) std::fprintf(out, "  attribute types: %s\n", join(t.attypes).c_str());
+    }
+    if (t.mtype == VDSTORE_MT_LABEL_TYPE)
+        std::fprintf(out, "  instances: %s\n", t.occurs == kLabelPerBranch ? "one per branch" : t.occurs == kLabelPerVersion ? "one per version" : "one per element");
+    if (t.mtype == VDSTORE_MT_ATTRIBUTE_TYPE) {
+        if (auto a = vob.attribute_type(t.name)) {
+            std::fprintf(out, "  value type: %s\n", value_kind_name(a->kind));
+            if (a->default_value) std::fprintf(out, "  default value: %s\n", a->default_value->c_str());
+            if (a->lower) std::fprintf(out, "  lower bound: %s %s\n", a->lower_exclusive ? ">" : ">=", a->lower->c_str());
+            if (a->upper) std::fprintf(out, "  upper bound: %s %s\n", a->upper_exclusive ? "<" : "<=", a->upper->c_str());
+            if (!a->allowed.empty()) std::fprintf(out, "  allowed values: %s\n", join(a->allowed).c_str());
+        }
+    }
     if (t.mtype == VDSTORE_MT_TRIGGER_TYPE) {
         auto tt = vob.trigger_type(t.name);
         if (!tt) return;
@@ -413,7 +511,10 @@ void describe_type(std::FILE* out, Vob& vob, const TypeRec& t) {
             if (!names.empty())
                 std::fprintf(out, "  restriction: %s %s\n", kind == VDSTORE_RESTRICT_BRTYPE ? "-brtype" : "-eltype", names.c_str());
         }
+        if (!tt->users.empty()) std::fprintf(out, "  excluded users: %s\n", join(tt->users).c_str());
+        if (!tt->element_all) std::fprintf(out, "  attached to elements\n");
     }
+    describe_object(out, vob, t.dbid);
 }
 
 void describe_hyperlinks(std::FILE* out, Vob& vob, const View& view, int64_t object) {
@@ -421,6 +522,9 @@ void describe_hyperlinks(std::FILE* out, Vob& vob, const View& view, int64_t obj
     auto to = vob.hyperlinks_to(object);
     if (from.empty() && to.empty()) return;
     std::fprintf(out, "  Hyperlinks:\n");
+    auto remote = [&](const Uuid& family, const Oid& oid) -> std::string {
+        return "object " + oid.text() + " of VOB family " + family.text();
+    };
     auto other = [&](int64_t id) -> std::string {
         if (!id) return "(none)";
         if (auto v = vob.version(id))
@@ -428,10 +532,12 @@ void describe_hyperlinks(std::FILE* out, Vob& vob, const View& view, int64_t obj
         return "object " + std::to_string(id);
     };
     for (const Hyperlink& h : from)
-        std::fprintf(out, "    %s -> %s  from-text %s  to-text %s\n", h.name.c_str(), other(h.to).c_str(),
+        std::fprintf(out, "    %s -> %s  from-text %s  to-text %s\n", h.name.c_str(),
+                     h.to_vob.null() ? other(h.to).c_str() : remote(h.to_vob, h.to_oid).c_str(),
                      quote(h.from_text).c_str(), quote(h.to_text).c_str());
     for (const Hyperlink& h : to)
-        std::fprintf(out, "    %s <- %s  from-text %s  to-text %s\n", h.name.c_str(), other(h.from).c_str(),
+        std::fprintf(out, "    %s <- %s  from-text %s  to-text %s\n", h.name.c_str(),
+                     h.arrow ? remote(h.from_vob, h.from_oid).c_str() : other(h.from).c_str(),
                      quote(h.from_text).c_str(), quote(h.to_text).c_str());
 }
 
@@ -443,6 +549,9 @@ int cmd_describe(const Parsed& p, std::FILE* out) {
             std::fprintf(out, "versioned object base %s\n  storage: %s\n  family uuid: %s\n  replica uuid: %s\n",
                          quote(vob->tag()).c_str(), vob->storage().c_str(), vob->family().text().c_str(),
                          vob->replica().text().c_str());
+            std::fprintf(out, "  project VOB: %s\n  replicated: %s\n", vob->flags().pvob ? "yes" : "no",
+                         vob->flags().replicated ? "yes" : "no");
+            describe_object(out, *vob, vob->dbid());
             return;
         }
         if (a.rfind("hlink:", 0) == 0) {
@@ -489,6 +598,10 @@ int cmd_describe(const Parsed& p, std::FILE* out) {
             std::fprintf(out, "  Labels: %s\n", l.c_str());
         }
         describe_hyperlinks(out, *t.vob, view, v.dbid);
+        std::fprintf(out, "  branch: %s\n", v.branch_path.c_str());
+        describe_object(out, *t.vob, v.dbid);
+        auto trs = t.vob->triggers(e.dbid);
+        if (!trs.empty()) std::fprintf(out, "  element triggers: %s\n", join(trs).c_str());
     });
 }
 
@@ -532,7 +645,24 @@ int make_simple_type(int mtype, const Parsed& p, bool allow_shared) {
     return each(p.args, [&](const std::string& a, size_t) {
         TypeName tn = type_name(a);
         const bool existed = tn.vob->find_type(mtype, tn.name).has_value();
-        tn.vob->make_type(mtype, tn.name, comment, shared, replace);
+        TypeRec def;
+        def.mtype = mtype;
+        def.name = tn.name;
+        def.comment = comment;
+        def.shared = shared;
+        if (p.has("-pbranch")) def.occurs = kLabelPerBranch;
+        if (p.has("-pversion")) def.occurs = kLabelPerVersion;
+        auto number = [&](const char* o) {
+            const std::string v = *p.value(o);
+            if (v.empty() || v.size() > 9 || !std::all_of(v.begin(), v.end(), ::isdigit)) throw Usage("Option " + quote(o) + " takes a count");
+            return std::stoi(v);
+        };
+        if (p.has("-foccurs")) def.occurs = number("-foccurs");
+        if (p.has("-toccurs")) def.to_occurs = number("-toccurs");
+        for (auto& [o, v] : p.opts)
+            if (o == "-attype")
+                for (auto& n : split_list(v)) def.attypes.push_back(n);
+        tn.vob->make_type(def, replace);
         report_info(std::string(existed ? "Replaced definition of " : "Created ") + kind_by_mtype(mtype)->title + " " +
                     quote(tn.name) + ".");
     });
@@ -554,7 +684,7 @@ int cmd_mktrtype(const Parsed& p, std::FILE*) {
     TriggerTypeDef def;
     def.comment = comment_of(p);
     if (!p.has("-element")) throw Usage("Only element trigger types are made: option \"-element\" is required");
-    if (!p.has("-all")) throw Usage("Only trigger types for all elements are made: option \"-all\" is required");
+    def.element_all = p.has("-all");
     const bool pre = p.has("-preop"), post = p.has("-postop");
     if (pre == post) throw Usage("Give exactly one of \"-preop\" and \"-postop\"");
     def.pre = pre;
@@ -573,6 +703,8 @@ int cmd_mktrtype(const Parsed& p, std::FILE*) {
             for (auto& n : split_list(v)) def.brtypes.push_back(n);
         } else if (o == "-eltype") {
             for (auto& n : split_list(v)) def.eltypes.push_back(n);
+        } else if (o == "-nusers") {
+            for (auto& n : split_list(v)) def.users.push_back(n);
         }
     }
     if (def.ops.empty()) throw Usage("No operation given");
@@ -593,9 +725,12 @@ int cmd_mkhlink(const Parsed& p, std::FILE*) {
     int64_t to = 0;
     if (p.args.size() == 3) {
         Target t = View::resolve_any(p.args[2], true);
-        if (t.vob->family() != from.vob->family()) throw Error(TBS_ST_INVALID, "Both ends of a hyperlink must be in one VOB");
         if (!t.version) throw Error(TBS_ST_NOT_FOUND, "No version selected for " + quote(p.args[2]));
         to = t.version->dbid;
+        Hyperlink h = from.vob->apply_hyperlink(p.args[0], from.version->dbid, p.value("-ftext").value_or(""), *t.vob, to,
+                                                p.value("-ttext").value_or(""), comment);
+        report_info("Created hyperlink " + quote(h.name) + ".");
+        return 0;
     }
     Hyperlink h = from.vob->apply_hyperlink(p.args[0], from.version->dbid, p.value("-ftext").value_or(""), to,
                                             p.value("-ttext").value_or(""), comment);
@@ -629,6 +764,164 @@ int cmd_mklabel(const Parsed& p, std::FILE*) {
     });
 }
 
+int cmd_mkbranch(const Parsed& p, std::FILE*) {
+    need_args(p, 2);
+    const std::string comment = comment_of(p);
+    return each(std::vector<std::string>(p.args.begin() + 1, p.args.end()), [&](const std::string& a, size_t) {
+        Target t = View::resolve_any(a, true);
+        if (!t.version || t.version->checked_out) throw Error(TBS_ST_INVALID, "A branch needs a checked-in version: " + quote(a));
+        BranchRec b = t.vob->make_branch(t.version->dbid, p.args[0], comment);
+        report_info("Created branch " + quote(b.path) + " from " + quote(t.version->version_path()) + " of " +
+                    quote(t.pathname.string()) + ".");
+    });
+}
+
+int cmd_mkattype(const Parsed& p, std::FILE*) {
+    need_args(p, 1);
+    AttributeType def;
+    def.type.comment = comment_of(p);
+    const std::string vtype = p.value("-vtype").value_or("string");
+    def.kind = kValueNone;
+    for (int k = kValueInteger; k <= kValueOpaque; ++k)
+        if (vtype == value_kind_name(k)) def.kind = k;
+    if (!def.kind) throw Usage("Unknown value type " + quote(vtype) + " (integer, real, time, string, opaque)");
+    if (p.has("-gt") && p.has("-ge")) throw Usage("Options \"-gt\" and \"-ge\" are mutually exclusive");
+    if (p.has("-lt") && p.has("-le")) throw Usage("Options \"-lt\" and \"-le\" are mutually exclusive");
+    def.default_value = p.value("-default");
+    def.lower = p.has("-gt") ? p.value("-gt") : p.value("-ge");
+    def.lower_exclusive = p.has("-gt");
+    def.upper = p.has("-lt") ? p.value("-lt") : p.value("-le");
+    def.upper_exclusive = p.has("-lt");
+    if (auto e = p.value("-enum")) def.allowed = split_list(*e);
+    return each(p.args, [&](const std::string& a, size_t) {
+        TypeName tn = type_name(a);
+        const bool existed = tn.vob->find_type(VDSTORE_MT_ATTRIBUTE_TYPE, tn.name).has_value();
+        AttributeType d = def;
+        d.type.name = tn.name;
+        tn.vob->make_attribute_type(d, p.has("-replace"));
+        report_info(std::string(existed ? "Replaced definition of " : "Created ") + "attribute type " + quote(tn.name) + ".");
+    });
+}
+
+int cmd_mkattr(const Parsed& p, std::FILE*) {
+    need_args(p, 3);
+    const std::string comment = comment_of(p);
+    return each(std::vector<std::string>(p.args.begin() + 2, p.args.end()), [&](const std::string& a, size_t) {
+        Named n = named_object(a);
+        n.vob->set_attribute(n.dbid, p.args[0], p.args[1], p.has("-replace"), comment);
+        report_info("Created attribute " + quote(p.args[0]) + " on " + n.what + ".");
+    });
+}
+
+int cmd_lock(const Parsed& p, std::FILE*) {
+    need_args(p, 1);
+    const std::string comment = comment_of(p);
+    std::vector<std::string> exempt;
+    if (auto u = p.value("-nusers")) exempt = split_list(*u);
+    if (!exempt.empty() && p.has("-obsolete")) throw Usage("Options \"-nusers\" and \"-obsolete\" are mutually exclusive");
+    return each(p.args, [&](const std::string& a, size_t) {
+        Named n = named_object(a);
+        n.vob->lock(n.dbid, p.has("-obsolete"), exempt, comment);
+        report_info("Locked " + n.what + ".");
+    });
+}
+
+int cmd_unlock(const Parsed& p, std::FILE*) {
+    need_args(p, 1);
+    const std::string comment = comment_of(p);
+    return each(p.args, [&](const std::string& a, size_t) {
+        Named n = named_object(a);
+        n.vob->unlock(n.dbid, comment);
+        report_info("Unlocked " + n.what + ".");
+    });
+}
+
+int cmd_protect(const Parsed& p, std::FILE*) {
+    need_args(p, 1);
+    const std::string comment = comment_of(p);
+    std::optional<int> mode;
+    if (auto m = p.value("-chmod")) {
+        if (m->empty() || m->size() > 4 || !std::all_of(m->begin(), m->end(), [](char c) { return c >= '0' && c <= '7'; }))
+            throw Usage("Option \"-chmod\" takes an octal mode");
+        mode = std::stoi(*m, nullptr, 8);
+    }
+    if (!mode && !p.has("-chown") && !p.has("-chgrp")) throw Usage("Give \"-chown\", \"-chgrp\" or \"-chmod\"");
+    return each(p.args, [&](const std::string& a, size_t) {
+        Named n = named_object(a);
+        n.vob->protect(n.dbid, p.value("-chown"), p.value("-chgrp"), mode, comment);
+        report_info("Changed protection on " + n.what + ".");
+    });
+}
+
+// The view -tag names, else the current one.
+View view_of(const Parsed& p) {
+    if (auto t = p.value("-tag")) return View::open(*t);
+    auto v = View::current();
+    if (!v) throw Error(TBS_ST_INVALID, "No view given and the current directory is not within a view");
+    return *v;
+}
+
+int cmd_setcs(const Parsed& p, std::FILE*) {
+    View v = view_of(p);
+    std::string text;
+    if (p.has("-default")) {
+        need_args(p, 0, 0);
+        text = ConfigSpec::default_text();
+    } else {
+        need_args(p, 1, 1);
+        text = read_file(p.args[0]);
+    }
+    v.set_config_spec(text);
+    report_info("Set the config spec of view " + quote(v.tag().tag) + ".");
+    return 0;
+}
+
+int cmd_catcs(const Parsed& p, std::FILE* out) {
+    need_args(p, 0, 0);
+    const std::string text = view_of(p).config_spec().text;
+    std::fputs(text.c_str(), out);
+    if (!text.empty() && text.back() != '\n') std::fputs("\n", out);
+    return 0;
+}
+
+int cmd_mount(bool mount, const Parsed& p) {
+    need_args(p, 1);
+    return each(p.args, [&](const std::string& a, size_t) {
+        Registry::set_mounted(a, mount);
+        report_info(std::string(mount ? "Mounted" : "Unmounted") + " VOB " + quote(normalize_tag(a)) + ".");
+    });
+}
+
+int cmd_mktrigger(const Parsed& p, std::FILE*) {
+    need_args(p, 2);
+    const std::string comment = comment_of(p);
+    return each(std::vector<std::string>(p.args.begin() + 1, p.args.end()), [&](const std::string& a, size_t) {
+        Target t = View::resolve_any(a.substr(0, a.find("@@")), true);
+        t.vob->attach_trigger(t.element->dbid, p.args[0], comment);
+        report_info("Attached trigger " + quote(p.args[0]) + " to " + quote(t.pathname.string()) + ".");
+    });
+}
+
+int cmd_lshistory(const Parsed& p, std::FILE* out) {
+    auto line = [&](const Event& e) {
+        std::fprintf(out, "--%s  %s.%s@%s  %s  object %lld", time_text(e.time), e.user.c_str(), e.group.c_str(), e.host.c_str(),
+                     e.kind.c_str(), (long long)e.object);
+        if (!e.comment.empty()) std::fprintf(out, "\n  %s", quote(e.comment).c_str());
+        std::fprintf(out, "\n");
+    };
+    if (p.args.empty()) {
+        auto invob = p.value("-invob");
+        auto vob = invob ? Vob::open_tag(*invob) : vob_here();
+        for (const Event& e : vob->history()) line(e);
+        return 0;
+    }
+    if (p.has("-invob")) throw Usage("Objects cannot be combined with \"-invob\"");
+    return each(p.args, [&](const std::string& a, size_t) {
+        Named n = named_object(a);
+        for (const Event& e : n.vob->events(n.dbid)) line(e);
+    });
+}
+
 const std::map<std::string, bool> kCommentOpts = {{"-c", true}, {"-nc", false}};
 
 std::map<std::string, bool> with(std::map<std::string, bool> base, std::initializer_list<std::pair<const std::string, bool>> more) {
@@ -642,15 +935,15 @@ int cmd_help(const Parsed& p, std::FILE* out);
 
 const std::vector<Cmd>& commands() {
     static const std::vector<Cmd> cmds = {
-        {"mkvob", {}, "mkvob -tag vob-tag [-c comment | -nc] [-region region] [storage-dir]",
-         with(kCommentOpts, {{"-tag", true}, {"-region", true}}), cmd_mkvob},
-        {"mkview", {}, "mkview -tag view-tag [-c comment | -nc] [-region region] [root-dir]",
-         with(kCommentOpts, {{"-tag", true}, {"-region", true}}), cmd_mkview},
+        {"mkvob", {}, "mkvob -tag vob-tag [-c comment | -nc] [-region region] [-pvob] [-replicated] [storage-dir]",
+         with(kCommentOpts, {{"-tag", true}, {"-region", true}, {"-pvob", false}, {"-replicated", false}}), cmd_mkvob},
+        {"mkview", {}, "mkview -tag view-tag [-c comment | -nc] [-region region] [-snapshot] [root-dir]",
+         with(kCommentOpts, {{"-tag", true}, {"-region", true}, {"-snapshot", false}}), cmd_mkview},
         {"lsvob", {}, "lsvob [-region region] [vob-tag ...]", {{"-region", true}}, cmd_lsvob},
         {"lsview", {}, "lsview [-region region] [view-tag ...]", {{"-region", true}}, cmd_lsview},
         {"mkelem", {}, "mkelem [-c comment | -nc] [-eltype element-type] pname ...",
          with(kCommentOpts, {{"-eltype", true}}), cmd_mkelem},
-        {"checkout", {"co"}, "checkout [-c comment | -nc] pname ...", kCommentOpts,
+        {"checkout", {"co"}, "checkout [-c comment | -nc] [-branch branch-type] pname ...", with(kCommentOpts, {{"-branch", true}}),
          [](const Parsed& p, std::FILE*) { return run_element_op(Op::checkout, p); }},
         {"checkin", {"ci"}, "checkin [-c comment | -nc] pname ...", kCommentOpts,
          [](const Parsed& p, std::FILE*) { return run_element_op(Op::checkin, p); }},
@@ -663,8 +956,10 @@ const std::vector<Cmd>& commands() {
         {"lstype", {}, "lstype [-short] kind:type-name@vob-tag ...\n       lstype [-short] -kind kind [-invob vob-tag]\n"
                        "  (kind: eltype, brtype, attype, hltype, trtype, lbtype)",
          {{"-short", false}, {"-kind", true}, {"-invob", true}}, cmd_lstype},
-        {"mkhltype", {}, "mkhltype [-replace] [-shared] [-c comment | -nc] type-name@vob-tag ...",
-         with(kCommentOpts, {{"-replace", false}, {"-shared", false}}),
+        {"mkhltype", {},
+         "mkhltype [-replace] [-shared] [-foccurs count] [-toccurs count] [-attype attribute-type[,...]]\n"
+         "         [-c comment | -nc] type-name@vob-tag ...",
+         with(kCommentOpts, {{"-replace", false}, {"-shared", false}, {"-foccurs", true}, {"-toccurs", true}, {"-attype", true}}),
          [](const Parsed& p, std::FILE*) { return make_simple_type(VDSTORE_MT_HYPERLINK_TYPE, p, true); }},
         {"mkbrtype", {}, "mkbrtype [-replace] [-c comment | -nc] type-name@vob-tag ...",
          with(kCommentOpts, {{"-replace", false}}),
@@ -672,13 +967,35 @@ const std::vector<Cmd>& commands() {
         {"mkeltype", {}, "mkeltype [-replace] [-c comment | -nc] type-name@vob-tag ...",
          with(kCommentOpts, {{"-replace", false}}),
          [](const Parsed& p, std::FILE*) { return make_simple_type(VDSTORE_MT_ELEMENT_TYPE, p, false); }},
-        {"mklbtype", {}, "mklbtype [-replace] [-c comment | -nc] type-name@vob-tag ...",
-         with(kCommentOpts, {{"-replace", false}}),
+        {"mklbtype", {}, "mklbtype [-replace] [-pbranch | -pversion] [-c comment | -nc] type-name@vob-tag ...",
+         with(kCommentOpts, {{"-replace", false}, {"-pbranch", false}, {"-pversion", false}}),
          [](const Parsed& p, std::FILE*) { return make_simple_type(VDSTORE_MT_LABEL_TYPE, p, false); }},
+        {"mkattype", {},
+         "mkattype [-replace] [-vtype integer|real|time|string|opaque] [-default value]\n"
+         "         [-gt value | -ge value] [-lt value | -le value] [-enum value[,...]]\n"
+         "         [-c comment | -nc] type-name@vob-tag ...",
+         with(kCommentOpts, {{"-replace", false}, {"-vtype", true}, {"-default", true}, {"-gt", true}, {"-ge", true},
+                             {"-lt", true}, {"-le", true}, {"-enum", true}}),
+         cmd_mkattype},
+        {"mkattr", {}, "mkattr [-replace] [-c comment | -nc] attype-name value object ...\n"
+                       "  (object: pname, pname@@, pname@@branch-path, kind:type-name@vob-tag, vob:vob-tag)",
+         with(kCommentOpts, {{"-replace", false}}), cmd_mkattr},
+        {"mkbranch", {}, "mkbranch [-c comment | -nc] brtype-name pname ...", kCommentOpts, cmd_mkbranch},
+        {"lock", {}, "lock [-obsolete | -nusers user[,...]] [-c comment | -nc] object ...",
+         with(kCommentOpts, {{"-obsolete", false}, {"-nusers", true}}), cmd_lock},
+        {"unlock", {}, "unlock [-c comment | -nc] object ...", kCommentOpts, cmd_unlock},
+        {"protect", {}, "protect [-chown user] [-chgrp group] [-chmod octal-mode] [-c comment | -nc] object ...",
+         with(kCommentOpts, {{"-chown", true}, {"-chgrp", true}, {"-chmod", true}}), cmd_protect},
+        {"setcs", {}, "setcs [-tag view-tag] (config-spec-file | -default)", {{"-tag", true}, {"-default", false}}, cmd_setcs},
+        {"catcs", {}, "catcs [-tag view-tag]", {{"-tag", true}}, cmd_catcs},
+        {"mount", {}, "mount vob-tag ...", {}, [](const Parsed& p, std::FILE*) { return cmd_mount(true, p); }},
+        {"umount", {}, "umount vob-tag ...", {}, [](const Parsed& p, std::FILE*) { return cmd_mount(false, p); }},
+        {"mktrigger", {}, "mktrigger [-c comment | -nc] trtype-name pname ...", kCommentOpts, cmd_mktrigger},
+        {"lshistory", {"lshis"}, "lshistory [-invob vob-tag] | lshistory object ...", {{"-invob", true}}, cmd_lshistory},
         {"rmtype", {}, "rmtype [-rmall] [-c comment | -nc] kind:type-name@vob-tag ...",
          with(kCommentOpts, {{"-rmall", false}}), cmd_rmtype},
         {"mktrtype", {},
-         "mktrtype -element -all [-replace] [-c comment | -nc]\n"
+         "mktrtype -element [-all] [-replace] [-c comment | -nc] [-nusers user[,...]]\n"
          "         (-preop | -postop) operation[,...]\n"
          "         (-execwin command | -execunix command) ...\n"
          "         [-brtype branch-type[,...]] [-eltype element-type[,...]]\n"
@@ -686,7 +1003,7 @@ const std::vector<Cmd>& commands() {
          "  (operation: checkout, checkin, uncheckout)",
          with(kCommentOpts, {{"-element", false}, {"-all", false}, {"-replace", false}, {"-preop", true},
                              {"-postop", true}, {"-execwin", true}, {"-execunix", true}, {"-brtype", true},
-                             {"-eltype", true}}),
+                             {"-eltype", true}, {"-nusers", true}}),
          cmd_mktrtype},
         {"mkhlink", {}, "mkhlink [-c comment | -nc] [-ftext text] [-ttext text] hltype-name from-pname [to-pname]",
          with(kCommentOpts, {{"-ftext", true}, {"-ttext", true}}), cmd_mkhlink},

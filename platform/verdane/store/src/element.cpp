@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <fnmatch.h>
+
 namespace vdstore {
 
 namespace {
@@ -20,6 +22,10 @@ std::string parent_of(const std::string& p) {
 const char* kElementCols =
     "SELECT e.dbid, o.oid, o.mtype, e.path, e.eltype, t.name FROM elements e JOIN objects o ON o.dbid = e.dbid"
     " JOIN types t ON t.dbid = e.eltype ";
+
+const char* kBranchCols =
+    "SELECT b.dbid, o.oid, b.element, b.brtype, t.name, b.sprout, coalesce(sv.branch, 0) FROM branches b"
+    " JOIN objects o ON o.dbid = b.dbid JOIN types t ON t.dbid = b.brtype LEFT JOIN versions sv ON sv.dbid = b.sprout ";
 
 const char* kVersionCols =
     "SELECT v.dbid, o.oid, o.mtype, b.element, v.branch, v.predecessor, v.number, v.checked_out, v.view_tag,"
@@ -50,8 +56,27 @@ VersionRec Vob::Impl::version_row(db::Stmt& s) {
     v.number = s.is_null(6) ? -1 : s.i64(6);
     v.checked_out = s.i64(7) != 0;
     v.view_tag = s.text(8);
-    v.branch_path = "/" + s.text(9);
+    v.branch_path = branch_path(v.branch);
     return v;
+}
+
+std::string Vob::Impl::branch_path(int64_t branch) {
+    db::Stmt s(db,
+               "WITH RECURSIVE chain(b, sprout, name, depth) AS ("
+               " SELECT b.dbid, b.sprout, t.name, 0 FROM branches b JOIN types t ON t.dbid = b.brtype WHERE b.dbid = ?1"
+               " UNION ALL SELECT p.dbid, p.sprout, t.name, c.depth + 1 FROM chain c JOIN versions v ON v.dbid = c.sprout"
+               " JOIN branches p ON p.dbid = v.branch JOIN types t ON t.dbid = p.brtype WHERE c.depth < 1000)"
+               " SELECT name FROM chain ORDER BY depth DESC");
+    s.bind(1, branch);
+    std::string path;
+    while (s.step()) path += "/" + s.text(0);
+    return path;
+}
+
+BranchRec Vob::Impl::branch_row(db::Stmt& s) {
+    BranchRec b{s.i64(0), s.oid(1), s.i64(2), s.i64(3), s.text(4), s.i64(5), s.i64(6), {}};
+    b.path = branch_path(b.dbid);
+    return b;
 }
 
 std::optional<VersionRec> Vob::Impl::one_version(const std::string& where, int64_t a, const std::string* b) {
@@ -94,6 +119,7 @@ ElementRec Vob::make_element(const std::string& path_in, const std::string& elty
     auto parent = element_by_path(parent_of(path));
     if (!parent || parent->mtype != VDSTORE_MT_DIR_ELEMENT)
         throw Error(TBS_ST_NOT_DIR, "The parent directory of \"" + path + "\" is not a directory element");
+    impl_->check_unlocked({et.dbid, parent->dbid});
     const bool dir = et.name == "directory";
     TypeRec mainb = impl_->need_type(VDSTORE_MT_BRANCH_TYPE, "main");
     ElementRec e;
@@ -128,20 +154,58 @@ ElementRec Vob::make_element(const std::string& path_in, const std::string& elty
 }
 
 std::optional<BranchRec> Vob::branch(int64_t dbid) {
-    db::Stmt s(impl_->db,
-               "SELECT b.dbid, o.oid, b.element, b.brtype, t.name FROM branches b JOIN objects o ON o.dbid = b.dbid"
-               " JOIN types t ON t.dbid = b.brtype WHERE b.dbid = ?1");
+    db::Stmt s(impl_->db, (std::string(kBranchCols) + "WHERE b.dbid = ?1").c_str());
     s.bind(1, dbid);
     if (!s.step()) return std::nullopt;
-    return BranchRec{s.i64(0), s.oid(1), s.i64(2), s.i64(3), s.text(4)};
+    return impl_->branch_row(s);
 }
 
-std::optional<BranchRec> Vob::main_branch(int64_t element) {
-    db::Stmt s(impl_->db,
-               "SELECT b.dbid FROM branches b JOIN types t ON t.dbid = b.brtype WHERE b.element = ?1 AND t.name = 'main'");
-    s.bind(1, element);
+std::optional<BranchRec> Vob::main_branch(int64_t element) { return find_branch(element, "main"); }
+
+std::optional<BranchRec> Vob::find_branch(int64_t element, const std::string& brtype) {
+    db::Stmt s(impl_->db, (std::string(kBranchCols) + "WHERE b.element = ?1 AND t.name = ?2").c_str());
+    s.bind(1, element).bind(2, brtype);
     if (!s.step()) return std::nullopt;
-    return branch(s.i64(0));
+    return impl_->branch_row(s);
+}
+
+std::vector<BranchRec> Vob::branches(int64_t element) {
+    db::Stmt s(impl_->db, (std::string(kBranchCols) + "WHERE b.element = ?1 ORDER BY b.sprout <> 0, b.dbid").c_str());
+    s.bind(1, element);
+    std::vector<BranchRec> out;
+    while (s.step()) out.push_back(impl_->branch_row(s));
+    return out;
+}
+
+BranchRec Vob::make_branch(int64_t version_id, const std::string& brtype, const std::string& comment) {
+    fault_point("verdane.vob.mkbranch");
+    db::Tx tx(impl_->db);
+    TypeRec bt = impl_->need_type(VDSTORE_MT_BRANCH_TYPE, brtype);
+    auto v = version(version_id);
+    if (!v) throw Error(TBS_ST_NOT_FOUND, "No such version");
+    if (v->checked_out) throw Error(TBS_ST_INVALID, "A branch sprouts from a checked-in version");
+    auto e = element(v->element);
+    if (find_branch(v->element, brtype))
+        throw Error(TBS_ST_EXISTS, "Element \"" + e->path + "\" has a branch of type \"" + brtype + "\" already");
+    impl_->check_unlocked({bt.dbid, v->element, v->branch});
+    const bool dir = e->mtype == VDSTORE_MT_DIR_ELEMENT;
+    int64_t br = impl_->new_object(VDSTORE_MT_BRANCH);
+    {
+        db::Stmt s(impl_->db, "INSERT INTO branches(dbid, element, brtype, sprout) VALUES(?1, ?2, ?3, ?4)");
+        s.bind(1, br).bind(2, v->element).bind(3, bt.dbid).bind(4, version_id).run();
+    }
+    int64_t v0 = impl_->new_object(dir ? VDSTORE_MT_DIR_VERSION : VDSTORE_MT_VERSION);
+    {
+        db::Stmt s(impl_->db,
+                   "INSERT INTO versions(dbid, branch, number, predecessor, content)"
+                   " SELECT ?1, ?2, 0, ?3, content FROM versions WHERE dbid = ?3");
+        s.bind(1, v0).bind(2, br).bind(3, version_id).run();
+    }
+    impl_->event(br, "create branch", comment);
+    impl_->event(v0, "create version", comment);
+    BranchRec out = *branch(br);
+    tx.commit();
+    return out;
 }
 
 std::optional<VersionRec> Vob::version(int64_t dbid) { return impl_->one_version("WHERE v.dbid = ?1", dbid); }
@@ -162,15 +226,14 @@ std::optional<VersionRec> Vob::checked_out_version(int64_t branch) {
 }
 
 std::optional<VersionRec> Vob::version_by_path(int64_t element, const std::string& vpath) {
-    // "/<branch>/<number>" or "/<branch>/CHECKEDOUT".
+    // "<branch path>/<number>", "<branch path>/LATEST" or "<branch path>/CHECKEDOUT".
     size_t s = vpath.rfind('/');
     if (vpath.empty() || vpath[0] != '/' || s == 0 || s == std::string::npos) return std::nullopt;
-    const std::string brname = vpath.substr(1, s - 1), last = vpath.substr(s + 1);
-    db::Stmt q(impl_->db,
-               "SELECT b.dbid FROM branches b JOIN types t ON t.dbid = b.brtype WHERE b.element = ?1 AND t.name = ?2");
-    q.bind(1, element).bind(2, brname);
-    if (!q.step()) return std::nullopt;
-    const int64_t br = q.i64(0);
+    const std::string brpath = vpath.substr(0, s), last = vpath.substr(s + 1);
+    const std::string brname = brpath.substr(brpath.rfind('/') + 1);
+    auto b = find_branch(element, brname);
+    if (!b || b->path != brpath) return std::nullopt;
+    const int64_t br = b->dbid;
     if (last == "CHECKEDOUT") return checked_out_version(br);
     if (last == "LATEST") return latest_version(br);
     if (last.empty() || last.size() > 18 || !std::all_of(last.begin(), last.end(), ::isdigit)) return std::nullopt;
@@ -178,10 +241,40 @@ std::optional<VersionRec> Vob::version_by_path(int64_t element, const std::strin
 }
 
 std::optional<VersionRec> Vob::selected_version(int64_t element, const std::string& view_tag) {
-    auto br = main_branch(element);
-    if (!br) return std::nullopt;
-    if (auto co = checked_out_version(br->dbid); co && co->view_tag == view_tag) return co;
-    return latest_version(br->dbid);
+    return select_version(element, view_config_spec(view_tag), view_tag);
+}
+
+std::optional<VersionRec> Vob::select_version(int64_t element, const ConfigSpec& spec, const std::string& view_tag,
+                                              size_t* rule) {
+    auto e = this->element(element);
+    if (!e) return std::nullopt;
+    for (size_t i = 0; i < spec.rules.size(); ++i) {
+        const ConfigRule& r = spec.rules[i];
+        if (r.pattern != "*" && ::fnmatch(r.pattern.c_str(), e->path.c_str(), 0) != 0) continue;
+        std::optional<VersionRec> v;
+        switch (r.kind) {
+        case ConfigRule::checked_out: {
+            const std::string vt = view_tag;
+            v = impl_->one_version("WHERE b.element = ?1 AND v.checked_out = 1 AND v.view_tag = ?2", element, &vt);
+            break;
+        }
+        case ConfigRule::label:
+            v = impl_->one_version("JOIN labels l ON l.version = v.dbid JOIN types lt ON lt.dbid = l.lbtype"
+                                   " WHERE b.element = ?1 AND lt.name = ?2", element, &r.name);
+            break;
+        case ConfigRule::latest:
+            v = version_by_path(element, r.name + "/LATEST");
+            break;
+        case ConfigRule::numbered:
+            v = version_by_path(element, r.name + "/" + std::to_string(r.number));
+            break;
+        }
+        if (v) {
+            if (rule) *rule = i;
+            return v;
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<VersionRec> Vob::versions(int64_t element) {
@@ -198,13 +291,14 @@ std::string Vob::content(int64_t version) {
     return s.step() ? s.blob(0) : std::string();
 }
 
-VersionRec Vob::checkout(int64_t element, const std::string& view_tag, const std::string& comment) {
+VersionRec Vob::checkout(int64_t element, const std::string& view_tag, const std::string& comment, int64_t branch_id) {
     fault_point("verdane.vob.checkout");
     db::Tx tx(impl_->db);
     auto e = this->element(element);
     if (!e) throw Error(TBS_ST_NOT_FOUND, "No such element");
-    auto br = main_branch(element);
-    if (!br) throw Error(TBS_ST_NOT_FOUND, "Element \"" + e->path + "\" has no main branch");
+    auto br = branch_id ? branch(branch_id) : main_branch(element);
+    if (!br || br->element != element) throw Error(TBS_ST_NOT_FOUND, "Element \"" + e->path + "\" has no such branch");
+    impl_->check_unlocked({element, br->dbid, br->brtype, e->eltype});
     if (auto co = checked_out_version(br->dbid))
         throw Error(TBS_ST_BUSY, "Element \"" + e->path + "\" is checked out already in view \"" + co->view_tag + "\"");
     auto latest = latest_version(br->dbid);
@@ -224,6 +318,8 @@ VersionRec Vob::checkin(int64_t version_id, const std::string& content, const st
     if (!v || !v->checked_out) throw Error(TBS_ST_INVALID, "The version is not checked out");
     auto e = element(v->element);
     const bool dir = e && e->mtype == VDSTORE_MT_DIR_ELEMENT;
+    if (e) impl_->check_unlocked({e->dbid, v->branch, e->eltype});
+    if (auto b = branch(v->branch)) impl_->check_unlocked({b->brtype});
     int64_t next = 0;
     {
         db::Stmt s(impl_->db, "SELECT coalesce(max(number), -1) + 1 FROM versions WHERE branch = ?1");
@@ -248,6 +344,7 @@ void Vob::uncheckout(int64_t version_id, const std::string& comment) {
     db::Tx tx(impl_->db);
     auto v = version(version_id);
     if (!v || !v->checked_out) throw Error(TBS_ST_INVALID, "The version is not checked out");
+    impl_->check_unlocked({v->element, v->branch});
     impl_->delete_hyperlinks_of(version_id);
     {
         std::vector<int64_t> ids;
@@ -273,17 +370,24 @@ void Vob::make_label(int64_t version_id, const std::string& lbtype, bool replace
     TypeRec t = impl_->need_type(VDSTORE_MT_LABEL_TYPE, lbtype);
     auto v = version(version_id);
     if (!v) throw Error(TBS_ST_NOT_FOUND, "No such version");
-    // One version per element carries a label type.
+    impl_->check_unlocked({t.dbid, v->element, v->branch});
+    // The occurrence says where else the label may not be: another version
+    // of the element, of the branch, or (per version) only this one.
     int64_t old = 0;
     {
+        const char* where = t.occurs == kLabelPerBranch ? "v.branch = ?3" : t.occurs == kLabelPerVersion ? "v.dbid = ?4" : "b.element = ?2";
         db::Stmt s(impl_->db,
-                   "SELECT l.dbid FROM labels l JOIN versions v ON v.dbid = l.version JOIN branches b ON b.dbid = v.branch"
-                   " WHERE l.lbtype = ?1 AND b.element = ?2");
-        s.bind(1, t.dbid).bind(2, v->element);
+                   (std::string("SELECT l.dbid FROM labels l JOIN versions v ON v.dbid = l.version JOIN branches b ON b.dbid = v.branch"
+                                " WHERE l.lbtype = ?1 AND ") + where).c_str());
+        s.bind(1, t.dbid);
+        if (t.occurs == kLabelPerBranch) s.bind(3, v->branch);
+        else if (t.occurs == kLabelPerVersion) s.bind(4, version_id);
+        else s.bind(2, v->element);
         if (s.step()) old = s.i64(0);
     }
     if (old) {
-        if (!replace) throw Error(TBS_ST_EXISTS, "Label \"" + lbtype + "\" is already on a version of this element");
+        const char* scope = t.occurs == kLabelPerBranch ? "branch" : t.occurs == kLabelPerVersion ? "version" : "element";
+        if (!replace) throw Error(TBS_ST_EXISTS, "Label \"" + lbtype + "\" is already on a version of this " + scope);
         db::Stmt d(impl_->db, "DELETE FROM labels WHERE dbid = ?1");
         d.bind(1, old).run();
         impl_->delete_object(old);

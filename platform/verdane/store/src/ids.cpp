@@ -1,6 +1,9 @@
 // Object ids, names and the helpers every part of the store shares.
 #include "vdstore/store.h"
 
+#include <grp.h>
+#include <unistd.h>
+
 #include "internal.h"
 
 #include "sysutl.h"
@@ -87,6 +90,11 @@ std::string normalize_tag(const std::string& tag) {
 std::string current_user() {
     const char* u = sysutl_myloginname();
     return u ? u : "unknown";
+}
+
+std::string current_group() {
+    if (const struct group* g = ::getgrgid(::getegid())) return g->gr_name;
+    return std::to_string(::getegid());
 }
 
 std::string current_host() {

@@ -22,8 +22,18 @@ std::string norm_path(const std::string& p);
 // Opens (creating) the tag registry for writing (registry.cpp).
 void open_registry(db::Db& d);
 std::string default_region(const std::string& r);
+// The thread's reading connection to the tag registry.
+db::Db& registry_reader();
 // Records a region in the registry unless it is known; inside the caller's transaction.
 void add_region(db::Db& d, const std::string& region);
+void add_host(db::Db& d, const std::string& host);
+
+// The VOB operation number of an operation word (0: unknown) (vob.cpp).
+int op_number(const std::string& op);
+
+// The config spec of the view with the tag; the default one for a view
+// without one or an unknown tag (view.cpp).
+ConfigSpec view_config_spec(const std::string& view_tag);
 
 // One open VOB file. Each member is defined with the object kind it reads or
 // writes: objects and types in vob.cpp, elements and versions in element.cpp,
@@ -32,13 +42,18 @@ struct Vob::Impl {
     db::Db db;
     VobTag tag;
     Oid self;
+    int64_t self_dbid = 0;
+    VobFlags flags;
 
+    void migrate(int from);
     int64_t new_object(int mtype, const Oid& oid = Oid::make());
     void set_mtype(int64_t dbid, int mtype);
     void delete_object(int64_t dbid);
 
     TypeRec type_row(db::Stmt& s);
+    std::vector<TypeRec> types_where(const std::string& where, int64_t a, const std::string* b = nullptr);
     std::optional<TypeRec> find_type(int mtype, const std::string& name);
+    TypeRec define_type(const TypeRec& def, bool replace);
     std::optional<TypeRec> type_by_id(int64_t dbid);
     TypeRec need_type(int mtype, const std::string& name);
     TypeRec insert_type(int mtype, const std::string& name, const std::string& comment, bool shared);
@@ -46,13 +61,23 @@ struct Vob::Impl {
 
     ElementRec element_row(db::Stmt& s);
     VersionRec version_row(db::Stmt& s);
+    std::string branch_path(int64_t branch);
     std::optional<VersionRec> one_version(const std::string& where, int64_t a, const std::string* b = nullptr);
 
     void delete_hyperlinks_of(int64_t object);
     Hyperlink hyperlink_row(db::Stmt& s);
     std::vector<Hyperlink> hyperlinks(const char* where, int64_t object, const std::string& type);
+    // Inside the caller's transaction; remote: the to-end in another VOB.
+    Hyperlink insert_hyperlink(const std::string& type, int64_t from, const std::string& from_text, int64_t to,
+                               const std::pair<Uuid, Oid>* remote, const std::string& to_text, const std::string& comment);
 
     void event(int64_t object, const std::string& kind, const std::string& comment);
+
+    // Refuses (TBS_ST_ACCESS) when the VOB or one of the objects is locked
+    // and the current user is not exempt (attr.cpp).
+    void check_unlocked(std::initializer_list<int64_t> objects);
+    void delete_attributes_of(int64_t object);
+    BranchRec branch_row(db::Stmt& s);
 };
 
 }  // namespace vdstore

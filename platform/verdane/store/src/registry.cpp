@@ -6,6 +6,8 @@
 
 #include "tbs.h"
 
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,18 @@ const char* kRegistrySchema =
     "CREATE TABLE IF NOT EXISTS view_tags(tag TEXT PRIMARY KEY, region TEXT NOT NULL, uuid BLOB NOT NULL,"
     " root TEXT NOT NULL UNIQUE, comment TEXT NOT NULL DEFAULT '');";
 
+// What the second form of the registry adds: hosts, the tags' hosts, VOB tag
+// access, mount options and mounted flag, snapshot views, config specs.
+const char* kRegistryUpgrade =
+    "CREATE TABLE IF NOT EXISTS hosts(name TEXT PRIMARY KEY);"
+    "CREATE TABLE IF NOT EXISTS view_specs(tag TEXT PRIMARY KEY, spec TEXT NOT NULL);"
+    "ALTER TABLE vob_tags ADD COLUMN host TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE vob_tags ADD COLUMN access TEXT NOT NULL DEFAULT 'public';"
+    "ALTER TABLE vob_tags ADD COLUMN mount_options TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE vob_tags ADD COLUMN mounted INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE view_tags ADD COLUMN host TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE view_tags ADD COLUMN snapshot INTEGER NOT NULL DEFAULT 0;";
+
 }  // namespace
 
 void open_registry(db::Db& d) {
@@ -31,7 +45,23 @@ void open_registry(db::Db& d) {
                          " AND name IN ('regions', 'vob_tags', 'view_tags')");
         if (!have.step() || have.i64(0) != 3) d.exec(kRegistrySchema);
     }
+    bool current = false;
+    {
+        db::Stmt col(d, "SELECT count(*) FROM pragma_table_info('view_tags') WHERE name = 'snapshot'");
+        current = col.step() && col.i64(0) == 1;
+    }
+    if (!current) {
+        db::Tx tx(d);
+        db::Stmt col(d, "SELECT count(*) FROM pragma_table_info('view_tags') WHERE name = 'snapshot'");
+        if (!col.step() || col.i64(0) == 0) d.exec(kRegistryUpgrade);
+        tx.commit();
+    }
     core::sqlite::trim_log(d.handle());
+}
+
+void add_host(db::Db& d, const std::string& host) {
+    db::Stmt s(d, "INSERT OR IGNORE INTO hosts(name) VALUES(?1)");
+    s.bind(1, host).run();
 }
 
 std::string default_region(const std::string& r) { return r.empty() ? std::string("default") : r; }
@@ -69,6 +99,12 @@ db::Db& registry() {
     return *kept.db;
 }
 
+}  // namespace
+
+db::Db& registry_reader() { return registry(); }
+
+namespace {
+
 VobTag read_vob_tag(db::Stmt& s) {
     VobTag t;
     t.tag = s.text(0);
@@ -77,6 +113,10 @@ VobTag read_vob_tag(db::Stmt& s) {
     t.replica = s.oid(3);
     t.storage = s.text(4);
     t.comment = s.text(5);
+    t.host = s.text(6);
+    t.access = s.text(7);
+    t.mount_options = s.text(8);
+    t.mounted = s.i64(9) != 0;
     return t;
 }
 
@@ -87,11 +127,14 @@ ViewTag read_view_tag(db::Stmt& s) {
     t.uuid = s.oid(2);
     t.root = s.text(3);
     t.comment = s.text(4);
+    t.host = s.text(5);
+    t.snapshot = s.i64(6) != 0;
     return t;
 }
 
-const char* kVobTagCols = "SELECT tag, region, family, replica, storage, comment FROM vob_tags ";
-const char* kViewTagCols = "SELECT tag, region, uuid, root, comment FROM view_tags ";
+const char* kVobTagCols =
+    "SELECT tag, region, family, replica, storage, comment, host, access, mount_options, mounted FROM vob_tags ";
+const char* kViewTagCols = "SELECT tag, region, uuid, root, comment, host, snapshot FROM view_tags ";
 
 }  // namespace
 
@@ -147,6 +190,79 @@ std::optional<ViewTag> Registry::view_tag(const std::string& tag) {
     s.bind(1, t);
     if (!s.step()) return std::nullopt;
     return read_view_tag(s);
+}
+
+std::vector<std::string> Registry::hosts() {
+    db::Db& d = registry();
+    db::Stmt s(d, "SELECT name FROM hosts ORDER BY name");
+    std::vector<std::string> out;
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+}
+
+std::vector<RegistryEntry> Registry::entries(int kind, const std::string& region) {
+    std::vector<RegistryEntry> out;
+    if (kind == kRgyViewObject || kind == kRgyViewTag) {
+        for (const ViewTag& t : view_tags(region)) {
+            RegistryEntry e;
+            e.kind = kind;
+            e.uuid = t.uuid;
+            e.fields[kRgyViewUuid] = t.uuid.text();
+            e.fields[kRgyHost] = t.host;
+            e.fields[kRgyStoragePath] = t.root.string();
+            e.fields[kRgyGlobalPath] = t.root.string();
+            if (kind == kRgyViewTag) {
+                e.fields[kRgyTagName] = t.tag;
+                e.fields[kRgyRegion] = t.region;
+                e.fields[kRgyComment] = t.comment;
+            }
+            out.push_back(std::move(e));
+        }
+    } else if (kind == kRgyVobObject || kind == kRgyVobTag) {
+        for (const VobTag& t : vob_tags(region)) {
+            RegistryEntry e;
+            e.kind = kind;
+            e.uuid = t.family;
+            e.fields[kRgyFamilyUuid] = t.family.text();
+            e.fields[kRgyReplicaUuid] = t.replica.text();
+            e.fields[kRgyHost] = t.host;
+            e.fields[kRgyStoragePath] = t.storage.string();
+            e.fields[kRgyGlobalPath] = t.storage.string();
+            if (kind == kRgyVobTag) {
+                e.fields[kRgyTagName] = t.tag;
+                e.fields[kRgyRegion] = t.region;
+                e.fields[kRgyComment] = t.comment;
+                e.fields[kRgyAccess] = t.access;
+                e.fields[kRgyMountOptions] = t.mount_options;
+                std::string opt;
+                for (char c : t.mount_options + ",") {
+                    if (c != ',') opt += c;
+                    else if (!opt.empty()) e.strings.push_back(std::exchange(opt, {}));
+                }
+            }
+            out.push_back(std::move(e));
+        }
+    } else {
+        throw Error(TBS_ST_INVALID, "Unknown registry entry kind " + std::to_string(kind));
+    }
+    return out;
+}
+
+void Registry::set_mounted(const std::string& tag_in, bool mounted) {
+    fault_point(mounted ? "verdane.registry.mount" : "verdane.registry.umount");
+    const std::string tag = normalize_tag(tag_in);
+    db::Db d;
+    open_registry(d);
+    db::Tx tx(d);
+    db::Stmt q(d, "SELECT mounted FROM vob_tags WHERE tag = ?1");
+    q.bind(1, tag);
+    if (!q.step()) throw Error(TBS_ST_NOT_FOUND, "Unable to locate VOB \"" + tag + "\"");
+    if ((q.i64(0) != 0) == mounted)
+        throw Error(mounted ? TBS_ST_EXISTS : TBS_ST_INVALID,
+                    "VOB \"" + tag + "\" is " + (mounted ? "already mounted" : "not mounted"));
+    db::Stmt s(d, "UPDATE vob_tags SET mounted = ?2 WHERE tag = ?1");
+    s.bind(1, tag).bind(2, mounted ? 1 : 0).run();
+    tx.commit();
 }
 
 }  // namespace vdstore

@@ -92,7 +92,7 @@ std::vector<std::pair<std::string, std::string>> context_env(const TriggerEvent&
         {VDSTORE_ENV_VOB_FAMILY, ev.vob->family().text()},
         {VDSTORE_ENV_VERSION_OID, ev.version.oid.text()},
         {VDSTORE_ENV_ELTYPE, ev.element.eltype_name},
-        {VDSTORE_ENV_BRTYPE, ev.version.branch_path.substr(1)},
+        {VDSTORE_ENV_BRTYPE, ev.version.branch_path.substr(ev.version.branch_path.rfind('/') + 1)},
         {VDSTORE_ENV_USER, current_user()},
         {VDSTORE_ENV_COMMENT, ev.comment},
     };
@@ -147,6 +147,11 @@ int trigger_platform_kind() {
 bool trigger_matches(Vob& vob, const TriggerType& tt, const TriggerEvent& ev) {
     if (tt.pre != ev.pre) return false;
     if (std::find(tt.ops.begin(), tt.ops.end(), ev.op) == tt.ops.end()) return false;
+    if (std::find(tt.users.begin(), tt.users.end(), current_user()) != tt.users.end()) return false;
+    if (!tt.element_all) {
+        auto attached = vob.triggers(ev.element.dbid);
+        if (std::find(attached.begin(), attached.end(), tt.type.name) == attached.end()) return false;
+    }
     bool has_br = false, br_ok = false, has_el = false, el_ok = false;
     auto br = vob.branch(ev.version.branch);
     for (const Restriction& r : tt.restrictions) {

@@ -8,14 +8,19 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace vdstore {
 
+View View::create(const std::string& tag, const fs::path& root, const std::string& comment, const std::string& region) {
+    return create(tag, root, comment, region, false);
+}
+
 View View::create(const std::string& tag_in, const fs::path& root_in, const std::string& comment,
-                  const std::string& region) {
+                  const std::string& region, bool snapshot) {
     fault_point("verdane.view.create");
     const std::string tag = normalize_tag(tag_in);
     ViewTag t;
@@ -23,6 +28,8 @@ View View::create(const std::string& tag_in, const fs::path& root_in, const std:
     t.region = default_region(region);
     t.comment = comment;
     t.uuid = Uuid::make();
+    t.host = current_host();
+    t.snapshot = snapshot;
     t.root = root_in.empty() ? verdane_dir() / "views" / tag : fs::absolute(root_in).lexically_normal();
     if (t.root.filename().empty()) t.root = t.root.parent_path();
     std::error_code ec;
@@ -40,8 +47,10 @@ View View::create(const std::string& tag_in, const fs::path& root_in, const std:
         open_registry(d);
         db::Tx tx(d);
         add_region(d, t.region);
-        db::Stmt s(d, "INSERT INTO view_tags(tag, region, uuid, root, comment) VALUES(?1, ?2, ?3, ?4, ?5)");
-        s.bind(1, t.tag).bind(2, t.region).bind_oid(3, t.uuid).bind(4, t.root.string()).bind(5, comment).run();
+        add_host(d, t.host);
+        db::Stmt s(d, "INSERT INTO view_tags(tag, region, uuid, root, comment, host, snapshot) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        s.bind(1, t.tag).bind(2, t.region).bind_oid(3, t.uuid).bind(4, t.root.string()).bind(5, comment);
+        s.bind(6, t.host).bind(7, snapshot ? 1 : 0).run();
         tx.commit();
     } catch (const Error& e) {
         if (made) fs::remove(t.root, ec);
@@ -95,6 +104,90 @@ std::optional<View> View::containing(const fs::path& path) {
         if (below(v.root, p) && (!best || v.root.string().size() > best->root.string().size())) best = v;
     if (!best) return std::nullopt;
     return View(*best);
+}
+
+std::optional<View> View::current() {
+    std::error_code ec;
+    fs::path here = fs::current_path(ec);
+    if (ec) return std::nullopt;
+    return containing(here);
+}
+
+// ---- config specs ---------------------------------------------------------
+
+const std::string& ConfigSpec::default_text() {
+    static const std::string text = "element * CHECKEDOUT\nelement * /main/LATEST\n";
+    return text;
+}
+
+ConfigSpec ConfigSpec::parse(const std::string& text) {
+    ConfigSpec spec;
+    spec.text = text;
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (size_t h = line.find('#'); h != std::string::npos) line.resize(h);
+        std::istringstream ws(line);
+        std::vector<std::string> w;
+        for (std::string x; ws >> x;) w.push_back(x);
+        if (w.empty()) continue;
+        auto bad = [&](const std::string& why) {
+            return Error(TBS_ST_INVALID, "Config spec line " + std::to_string(n) + ": " + why + ": \"" + line + "\"");
+        };
+        if (w[0] != "element") throw bad("only \"element\" rules are known");
+        if (w.size() != 3 && !(w.size() == 5 && w[3] == "-mkbranch")) throw bad("expected \"element pattern version [-mkbranch branch-type]\"");
+        ConfigRule r;
+        r.pattern = w[1];
+        const std::string& sel = w[2];
+        if (w.size() == 5) r.mkbranch = w[4];
+        if (sel == "CHECKEDOUT") {
+            r.kind = ConfigRule::checked_out;
+        } else if (sel[0] != '/') {
+            r.kind = ConfigRule::label;
+            r.name = sel;
+        } else {
+            size_t s = sel.rfind('/');
+            const std::string last = sel.substr(s + 1);
+            r.name = sel.substr(0, s);
+            if (r.name.empty() || r.name.find("//") != std::string::npos || r.name.back() == '/') throw bad("bad branch path");
+            if (last == "LATEST") r.kind = ConfigRule::latest;
+            else if (!last.empty() && last.size() <= 18 && std::all_of(last.begin(), last.end(), ::isdigit)) {
+                r.kind = ConfigRule::numbered;
+                r.number = std::stoll(last);
+            } else throw bad("a branch path ends in LATEST or a version number");
+        }
+        spec.rules.push_back(std::move(r));
+    }
+    return spec;
+}
+
+ConfigSpec view_config_spec(const std::string& view_tag) {
+    db::Stmt s(registry_reader(), "SELECT spec FROM view_specs WHERE tag = ?1");
+    s.bind(1, view_tag);
+    return ConfigSpec::parse(s.step() ? s.text(0) : ConfigSpec::default_text());
+}
+
+ConfigSpec View::config_spec() const { return view_config_spec(tag_.tag); }
+
+void View::set_config_spec(const std::string& text) const {
+    fault_point("verdane.view.setcs");
+    ConfigSpec::parse(text);
+    {
+        db::Db d;
+        open_registry(d);
+        db::Tx tx(d);
+        db::Stmt s(d, "INSERT OR REPLACE INTO view_specs(tag, spec) VALUES(?1, ?2)");
+        s.bind(1, tag_.tag).bind(2, text).run();
+        tx.commit();
+    }
+    for (const VobTag& v : Registry::vob_tags()) {
+        try {
+            auto vob = Vob::open(v);
+            for (const ElementRec& e : vob->elements()) refresh_file(*vob, e);
+        } catch (const Error&) {
+            // A VOB that cannot be read keeps its files.
+        }
+    }
 }
 
 Target View::resolve(const std::string& text, bool must_exist) const {
@@ -215,7 +308,12 @@ void View::refresh_file(Vob& vob, const ElementRec& element) const {
         return;
     }
     auto v = vob.selected_version(element.dbid, tag_.tag);
-    if (!v) return;
+    if (!v) {
+        // Nothing selected: the element does not show in this view.
+        fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove(p, ec);
+        return;
+    }
     if (v->checked_out) {
         fs::permissions(p, fs::perms::owner_write, fs::perm_options::add, ec);
         return;  // the view file is the working copy

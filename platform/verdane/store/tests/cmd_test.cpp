@@ -200,17 +200,17 @@ TEST_F(CmdTest, ListingsOfTypes) {
     ASSERT_EQ(exec("mkhltype Other@vob1"), 0);
     VdRun r = vd({"lstype", "-short", "-kind", "hltype", "-invob", "vob1"});
     EXPECT_EQ(r.rc, 0);
-    EXPECT_EQ(r.out, "CrmRequest\nOther\n");
+    EXPECT_EQ(r.out, "CrmRequest\nMerge\nOther\n");
     r = vd({"lstype", "-short", "-kind", "brtype", "-invob", "vob1"});
     EXPECT_EQ(r.out, "main\n");
     r = vd({"lstype", "-kind", "eltype", "-invob", "vob1"});
     EXPECT_NE(r.out.find("element type \"directory\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("element type \"file\""), std::string::npos) << r.out;
-    // Inside the view the VOB need not be named.
+    // The merge type is predefined. Inside the view the VOB need not be named.
     core::ProcessOptions spec(vd_program(), {"lstype", "-short", "-kind", "hltype"});
     spec.cwd = path("");
     spec.capture_output = true;
-    EXPECT_EQ(core::run_process(spec).output, "CrmRequest\nOther\n");
+    EXPECT_EQ(core::run_process(spec).output, "CrmRequest\nMerge\nOther\n");
 }
 
 TEST_F(CmdTest, PlannedCommandFaultFires) {

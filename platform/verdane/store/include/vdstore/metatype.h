@@ -39,6 +39,13 @@ enum vdstore_restriction_kind {
     VDSTORE_RESTRICT_BRTYPE = VDSTORE_MT_BRANCH_TYPE
 };
 
+/* Numbers of the VOB operations a trigger type fires on. */
+enum vdstore_op {
+    VDSTORE_OP_CHECKOUT = 5,
+    VDSTORE_OP_CHECKIN = 6,
+    VDSTORE_OP_UNCHECKOUT = 7
+};
+
 #ifdef __cplusplus
 }
 #endif

@@ -57,6 +57,7 @@ using Uuid = Oid;
 std::filesystem::path verdane_dir();  // <site>/verdane, created when missing
 std::string normalize_tag(const std::string& tag);  // drops a leading '/' or '\'; checks the form (throws)
 std::string current_user();
+std::string current_group();  // the primary group of the process
 std::string current_host();
 
 // ---- tag registry ------------------------------------------------------
@@ -65,12 +66,35 @@ struct VobTag {
     std::string tag, region, comment;
     Uuid family, replica;
     std::filesystem::path storage;  // directory holding vob.db
+    std::string host;               // host the VOB was made on
+    std::string access = "public";  // "public" or "private"
+    std::string mount_options;
+    bool mounted = false;           // vd mount / umount
 };
 
 struct ViewTag {
     std::string tag, region, comment;
     Uuid uuid;
     std::filesystem::path root;
+    std::string host;
+    bool snapshot = false;          // snapshot view, else dynamic
+};
+
+// Registry entries by kind, their fields by number.
+enum RegistryKind { kRgyViewObject = 0, kRgyViewTag = 1, kRgyVobObject = 2, kRgyVobTag = 3 };
+enum RegistryField {
+    kRgyGlobalPath = 2, kRgyHost = 3, kRgyStoragePath = 5, kRgyAccess = 6, kRgyMountOptions = 7, kRgyRegion = 9,
+    kRgyTagName = 10, kRgyComment = 11, kRgyViewUuid = 14, kRgyReplicaUuid = 15, kRgyFamilyUuid = 16, kRgyStrings = 18
+};
+// One entry: an object entry (kinds 0, 2) per view or VOB, a tag entry
+// (kinds 1, 3) per tag. uuid is the view uuid or the VOB family uuid.
+// Field texts: uuids in text form; field 18 is the string list (the mount
+// options of a VOB tag, one per entry), absent from fields.
+struct RegistryEntry {
+    int kind = 0;
+    Uuid uuid;
+    std::map<int, std::string> fields;
+    std::vector<std::string> strings;
 };
 
 class Registry {
@@ -82,14 +106,24 @@ public:
     static std::optional<VobTag> vob_tag(const std::string& tag);
     static std::optional<VobTag> vob_by_family(const Uuid& family);
     static std::optional<ViewTag> view_tag(const std::string& tag);
+    static std::vector<std::string> hosts();  // hosts that made VOBs or views, by name
+    // Entries of a kind (RegistryKind), in tag order; all regions when empty.
+    static std::vector<RegistryEntry> entries(int kind, const std::string& region = {});
+    // Mounts or unmounts a VOB tag. Mounting a mounted tag is refused
+    // (TBS_ST_EXISTS), unmounting an unmounted one too (TBS_ST_INVALID).
+    static void set_mounted(const std::string& tag, bool mounted);
 };
 
 // ---- records ------------------------------------------------------------
 
 struct Event {
-    int64_t id = 0, object = 0, time = 0;
+    int64_t id = 0, object = 0, time = 0;   // time: seconds since 1970 (UTC)
     std::string kind, user, host, comment;
+    std::string group;                      // "" in events of older VOB files
 };
+
+// Occurrence of a label type: which versions may carry labels of it.
+enum LabelOccurs { kLabelPerElement = 0, kLabelPerBranch = 1, kLabelPerVersion = 2 };
 
 struct TypeRec {
     int64_t dbid = 0;
@@ -97,6 +131,52 @@ struct TypeRec {
     int mtype = 0;
     std::string name, comment;
     bool shared = false;
+    // Label types: LabelOccurs. Hyperlink types: at most this many hyperlinks
+    // of the type from one object (occurs) and to one object (to_occurs); 0
+    // is no limit.
+    int occurs = 0, to_occurs = 0;
+    std::vector<std::string> attypes;  // hyperlink types: attribute types, in order
+};
+
+// Value kinds of attribute types.
+enum ValueKind { kValueNone = 0, kValueInteger = 1, kValueReal = 2, kValueTime = 3, kValueString = 4, kValueOpaque = 5 };
+const char* value_kind_name(int kind);  // "integer" ...; null outside 1..5
+
+// An attribute type. Values are texts in their kind's form: integer and real
+// in decimal, time as seconds since 1970 (a date text is taken on input),
+// string and opaque as given. Bounds apply to integer, real and time.
+struct AttributeType {
+    TypeRec type;
+    int kind = kValueString;
+    std::optional<std::string> default_value, lower, upper;
+    bool lower_exclusive = false, upper_exclusive = false;
+    std::vector<std::string> allowed;  // in order; empty: any value
+};
+
+struct Attribute {
+    std::string name;  // the attribute type
+    int kind = 0;
+    std::string value;
+};
+
+// A lock on an object (type, element, branch, the VOB). Users listed in
+// exempt may still change it.
+struct Lock {
+    int64_t object = 0, time = 0;
+    bool obsolete = false;
+    std::string user, comment;
+    std::vector<std::string> exempt;
+};
+
+// Owner, group, mode and master replica of an object. Objects of older VOB
+// files take the VOB's creator as owner.
+struct ObjectInfo {
+    int64_t dbid = 0;
+    Oid oid;
+    int mtype = 0;
+    std::string owner, group;
+    int mode = 0;
+    Uuid master;  // the replica that masters it
 };
 
 struct Restriction {
@@ -110,12 +190,21 @@ struct Action {
     std::string text;    // without the option and without the quotes
 };
 
+// Kinds of trigger types (the record's first number).
+enum TriggerKind { kTriggerElementAll = 1, kTriggerElement = 2 };
+
+// The whole trigger-type record: two flags, two numbers, the operations,
+// the actions, the exempt users and the restrictions, each list in order.
 struct TriggerType {
     TypeRec type;
-    bool pre = true;                  // before the operation (-preop), else after (-postop)
-    bool element_all = true;          // -element -all
+    bool pre = true;                  // first flag: before the operation (-preop), else after (-postop)
+    bool element_all = true;          // second flag: every element (-element -all), else attached ones (mktrigger)
+    int kind = kTriggerElementAll;    // first number
+    int reserved = 0;                 // second number
     std::vector<std::string> ops;     // "checkout", "checkin", "uncheckout"
+    std::vector<int> op_numbers;      // the same as VDSTORE_OP_... numbers
     std::vector<Action> actions;      // in order
+    std::vector<std::string> users;   // -nusers: users the trigger does not fire for
     std::vector<Restriction> restrictions;
 };
 
@@ -133,6 +222,9 @@ struct BranchRec {
     Oid oid;
     int64_t element = 0, brtype = 0;
     std::string brtype_name;          // "main"
+    int64_t sprout = 0;               // the version it sprouts from; 0 for main
+    int64_t parent = 0;               // the branch of that version
+    std::string path;                 // "/main/dev"
 };
 
 struct VersionRec {
@@ -143,7 +235,7 @@ struct VersionRec {
     int64_t number = -1;              // -1 while checked out
     bool checked_out = false;
     std::string view_tag;             // view holding the checkout
-    std::string branch_path;          // "/main"
+    std::string branch_path;          // "/main", "/main/dev"
     // "/main/3", or "/main/CHECKEDOUT" while checked out
     std::string version_path() const;
 };
@@ -156,6 +248,32 @@ struct Hyperlink {
     int64_t from = 0, to = 0;         // object dbids; to 0: single-ended
     std::string from_text, to_text;
     std::string name;                 // "<type>@<dbid>@<vob tag>", unique in the site
+    // Cross-VOB ends: the family and object id of an end in another VOB (to
+    // in the VOB holding the hyperlink; from in an arrow, where from is 0).
+    Uuid to_vob, from_vob;
+    Oid to_oid, from_oid;
+    bool arrow = false;               // read from the arrow the to-end's VOB keeps
+};
+
+// A rule of a config spec: "element <pattern> <selector> [-mkbranch brtype]".
+// Selectors: CHECKEDOUT, a label name, <branch path>/LATEST, <branch path>/N.
+struct ConfigRule {
+    enum Kind { checked_out, label, latest, numbered };
+    std::string pattern;              // "*" or a glob on the element path
+    Kind kind = latest;
+    std::string name;                 // label name or branch path ("/main/dev")
+    int64_t number = 0;
+    std::string mkbranch;             // branch type a checkout makes
+};
+
+// The rules of a view, in order; the first whose version exists selects.
+struct ConfigSpec {
+    std::vector<ConfigRule> rules;
+    std::string text;
+    // Parses the text; a bad line throws TBS_ST_INVALID naming it. Empty
+    // lines and lines from '#' on are skipped.
+    static ConfigSpec parse(const std::string& text);
+    static const std::string& default_text();  // CHECKEDOUT, then /main/LATEST
 };
 
 struct TriggerTypeDef {
@@ -164,6 +282,13 @@ struct TriggerTypeDef {
     std::vector<std::string> ops;
     std::vector<Action> actions;
     std::vector<std::string> brtypes, eltypes;  // restriction names; each must exist
+    bool element_all = true;                    // false: fires only on elements it is attached to
+    std::vector<std::string> users;             // exempt users
+};
+
+// A new VOB's flags.
+struct VobFlags {
+    bool pvob = false, replicated = false;
 };
 
 // ---- VOB ----------------------------------------------------------------
@@ -175,7 +300,8 @@ public:
     // element and its version 0, and the VOB tag. Refused when the tag exists
     // or the storage directory holds a VOB.
     static std::shared_ptr<Vob> create(const std::string& tag, const std::filesystem::path& storage = {},
-                                       const std::string& comment = {}, const std::string& region = {});
+                                       const std::string& comment = {}, const std::string& region = {},
+                                       VobFlags flags = {});
     static std::shared_ptr<Vob> open_tag(const std::string& tag);   // unknown tag: TBS_ST_NOT_FOUND
     static std::shared_ptr<Vob> open_family(const Uuid& family);    // unknown family: TBS_ST_NOT_FOUND
     static std::shared_ptr<Vob> open(const VobTag& tag);            // the VOB a registry entry names
@@ -189,6 +315,14 @@ public:
     const std::filesystem::path& storage() const;
     Oid oid() const;          // the VOB object's own id
     std::string name() const; // the tag
+    VobFlags flags() const;
+    int64_t dbid() const;     // the VOB object's dbid
+
+    // Owner, group, mode and master of any object; protect changes the
+    // given ones (the VOB object included).
+    std::optional<ObjectInfo> object(int64_t dbid);
+    void protect(int64_t object, const std::optional<std::string>& owner, const std::optional<std::string>& group,
+                 const std::optional<int>& mode, const std::string& comment);
 
     // Types of one meta-type (13, 14, 16, 17, 20, 15).
     std::optional<TypeRec> find_type(int mtype, const std::string& name);
@@ -197,6 +331,29 @@ public:
     // objects and takes the new comment and flags. Without replace an
     // existing name is refused (TBS_ST_EXISTS).
     TypeRec make_type(int mtype, const std::string& name, const std::string& comment, bool shared, bool replace);
+    // The same with the occurrences and (hyperlink types) attribute types
+    // of def; each attribute type must exist.
+    TypeRec make_type(const TypeRec& def, bool replace);
+
+    AttributeType make_attribute_type(const AttributeType& def, bool replace);
+    std::optional<AttributeType> attribute_type(const std::string& name);
+    // Sets the attribute on any object; the value must fit the type (kind,
+    // bounds, allowed values: TBS_ST_INVALID). An existing one is refused
+    // (TBS_ST_EXISTS) unless replace.
+    void set_attribute(int64_t object, const std::string& attype, const std::string& value, bool replace,
+                       const std::string& comment);
+    void remove_attribute(int64_t object, const std::string& attype, const std::string& comment);
+    std::vector<Attribute> attributes(int64_t object);  // by type name
+
+    // Locks. A locked object, its type or the locked VOB refuses changes
+    // (TBS_ST_ACCESS) to everyone but the exempt users.
+    void lock(int64_t object, bool obsolete, const std::vector<std::string>& exempt, const std::string& comment);
+    void unlock(int64_t object, const std::string& comment);
+    std::optional<Lock> lock_of(int64_t object);
+
+    // Triggers of an attached trigger type on an element.
+    void attach_trigger(int64_t element, const std::string& trtype, const std::string& comment);
+    std::vector<std::string> triggers(int64_t element);
     // Removes a type. A hyperlink type with hyperlinks, an element or branch
     // type in use, a label type with labels is refused (TBS_ST_NOT_EMPTY)
     // unless rmall, which removes its hyperlinks or labels with it.
@@ -217,29 +374,41 @@ public:
 
     std::optional<BranchRec> branch(int64_t dbid);
     std::optional<BranchRec> main_branch(int64_t element);
+    std::optional<BranchRec> find_branch(int64_t element, const std::string& brtype);
+    std::vector<BranchRec> branches(int64_t element);  // main first, then in creation order
+    // A branch of the type sprouting from the checked-in version, with its
+    // version 0 (the sprout's content, the sprout as predecessor). One
+    // branch of a type per element (TBS_ST_EXISTS).
+    BranchRec make_branch(int64_t version, const std::string& brtype, const std::string& comment);
 
     std::optional<VersionRec> version(int64_t dbid);
     std::optional<VersionRec> version_by_oid(const Oid& oid);
     std::optional<VersionRec> latest_version(int64_t branch);          // checked in, highest number
     std::optional<VersionRec> checked_out_version(int64_t branch);
-    std::optional<VersionRec> version_by_path(int64_t element, const std::string& version_path);  // "/main/3"
-    // The version a view selects: its checkout of the element's main branch
-    // when it holds one, else the latest checked-in version.
+    std::optional<VersionRec> version_by_path(int64_t element, const std::string& version_path);  // "/main/dev/3"
+    // The version a view selects through its config spec (ConfigSpec::
+    // default_text() for a view without one).
     std::optional<VersionRec> selected_version(int64_t element, const std::string& view_tag);
+    // The version the spec selects for the element; checkouts are those of
+    // the view. rule: the index of the selecting rule.
+    std::optional<VersionRec> select_version(int64_t element, const ConfigSpec& spec, const std::string& view_tag,
+                                             size_t* rule = nullptr);
     std::vector<VersionRec> versions(int64_t element);
     std::string content(int64_t version);  // content of a checked-in version
 
-    // Checkout of the element's main branch in the view: a new checked-out
-    // version whose predecessor is the latest. Refused when the branch is
-    // checked out already (TBS_ST_BUSY).
-    VersionRec checkout(int64_t element, const std::string& view_tag, const std::string& comment);
+    // Checkout of a branch of the element (0: main) in the view: a new
+    // checked-out version whose predecessor is the branch's latest. Refused
+    // when the branch is checked out already (TBS_ST_BUSY).
+    VersionRec checkout(int64_t element, const std::string& view_tag, const std::string& comment, int64_t branch = 0);
     // The checked-out version becomes the next checked-in version with the
     // content; its dbid, object id and hyperlinks stay.
     VersionRec checkin(int64_t version, const std::string& content, const std::string& comment);
     // Removes the checked-out version with its hyperlinks and labels.
     void uncheckout(int64_t version, const std::string& comment);
 
-    // Labels.
+    // Labels. The type's occurrence limits where else the label may be (per
+    // element, per branch); one there already is refused (TBS_ST_EXISTS)
+    // unless replace, which moves it.
     void make_label(int64_t version, const std::string& lbtype, bool replace, const std::string& comment);
     std::vector<std::string> labels(int64_t version);
 
@@ -251,9 +420,14 @@ public:
     // A new hyperlink of the type from the object, to the object (0: none).
     Hyperlink apply_hyperlink(const std::string& type, int64_t from, const std::string& from_text, int64_t to,
                               const std::string& to_text, const std::string& comment);
+    // A hyperlink to an object of another VOB: kept here, with an arrow in
+    // the other VOB that its hyperlinks_to() reads.
+    Hyperlink apply_hyperlink(const std::string& type, int64_t from, const std::string& from_text, Vob& to_vob,
+                              int64_t to, const std::string& to_text, const std::string& comment);
     void remove_hyperlink(int64_t dbid, const std::string& comment);
 
     std::vector<Event> events(int64_t object);
+    std::vector<Event> history();  // every event of the VOB, oldest first
     // Object lookup by id: its dbid and meta-type.
     std::optional<std::pair<int64_t, int>> object_by_oid(const Oid& oid);
 
@@ -287,6 +461,16 @@ public:
     // The view whose root holds the path (absolute or relative to the current
     // directory, taken lexically). None when no view root holds it.
     static std::optional<View> containing(const std::filesystem::path& path);
+    // The view of the current directory; none outside every view.
+    static std::optional<View> current();
+    // Makes a snapshot view when snapshot is set (a flag on the tag).
+    static View create(const std::string& tag, const std::filesystem::path& root, const std::string& comment,
+                       const std::string& region, bool snapshot);
+
+    // The view's config spec; setting one checks it, stores it and
+    // refreshes the view's files.
+    ConfigSpec config_spec() const;
+    void set_config_spec(const std::string& text) const;
 
     const ViewTag& tag() const { return tag_; }
     const std::filesystem::path& root() const { return tag_.root; }
