@@ -129,9 +129,10 @@ tbs_status_t tbs_str_to_uuid(const char* text, tbs_uuid_t* out);
 
 /* The root directory of the view with the tag (a leading "/" or "\" of the
  * tag ignored), as the site's tag registry holds it, into buf of size bytes.
- * Answers 0; TBS_ST_INVALID for a null or empty argument, TBS_ST_NOT_FOUND
- * when no view has the tag, TBS_ST_TOO_BIG when buf is too small, TBS_ST_IO
- * when the registry cannot be read. */
+ * Answers 0; TBS_ST_INVALID for a null or empty argument or a text that is
+ * no tag, TBS_ST_NOT_FOUND when no view has the tag, TBS_ST_TOO_BIG when buf is too small, TBS_ST_IO
+ * when the registry cannot be read. It reaches the store, so the client
+ * library (tlvd_vdclient) serves it. */
 tbs_status_t tbs_view_root(char* buf, size_t size, const char* tag);
 
 /* Removes, in place, the version extensions of an extended path name: each

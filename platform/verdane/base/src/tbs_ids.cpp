@@ -9,7 +9,6 @@
 #include <string>
 
 #include <sodium.h>
-#include <sqlite3.h>
 
 extern "C" {
 const tbs_oid_t TBS_OID_NULL = {};
@@ -174,41 +173,6 @@ tbs_status_t tbs_dstr_to_oid(const char* text, tbs_oid_t* out) {
 
 tbs_status_t tbs_str_to_uuid(const char* text, tbs_uuid_t* out) {
     return from_text("verdane.tbs.str_to_uuid", text, false, out ? out->bytes : nullptr);
-}
-
-tbs_status_t tbs_view_root(char* buf, size_t size, const char* tag) {
-    int code = 0;
-    if (vdbase::enter("verdane.tbs.view_root", &code)) return code;
-    if (!buf || !tag) return TBS_ST_INVALID;
-    if (size) buf[0] = '\0';
-    std::string name = tag;
-    if (!name.empty() && is_sep(name[0])) name.erase(0, 1);
-    if (name.empty()) return TBS_ST_INVALID;
-    // The tag registry of the VOB store; read only, never made here.
-    const std::string file = (core::site_dir() / "verdane" / "registry.db").string();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return TBS_ST_NOT_FOUND;  // no registry: no view
-    }
-    sqlite3_busy_timeout(db, 30000);
-    sqlite3_stmt* st = nullptr;
-    tbs_status_t rc = TBS_ST_IO;
-    std::string root;
-    if (sqlite3_prepare_v2(db, "SELECT root FROM view_tags WHERE tag = ?1", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK) {
-        int step = sqlite3_step(st);
-        if (step == SQLITE_ROW) {
-            const unsigned char* t = sqlite3_column_text(st, 0);
-            root = t ? reinterpret_cast<const char*>(t) : "";
-            rc = TBS_ST_OK;
-        } else if (step == SQLITE_DONE) {
-            rc = TBS_ST_NOT_FOUND;
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return rc == TBS_ST_OK ? vdbase::copy_out(root, buf, size) : rc;
 }
 
 tbs_status_t tbs_strip_ver_ext_chars(char* path) {

@@ -165,23 +165,3 @@ TEST_F(TbsIdsTest, VersionExtensionsAreStripped) {
     EXPECT_EQ(tbs_strip_ver_ext_chars(nullptr), TBS_ST_INVALID);
 }
 
-TEST_F(TbsIdsTest, ViewRootComesFromTheTagRegistry) {
-    char buf[1024];
-    EXPECT_EQ(tbs_view_root(buf, sizeof buf, "v1"), TBS_ST_NOT_FOUND);  // no registry yet
-    vdstore::Vob::create("vob1");
-    vdstore::View view = vdstore::View::create("v1");
-    ASSERT_EQ(tbs_view_root(buf, sizeof buf, "v1"), TBS_ST_OK);
-    EXPECT_EQ(std::string(buf), view.root().string());
-    ASSERT_EQ(tbs_view_root(buf, sizeof buf, "\\v1"), TBS_ST_OK);
-    EXPECT_EQ(std::string(buf), view.root().string());
-    EXPECT_EQ(tbs_view_root(buf, sizeof buf, "v2"), TBS_ST_NOT_FOUND);
-    EXPECT_EQ(tbs_view_root(buf, sizeof buf, "v1' OR '1'='1"), TBS_ST_NOT_FOUND);
-    char small[4];
-    EXPECT_EQ(tbs_view_root(small, sizeof small, "v1"), TBS_ST_TOO_BIG);
-    EXPECT_EQ(tbs_view_root(buf, sizeof buf, ""), TBS_ST_INVALID);
-    EXPECT_EQ(tbs_view_root(nullptr, 0, "v1"), TBS_ST_INVALID);
-
-    ASSERT_EQ(tlvd_fault_set("verdane.tbs.view_root", 1003, 1), 0);
-    EXPECT_EQ(tbs_view_root(buf, sizeof buf, "v1"), 1003);
-    EXPECT_EQ(tlvd_fault_fired("verdane.tbs.view_root"), 1);
-}

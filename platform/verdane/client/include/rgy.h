@@ -79,7 +79,7 @@ int rgy_get_entry(int kind, int flags, const char* region, rgy_cursor_t* cursor,
  * equals the value. */
 int rgy_findbystring_entry(int kind, int flags, const char* region, int field, const char* value,
                            rgy_cursor_t* cursor, int max, rgy_entry_t* entries, int* count);
-int rgy_findbyuuid_entry(int kind, int flags, const char* region, int field, const vdcl_uuid_t* value,
+int rgy_findbyuuid_entry(int kind, int flags, const char* region, int field, const tbs_uuid_t* value,
                          rgy_cursor_t* cursor, int max, rgy_entry_t* entries, int* count);
 
 /* Ends a walk before its end. */
@@ -98,14 +98,14 @@ int rgy_getstring_from_entry_const(rgy_entry_t entry, int field, const char** te
 int rgy_setstring_in_entry(rgy_entry_t entry, int field, const char* text);
 
 /* A uuid field (the fast form is the same call). */
-int rgy_getuuid_from_entry(rgy_entry_t entry, int field, vdcl_uuid_t* uuid);
-int rgy_getuuid_from_entry_fast(rgy_entry_t entry, int field, vdcl_uuid_t* uuid);
+int rgy_getuuid_from_entry(rgy_entry_t entry, int field, tbs_uuid_t* uuid);
+int rgy_getuuid_from_entry_fast(rgy_entry_t entry, int field, tbs_uuid_t* uuid);
 
 /* The text field, or the uuid field, of the first entry of the kind in the
  * region (null: any) that holds the uuid in one of its uuid fields.
  * VDCL_ST_NO_ENTRY when none does. */
-int rgy_getinfo_by_uuid(int kind, const char* region, const vdcl_uuid_t* uuid, int field, size_t size, char* buf);
-int rgy_getuuid_by_uuid(int kind, const char* region, const vdcl_uuid_t* uuid, int field, vdcl_uuid_t* out);
+int rgy_getinfo_by_uuid(int kind, const char* region, const tbs_uuid_t* uuid, int field, size_t size, char* buf);
+int rgy_getuuid_by_uuid(int kind, const char* region, const tbs_uuid_t* uuid, int field, tbs_uuid_t* out);
 
 #ifdef __cplusplus
 }

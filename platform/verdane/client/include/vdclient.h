@@ -12,15 +12,11 @@
 #pragma once
 
 #include "stg.h"
+#include "tbs.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* A VOB family or replica uuid, a view uuid or an object id: 16 bytes. */
-typedef struct vdcl_uuid {
-    unsigned char bytes[16];
-} vdcl_uuid_t;
 
 /* Storage area 1: results are heap blocks. */
 #define VDCL_HEAP_AREA ((stg_area_t)1)

@@ -43,7 +43,7 @@ int view_current_view_info(char* tag, size_t size, void* r1, void* r2, void* r3,
 
 /* The tag and the uuid of a view handle. */
 int view_tag_name(view_handle_t view, size_t size, char* tag);
-int view_oid(view_handle_t view, vdcl_uuid_t* uuid);
+int view_oid(view_handle_t view, tbs_uuid_t* uuid);
 /* 1 when the tag is registered and its root directory exists, else 0. */
 int view_root_exists(const char* tag);
 
@@ -78,7 +78,7 @@ int view_ws_is_ws_tag(const char* tag, int* flag);
 int view_ws_is_ws_view(view_handle_t view, int* flag);
 /* The VOB replica uuid, the object id (the version the view selects, else the
  * element) and the VOB tag of a path in a view. */
-int view_ws_lookup_pn(const char* path, int f1, int f2, int f3, vdcl_uuid_t* replica, vdcl_uuid_t* oid,
+int view_ws_lookup_pn(const char* path, int f1, int f2, int f3, tbs_uuid_t* replica, tbs_uuid_t* oid,
                       size_t size, char* vob_tag);
 
 #ifdef __cplusplus

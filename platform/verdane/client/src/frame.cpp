@@ -153,13 +153,13 @@ bool reg_remove(const std::string& subkey, const std::string& name) {
     return done;
 }
 
-vdcl_uuid_t to_uuid(const vdstore::Uuid& u) {
-    vdcl_uuid_t out;
+tbs_uuid_t to_uuid(const vdstore::Uuid& u) {
+    tbs_uuid_t out;
     std::memcpy(out.bytes, u.bytes.data(), sizeof out.bytes);
     return out;
 }
 
-vdstore::Uuid from_uuid(const vdcl_uuid_t& u) {
+vdstore::Uuid from_uuid(const tbs_uuid_t& u) {
     vdstore::Uuid out;
     std::memcpy(out.bytes.data(), u.bytes, sizeof u.bytes);
     return out;

@@ -108,7 +108,7 @@ std::optional<std::string> reg_get(const std::string& subkey, const std::string&
 int reg_put(const std::string& subkey, const std::string& name, const std::string& value);  // 0 or TBS_ST_IO
 bool reg_remove(const std::string& subkey, const std::string& name);  // false when there was none
 
-vdcl_uuid_t to_uuid(const vdstore::Uuid& u);
-vdstore::Uuid from_uuid(const vdcl_uuid_t& u);
+tbs_uuid_t to_uuid(const vdstore::Uuid& u);
+vdstore::Uuid from_uuid(const tbs_uuid_t& u);
 
 }  // namespace vdclient

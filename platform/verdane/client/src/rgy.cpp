@@ -103,7 +103,7 @@ int lookup(int kind, const char* region, rgy_cursor_t* cursor, int max, rgy_entr
 
 RgyEntry* entry_of(rgy_entry_t e) { return find_as<RgyEntry>(from_handle(e), Kind::rgy_entry); }
 
-const RgyEntry* first_with_uuid(const std::vector<RgyEntry>& all, const vdcl_uuid_t& uuid) {
+const RgyEntry* first_with_uuid(const std::vector<RgyEntry>& all, const tbs_uuid_t& uuid) {
     const vdstore::Uuid u = from_uuid(uuid);
     for (const auto& e : all)
         for (const auto& [f, v] : e.uuids)
@@ -140,7 +140,7 @@ int rgy_findbystring_entry(int kind, int flags, const char* region, int field, c
     });
 }
 
-int rgy_findbyuuid_entry(int kind, int flags, const char* region, int field, const vdcl_uuid_t* value,
+int rgy_findbyuuid_entry(int kind, int flags, const char* region, int field, const tbs_uuid_t* value,
                          rgy_cursor_t* cursor, int max, rgy_entry_t* entries, int* count) {
     if (int c = enter("verdane.rgy.findbyuuid_entry", detail(kind, flags, max))) return c;
     if (!value) return VDCL_ST_BAD_ARGUMENT;
@@ -201,7 +201,7 @@ int rgy_setstring_in_entry(rgy_entry_t entry, int field, const char* text) {
     return 0;
 }
 
-static int get_uuid(const char* name, rgy_entry_t entry, int field, vdcl_uuid_t* uuid) {
+static int get_uuid(const char* name, rgy_entry_t entry, int field, tbs_uuid_t* uuid) {
     if (int c = enter(name)) return c;
     RgyEntry* e = entry_of(entry);
     if (!e) return VDCL_ST_BAD_HANDLE;
@@ -212,15 +212,15 @@ static int get_uuid(const char* name, rgy_entry_t entry, int field, vdcl_uuid_t*
     return 0;
 }
 
-int rgy_getuuid_from_entry(rgy_entry_t entry, int field, vdcl_uuid_t* uuid) {
+int rgy_getuuid_from_entry(rgy_entry_t entry, int field, tbs_uuid_t* uuid) {
     return get_uuid("verdane.rgy.getuuid_from_entry", entry, field, uuid);
 }
 
-int rgy_getuuid_from_entry_fast(rgy_entry_t entry, int field, vdcl_uuid_t* uuid) {
+int rgy_getuuid_from_entry_fast(rgy_entry_t entry, int field, tbs_uuid_t* uuid) {
     return get_uuid("verdane.rgy.getuuid_from_entry_fast", entry, field, uuid);
 }
 
-int rgy_getinfo_by_uuid(int kind, const char* region, const vdcl_uuid_t* uuid, int field, size_t size, char* buf) {
+int rgy_getinfo_by_uuid(int kind, const char* region, const tbs_uuid_t* uuid, int field, size_t size, char* buf) {
     if (int c = enter("verdane.rgy.getinfo_by_uuid", "kind=" + std::to_string(kind))) return c;
     if (!uuid || !known_kind(kind)) return VDCL_ST_BAD_ARGUMENT;
     return guarded([&] {
@@ -233,7 +233,7 @@ int rgy_getinfo_by_uuid(int kind, const char* region, const vdcl_uuid_t* uuid, i
     });
 }
 
-int rgy_getuuid_by_uuid(int kind, const char* region, const vdcl_uuid_t* uuid, int field, vdcl_uuid_t* out) {
+int rgy_getuuid_by_uuid(int kind, const char* region, const tbs_uuid_t* uuid, int field, tbs_uuid_t* out) {
     if (int c = enter("verdane.rgy.getuuid_by_uuid", "kind=" + std::to_string(kind))) return c;
     if (!uuid || !out || !known_kind(kind)) return VDCL_ST_BAD_ARGUMENT;
     return guarded([&] {

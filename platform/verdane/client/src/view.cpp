@@ -99,7 +99,7 @@ int view_tag_name(view_handle_t view, size_t size, char* tag) {
     return v ? copy_out(v->tag.tag, tag, size) : VDCL_ST_BAD_HANDLE;
 }
 
-int view_oid(view_handle_t view, vdcl_uuid_t* uuid) {
+int view_oid(view_handle_t view, tbs_uuid_t* uuid) {
     if (int c = enter("verdane.view.oid")) return c;
     ViewObject* v = view_of(view);
     if (!v) return VDCL_ST_BAD_HANDLE;
@@ -160,11 +160,13 @@ int view_get_config_spec(view_handle_t view, const char* path, int flags) {
     ViewObject* v = view_of(view);
     if (!v) return VDCL_ST_BAD_HANDLE;
     if (!path) return VDCL_ST_BAD_ARGUMENT;
-    const std::string spec = reg_get(views_key(v->tag), "ConfigSpec").value_or(VIEW_DEFAULT_CONFIG_SPEC);
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!(out << spec) || !out.flush()) return tbs_errno2status(errno ? errno : EIO);
-    return 0;
+    return guarded([&] {
+        const std::string spec = vdstore::View::open(v->tag.tag).config_spec().text;
+        errno = 0;
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!(out << spec) || !out.flush()) return static_cast<int>(tbs_errno2status(errno ? errno : EIO));
+        return 0;
+    });
 }
 
 int view_set_spec(view_handle_t view, const char* path) {
@@ -177,7 +179,10 @@ int view_set_spec(view_handle_t view, const char* path) {
     if (!in) return tbs_errno2status(errno ? errno : ENOENT);
     std::ostringstream text;
     text << in.rdbuf();
-    return reg_put(views_key(v->tag), "ConfigSpec", text.str());
+    return guarded([&] {
+        vdstore::View::open(v->tag.tag).set_config_spec(text.str());
+        return 0;
+    });
 }
 
 int view_frz_get_freeze_state(view_handle_t view, int* state) {
@@ -221,7 +226,7 @@ int view_ws_is_ws_view(view_handle_t view, int* flag) {
     return 0;
 }
 
-int view_ws_lookup_pn(const char* path, int f1, int f2, int f3, vdcl_uuid_t* replica, vdcl_uuid_t* oid,
+int view_ws_lookup_pn(const char* path, int f1, int f2, int f3, tbs_uuid_t* replica, tbs_uuid_t* oid,
                       size_t size, char* vob_tag) {
     if (int c = enter("verdane.view.ws_lookup_pn")) return c;
     if (!path || !replica || !oid) return VDCL_ST_BAD_ARGUMENT;

@@ -17,9 +17,9 @@ namespace vdclient_test {
 class ClientTest : public verdane::testing::VobTest {
 protected:
     static int run(const std::string& program, const std::vector<std::string>& args) {
-        core::ProcessOptions spec(tlvd::testing::build_dir() / "bin" / program, args);
-        spec.capture_output = true;
-        core::ProcessResult r = core::run_process(spec);
+        core::ProcessOptions options(tlvd::testing::build_dir() / "bin" / program, args);
+        options.capture_output = true;
+        core::ProcessResult r = core::run_process(options);
         EXPECT_TRUE(r.started) << program;
         EXPECT_EQ(r.exit_code, 0) << program << ": " << r.output;
         return r.exit_code;

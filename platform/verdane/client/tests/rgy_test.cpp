@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 namespace vdclient_test {
 namespace {
 
-vdcl_uuid_t uuid_of(const vdstore::Uuid& u) {
-    vdcl_uuid_t out;
+tbs_uuid_t uuid_of(const vdstore::Uuid& u) {
+    tbs_uuid_t out;
     std::copy(u.bytes.begin(), u.bytes.end(), out.bytes);
     return out;
 }
@@ -27,7 +27,7 @@ std::string text_field(rgy_entry_t e, int field) {
 }
 
 vdstore::Uuid uuid_field(rgy_entry_t e, int field) {
-    vdcl_uuid_t u{};
+    tbs_uuid_t u{};
     EXPECT_EQ(0, rgy_getuuid_from_entry_fast(e, field, &u)) << field;
     vdstore::Uuid out;
     std::copy(u.bytes, u.bytes + 16, out.bytes.begin());
@@ -123,7 +123,7 @@ TEST_F(RgyTest, LookupsOfEachKindFindTheirEntries) {
         rgy_cursor_t cursor = nullptr;
         rgy_entry_t entries[2] = {};
         int count = -1;
-        const vdcl_uuid_t u = uuid_of(c.uuid);
+        const tbs_uuid_t u = uuid_of(c.uuid);
         const int rc = c.text.empty()
                            ? rgy_findbyuuid_entry(c.kind, 0, c.region, c.field, &u, &cursor, 2, entries, &count)
                            : rgy_findbystring_entry(c.kind, 0, c.region, c.field, c.text.c_str(), &cursor, 2, entries,
@@ -145,7 +145,7 @@ TEST_F(RgyTest, ObjectEntriesFollowTheViewsAndVobsThemselves) {
     vd({"mkview", "-tag", "v2"});
     const auto v2 = *vdstore::Registry::view_tag("v2");
     fs::remove_all(v2.root);
-    const vdcl_uuid_t u = uuid_of(v2.uuid);
+    const tbs_uuid_t u = uuid_of(v2.uuid);
     for (int kind : {RGY_KIND_VIEW_TAG, RGY_KIND_VIEW_OBJECT}) {
         rgy_cursor_t cursor = nullptr;
         rgy_entry_t e[2] = {};
@@ -228,7 +228,7 @@ TEST_F(RgyTest, EntriesOfTheCallersOwnKeepTheirFields) {
     EXPECT_STREQ(buf, "a,,b");
     EXPECT_EQ(VDCL_ST_TOO_SMALL, rgy_getstring_from_entry(e, RGY_FIELD_STRINGS, 4, buf));
     EXPECT_EQ(RGY_ST_NO_FIELD, rgy_getstring_from_entry(e, RGY_FIELD_TAG, sizeof buf, buf));
-    vdcl_uuid_t u;
+    tbs_uuid_t u;
     EXPECT_EQ(RGY_ST_NO_FIELD, rgy_getuuid_from_entry(e, RGY_FIELD_FAMILY_UUID, &u));
 
     rgy_entry_t copy = e;
@@ -241,17 +241,17 @@ TEST_F(RgyTest, EntriesOfTheCallersOwnKeepTheirFields) {
 
 TEST_F(RgyTest, InformationByUuidAnswersTheFieldsOfTheFirstEntryHoldingIt) {
     const auto vob1 = *vdstore::Registry::vob_tag("vob1");
-    const vdcl_uuid_t replica = uuid_of(vob1.replica), family = uuid_of(vob1.family);
+    const tbs_uuid_t replica = uuid_of(vob1.replica), family = uuid_of(vob1.family);
     char buf[1024];
     ASSERT_EQ(0, rgy_getinfo_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, &replica, RGY_FIELD_STORAGE_PATH, sizeof buf, buf));
     EXPECT_EQ(std::string(buf), vob1.storage.string());
     ASSERT_EQ(0, rgy_getinfo_by_uuid(RGY_KIND_VOB_TAG, "default", &family, RGY_FIELD_HOST, 64, buf));
     EXPECT_EQ(std::string(buf), vdstore::current_host());
-    vdcl_uuid_t out{};
+    tbs_uuid_t out{};
     ASSERT_EQ(0, rgy_getuuid_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, &replica, RGY_FIELD_FAMILY_UUID, &out));
     EXPECT_TRUE(std::equal(out.bytes, out.bytes + 16, family.bytes));
 
-    const vdcl_uuid_t unknown = uuid_of(vdstore::Uuid::make());
+    const tbs_uuid_t unknown = uuid_of(vdstore::Uuid::make());
     EXPECT_EQ(VDCL_ST_NO_ENTRY, rgy_getinfo_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, &unknown, 5, sizeof buf, buf));
     EXPECT_EQ(VDCL_ST_NO_ENTRY, rgy_getuuid_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, &unknown, 16, &out));
     EXPECT_EQ(VDCL_ST_NO_ENTRY, rgy_getinfo_by_uuid(RGY_KIND_VOB_TAG, "east", &family, RGY_FIELD_HOST, 64, buf));

@@ -154,6 +154,25 @@ TEST_F(ServicesTest, TheSitesViewsAreNoWorkspaces) {
     EXPECT_EQ(VDCL_ST_BAD_HANDLE, ws_get_scopes(ws, &scopes, &count));
 }
 
+TEST_F(ServicesTest, ViewRootComesFromTheTagRegistry) {
+    ASSERT_EQ(0, tlvd_fault_reset());
+    char buf[1024];
+    ASSERT_EQ(tbs_view_root(buf, sizeof buf, "v1"), TBS_ST_OK);
+    EXPECT_EQ(std::string(buf), view_root_.string());
+    ASSERT_EQ(tbs_view_root(buf, sizeof buf, "\\v1"), TBS_ST_OK);
+    EXPECT_EQ(std::string(buf), view_root_.string());
+    EXPECT_EQ(tbs_view_root(buf, sizeof buf, "v2"), TBS_ST_NOT_FOUND);
+    EXPECT_EQ(tbs_view_root(buf, sizeof buf, "v1' OR '1'='1"), TBS_ST_INVALID);  // no tag's form
+    char small[4];
+    EXPECT_EQ(tbs_view_root(small, sizeof small, "v1"), TBS_ST_TOO_BIG);
+    EXPECT_EQ(tbs_view_root(buf, sizeof buf, ""), TBS_ST_INVALID);
+    EXPECT_EQ(tbs_view_root(nullptr, 0, "v1"), TBS_ST_INVALID);
+
+    ASSERT_EQ(tlvd_fault_set("verdane.tbs.view_root", 1003, 1), 0);
+    EXPECT_EQ(tbs_view_root(buf, sizeof buf, "v1"), 1003);
+    EXPECT_EQ(tlvd_fault_fired("verdane.tbs.view_root"), 1);
+}
+
 TEST_F(ServicesTest, EveryOwnStatusHasATextOfItsOwn) {
     std::set<std::string> texts;
     for (int s = VDCL_ST_BASE + 1; s <= VDCL_ST_LAST; ++s) {

@@ -51,7 +51,7 @@ TEST_F(ViewTest, AHandleAnswersItsViewsTagAndUuidUntilFreed) {
     char tag[16];
     ASSERT_EQ(0, view_tag_name(v, sizeof tag, tag));
     EXPECT_STREQ(tag, "v2");
-    vdcl_uuid_t u{};
+    tbs_uuid_t u{};
     ASSERT_EQ(0, view_oid(v, &u));
     const auto reg = vdstore::Registry::view_tag("v2");
     EXPECT_TRUE(std::equal(u.bytes, u.bytes + 16, reg->uuid.bytes.begin()));
@@ -106,9 +106,13 @@ TEST_F(ViewTest, AConfigSpecSetThroughOneHandleIsReadThroughAnother) {
     ASSERT_EQ(0, view_get_config_spec(v, file.c_str(), 0));
     EXPECT_EQ(read(file), VIEW_DEFAULT_CONFIG_SPEC);
 
-    const std::string spec = std::string("load \\vob1\\src\n") + VIEW_DEFAULT_CONFIG_SPEC;
+    // The store keeps the spec and refuses a text that is none.
+    std::ofstream(file, std::ios::trunc) << "element *\n";
+    EXPECT_NE(0, view_set_spec(v, file.c_str()));
+    const std::string spec = std::string("element *.c /main/LATEST\n") + VIEW_DEFAULT_CONFIG_SPEC;
     std::ofstream(file, std::ios::trunc) << spec;
     ASSERT_EQ(0, view_set_spec(v, file.c_str()));
+    EXPECT_EQ(vdstore::View::open("v1").config_spec().text, spec);
     int answer = -1;
     EXPECT_EQ(0, view_inval_view("v1", 1, &answer));
     EXPECT_EQ(answer, 0);
@@ -175,7 +179,7 @@ TEST_F(ViewTest, LookupOfAPathAnswersTheVobAndTheSelectedVersion) {
     ASSERT_TRUE(el);
     const auto ver = vob->selected_version(el->dbid, "v1");
 
-    vdcl_uuid_t replica{}, oid{};
+    tbs_uuid_t replica{}, oid{};
     char tag[32];
     ASSERT_EQ(0, view_ws_lookup_pn(path("a.c").c_str(), 0, 1, 0, &replica, &oid, sizeof tag, tag));
     EXPECT_STREQ(tag, "vob1");
