@@ -6,11 +6,11 @@
  * the trigger mechanism sets for the programs it starts), which
  * view_set_current_view_chdir sets for the process and its children.
  *
- * A view's config spec and properties live in the site's registry under
- * HKEY_LOCAL_MACHINE\Software\Norva\Verdane\CurrentVersion\Views\<view uuid>
- * (values ConfigSpec and Property<N>); a view without a spec of its own has
- * the rules its selection follows (VIEW_DEFAULT_CONFIG_SPEC). Every view of
- * the site is a dynamic view. */
+ * A view's config spec is the store's (vd setcs / catcs); a view without a
+ * spec of its own has the rules its selection follows
+ * (VIEW_DEFAULT_CONFIG_SPEC). Its properties live in the site's registry
+ * under HKEY_LOCAL_MACHINE\Software\Norva\Verdane\CurrentVersion\Views\<view
+ * uuid> (values Property<N>). */
 #pragma once
 
 #include "vdclient.h"

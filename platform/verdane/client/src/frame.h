@@ -24,7 +24,15 @@ int enter(const char* name, const std::string& detail = {});
 // ---- handles --------------------------------------------------------------
 
 // What a handle stands for; a handle is valid only for its own kind.
-enum class Kind { rgy_entry, rgy_cursor, view };
+enum class Kind {
+    rgy_entry,
+    rgy_cursor,
+    view,
+    vob,         // an opened VOB: lives as long as the process
+    vob_cursor,  // a walk over a VOB's objects, owned by its VOB
+    hlink,       // a hyperlink of a walk, owned by its VOB
+    event,       // an event of a walk, owned by its VOB
+};
 
 struct Object {
     virtual ~Object() = default;
