@@ -34,6 +34,16 @@ typedef struct vob_event_handle_s* vob_event_handle_t;
 
 /* ---- VOBs, resolution and selectors ------------------------------------ */
 
+/* The handle of the VOB with the tag (a leading "\" or "/" ignored); flags
+ * is reserved (0). An unknown tag answers TBS_ST_NOT_FOUND. The same VOB
+ * always answers the same handle. */
+int vob_resolve_vob(const char* tag, int flags, vob_handle_t* vob);
+
+/* The dbid of the object of the meta-type named name in the VOB: a type
+ * (element, branch, attribute, hyperlink, trigger or label type). No such
+ * object answers 1002. */
+int vob_obj_resolve(vob_handle_t vob, int mtype, const char* name, vob_dbid_t* dbid);
+
 /* ---- objects: names, ids, attributes, triggers, locks, protection ------ */
 
 /* ---- events and attribute values ---------------------------------------- */

@@ -80,6 +80,25 @@ bool remove_object(uintptr_t handle, Kind kind) {
     return true;
 }
 
+uintptr_t vob_handle_of(std::shared_ptr<vdstore::Vob> vob) {
+    static auto* mu = new std::mutex;
+    static auto* by_family = new std::map<std::string, uintptr_t>;
+    std::lock_guard<std::mutex> g(*mu);
+    const std::string key = vob->family().text();
+    if (auto it = by_family->find(key); it != by_family->end() && find_object(it->second, Kind::vob))
+        return it->second;
+    auto o = std::make_unique<VobObject>();
+    o->vob = std::move(vob);
+    const uintptr_t h = add_object(Kind::vob, std::move(o));
+    (*by_family)[key] = h;
+    return h;
+}
+
+vdstore::Vob* vob_of(uintptr_t handle) {
+    auto* o = find_as<VobObject>(handle, Kind::vob);
+    return o ? o->vob.get() : nullptr;
+}
+
 int guarded(const std::function<int()>& f) {
     try {
         return f();

@@ -51,6 +51,19 @@ template <class T> T* find_as(uintptr_t handle, Kind kind) { return static_cast<
 template <class H> H to_handle(uintptr_t v) { return reinterpret_cast<H>(v); }
 template <class H> uintptr_t from_handle(H h) { return reinterpret_cast<uintptr_t>(h); }
 
+// ---- VOBs -----------------------------------------------------------------
+
+// An opened VOB behind a vob_handle_t.
+struct VobObject : Object {
+    std::shared_ptr<vdstore::Vob> vob;
+};
+
+// The handle of the VOB: one per VOB (by family) and process, kept for the
+// life of the process.
+uintptr_t vob_handle_of(std::shared_ptr<vdstore::Vob> vob);
+// The VOB of a handle; null when it is none.
+vdstore::Vob* vob_of(uintptr_t handle);
+
 // ---- cursors --------------------------------------------------------------
 
 // A walk over a snapshot of items, taken when the walk opens.
