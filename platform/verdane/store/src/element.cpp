@@ -407,4 +407,27 @@ std::vector<std::string> Vob::labels(int64_t version_id) {
     return out;
 }
 
+std::optional<int64_t> Vob::label_id(int64_t version_id, const std::string& lbtype) {
+    db::Stmt s(impl_->db, "SELECT l.dbid FROM labels l JOIN types t ON t.dbid = l.lbtype WHERE l.version = ?1 AND t.name = ?2");
+    s.bind(1, version_id).bind(2, lbtype);
+    if (!s.step()) return std::nullopt;
+    return s.i64(0);
+}
+
+void Vob::remove_label(int64_t version_id, const std::string& lbtype, const std::string& comment) {
+    fault_point("verdane.vob.rmlabel");
+    db::Tx tx(impl_->db);
+    TypeRec t = impl_->need_type(VDSTORE_MT_LABEL_TYPE, lbtype);
+    auto v = version(version_id);
+    if (!v) throw Error(TBS_ST_NOT_FOUND, "No such version");
+    auto id = label_id(version_id, lbtype);
+    if (!id) throw Error(TBS_ST_NOT_FOUND, "Label \"" + lbtype + "\" is not on the version");
+    impl_->check_unlocked({t.dbid, v->element, v->branch});
+    db::Stmt d(impl_->db, "DELETE FROM labels WHERE dbid = ?1");
+    d.bind(1, *id).run();
+    impl_->delete_object(*id);
+    impl_->event(version_id, "remove label", comment);
+    tx.commit();
+}
+
 }  // namespace vdstore

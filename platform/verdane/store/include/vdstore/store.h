@@ -411,11 +411,18 @@ public:
     // unless replace, which moves it.
     void make_label(int64_t version, const std::string& lbtype, bool replace, const std::string& comment);
     std::vector<std::string> labels(int64_t version);
+    // The label of the type on the version (its dbid), if any.
+    std::optional<int64_t> label_id(int64_t version, const std::string& lbtype);
+    // Removes the label of the type from the version; none there is
+    // TBS_ST_NOT_FOUND.
+    void remove_label(int64_t version, const std::string& lbtype, const std::string& comment);
 
     // Hyperlinks from an object (any type when type is empty).
     std::vector<Hyperlink> hyperlinks_from(int64_t object, const std::string& type = {});
     std::vector<Hyperlink> hyperlinks_to(int64_t object, const std::string& type = {});
     std::optional<Hyperlink> hyperlink(int64_t dbid);
+    // Every hyperlink of the type kept in this VOB, by dbid.
+    std::vector<Hyperlink> hyperlinks_of_type(int64_t hltype);
     std::optional<Hyperlink> hyperlink_by_name(const std::string& name);
     // A new hyperlink of the type from the object, to the object (0: none).
     Hyperlink apply_hyperlink(const std::string& type, int64_t from, const std::string& from_text, int64_t to,
