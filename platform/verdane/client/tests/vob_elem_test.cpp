@@ -232,6 +232,7 @@ TEST_F(VobElemTest, HyperlinksOfATypeWalkInBatchesAndAbandonedCursorsStayTheirVo
     EXPECT_EQ((std::vector<int>{28, 0}), walk_counts(link, {32, 32}, &a, &ca));
     EXPECT_EQ(nullptr, ca);
 
+
     vob_hlink_handle_t h[VOB_MAX_BATCH];
     int n = 7;
     for (int bad : {-1, 0, 33}) EXPECT_EQ(VDCL_ST_BAD_BATCH, vob_hltype_next_hlinks(vob, link, &cursor, bad, h, &n));
@@ -244,6 +245,18 @@ TEST_F(VobElemTest, HyperlinksOfATypeWalkInBatchesAndAbandonedCursorsStayTheirVo
     EXPECT_EQ(TBS_ST_IO, vob_hltype_next_hlinks(vob, link, &cursor, 32, h, &n));
     EXPECT_EQ(1, tlvd_fault_fired("verdane.vob.hltype_next_hlinks(max=32)"));
     EXPECT_EQ(4, tlvd_fault_calls("verdane.vob.hltype_next_hlinks(max=1)"));
+
+    // A cursor of another walk is no cursor of this one.
+    vob_dbid_t ver = 0, ids[VOB_MAX_BATCH];
+    ASSERT_EQ(0, vob_elem_idstr_to_version(vob, elem, "\\main\\0", &ver));
+    vd({"mklbtype", "-nc", "WALK@vob1"});
+    vd({"mklabel", "-nc", "WALK", path("a.c@@/main/0")});
+    vob_cursor_t labels = nullptr;
+    int label_count = -1;
+    ASSERT_EQ(0, vob_ver_next_labels(vob, ver, &labels, 1, ids, &label_count));
+    ASSERT_NE(nullptr, labels);
+    vob_hlink_handle_t other[VOB_MAX_BATCH];
+    EXPECT_EQ(VDCL_ST_BAD_HANDLE, vob_hltype_next_hlinks(vob, link, &labels, 1, other, &label_count));
 }
 
 TEST_F(VobElemTest, CrossVobArrowRecordInformationAndDescriptions) {
