@@ -32,6 +32,9 @@ tbs_status_t credutl_get_sid_credentials(credutl_sid_credentials_t* creds);
  * administrator (effective user id 0). */
 int credutl_is_privileged(void);
 
+/* The id record that leaves an owner or group as it is (all bytes 0). */
+extern const tbs_sid_t CREDUTL_SID_DONTCARE;
+
 #ifdef __cplusplus
 }
 #endif
