@@ -30,6 +30,8 @@ RgyEntry entry_of_store(const vdstore::RegistryEntry& r, const std::map<std::str
             e.texts[field] = text;
         }
     }
+    // A tag entry names where its view or VOB is by its global path only.
+    if (r.kind == RGY_KIND_VIEW_TAG || r.kind == RGY_KIND_VOB_TAG) e.texts.erase(RGY_FIELD_STORAGE_PATH);
     // Tags of older registries name no host: the site has one.
     if (e.texts[RGY_FIELD_HOST].empty()) e.texts[RGY_FIELD_HOST] = vdstore::current_host();
     std::string joined;
