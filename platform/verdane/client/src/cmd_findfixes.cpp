@@ -119,12 +119,6 @@ bool search(const Scope& scope, const Selector& base, const Selector& final_sel,
     return true;
 }
 
-// Forward slashes, so that Windows-form path texts resolve.
-std::string slashed(std::string p) {
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
-}
-
 std::string detail(const cmd_findfixes_args_t* a) {
     if (!a) return "args=0";
     return "paths=" + std::to_string(a->path_count) + ",whole_vob=" + std::to_string(a->whole_vob) +

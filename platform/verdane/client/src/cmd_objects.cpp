@@ -18,6 +18,11 @@ thread_local int last_status = 0;
 
 int cmd_answer(int status) { return last_status = status; }
 
+std::string slashed(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
 }  // namespace vdclient
 
 namespace {
@@ -29,11 +34,6 @@ struct EventRecord {
     const char *user, *group, *annotation, *host, *comment;
     int32_t service9, service10;
 };
-
-std::string slashed(std::string p) {
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
-}
 
 }  // namespace
 
