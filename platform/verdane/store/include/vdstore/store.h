@@ -394,6 +394,21 @@ public:
     std::optional<VersionRec> select_version(int64_t element, const ConfigSpec& spec, const std::string& view_tag,
                                              size_t* rule = nullptr);
     std::vector<VersionRec> versions(int64_t element);
+    // Many elements at once, one query each (elements: their dbids; empty:
+    // every element of the VOB). choose_versions: element -> the version the
+    // choice selects, for the elements where it selects one. version_links:
+    // every version of the elements with its predecessor.
+    struct VersionChoice {
+        enum Kind { label, branch_type, branch_path };
+        Kind kind = label;
+        std::string name;             // label type, branch type, or branch path ("/main/dev")
+        int64_t number = -1;          // -1: the latest checked-in version
+    };
+    struct VersionLink {
+        int64_t dbid = 0, predecessor = 0, element = 0;
+    };
+    std::map<int64_t, int64_t> choose_versions(const VersionChoice& choice, const std::vector<int64_t>& elements);
+    std::vector<VersionLink> version_links(const std::vector<int64_t>& elements);
     std::string content(int64_t version);  // content of a checked-in version
 
     // Checkout of a branch of the element (0: main) in the view: a new
