@@ -10,20 +10,6 @@ using namespace vdclient;
 
 namespace {
 
-bool is_type(int mtype) {
-    switch (mtype) {
-    case VDSTORE_MT_ELEMENT_TYPE:
-    case VDSTORE_MT_BRANCH_TYPE:
-    case VDSTORE_MT_ATTRIBUTE_TYPE:
-    case VDSTORE_MT_HYPERLINK_TYPE:
-    case VDSTORE_MT_TRIGGER_TYPE:
-    case VDSTORE_MT_LABEL_TYPE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Offsets of the parts of one allocation, each aligned for its type.
 struct Layout {
     size_t size = 0;

@@ -53,6 +53,22 @@ template <class H> uintptr_t from_handle(H h) { return reinterpret_cast<uintptr_
 
 // ---- VOBs -----------------------------------------------------------------
 
+// Whether the meta-type is one of a type (element, branch, attribute,
+// hyperlink, trigger or label type).
+inline bool is_type(int mtype) {
+    switch (mtype) {
+    case VDSTORE_MT_ELEMENT_TYPE:
+    case VDSTORE_MT_BRANCH_TYPE:
+    case VDSTORE_MT_ATTRIBUTE_TYPE:
+    case VDSTORE_MT_HYPERLINK_TYPE:
+    case VDSTORE_MT_TRIGGER_TYPE:
+    case VDSTORE_MT_LABEL_TYPE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // An opened VOB behind a vob_handle_t.
 struct VobObject : Object {
     std::shared_ptr<vdstore::Vob> vob;

@@ -136,20 +136,6 @@ Cache& cache() {
     return *c;
 }
 
-bool is_type_mtype(int mtype) {
-    switch (mtype) {
-    case VDSTORE_MT_ELEMENT_TYPE:
-    case VDSTORE_MT_BRANCH_TYPE:
-    case VDSTORE_MT_ATTRIBUTE_TYPE:
-    case VDSTORE_MT_HYPERLINK_TYPE:
-    case VDSTORE_MT_TRIGGER_TYPE:
-    case VDSTORE_MT_LABEL_TYPE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
 
 extern "C" {
@@ -294,7 +280,7 @@ int vob_ob_protectvob(vob_handle_t vob, int flags, int apply, int* plan) {
 int vob_ob_next_objs(vob_handle_t vob, int mtype, vob_cursor_t* cursor, int max, vob_dbid_t* dbids, int* count) {
     return on_vob("verdane.vob.ob_next_objs", "mtype=" + std::to_string(mtype) + ",max=" + std::to_string(max), vob,
                   [&](vdstore::Vob& v) {
-                      if (!dbids || !is_type_mtype(mtype)) return static_cast<int>(VDCL_ST_BAD_ARGUMENT);
+                      if (!dbids || !is_type(mtype)) return static_cast<int>(VDCL_ST_BAD_ARGUMENT);
                       return walk<int64_t, vob_cursor_t>(
                           Kind::vob_cursor, from_handle(vob), cursor, max, VOB_MAX_BATCH, count,
                           [&] {
