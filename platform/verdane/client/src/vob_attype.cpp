@@ -16,8 +16,6 @@ using namespace vdclient;
 
 namespace {
 
-[[noreturn]] void invalid(const std::string& what) { throw vdstore::Error(TBS_ST_INVALID, what); }
-
 void* need_block(stg_area_t area, size_t size) {
     void* p = area_alloc(area, size);
     if (!p) throw std::bad_alloc();
@@ -114,17 +112,16 @@ vob_attype_vinfo_t make_record(const vdstore::AttributeType& t, stg_area_t area)
     vob_attype_vinfo_t r{};
     r.kind = t.kind;
     try {
-        auto one = [&](const std::optional<std::string>& text) -> vob_value_t* {
-            if (!text) return nullptr;
-            auto* v = static_cast<vob_value_t*>(need_block(area, sizeof(vob_value_t)));
-            *v = vob_value_t{};
-            to_value(t.kind, *text, area, *v);
-            return v;
+        auto one = [&](const std::optional<std::string>& text, vob_value_t*& slot) {
+            if (!text) return;
+            slot = static_cast<vob_value_t*>(need_block(area, sizeof(vob_value_t)));
+            *slot = vob_value_t{};
+            to_value(t.kind, *text, area, *slot);
         };
-        r.default_value = one(t.default_value);
-        r.lower = one(t.lower);
+        one(t.default_value, r.default_value);
+        one(t.lower, r.lower);
         r.lower_exclusive = t.lower_exclusive;
-        r.upper = one(t.upper);
+        one(t.upper, r.upper);
         r.upper_exclusive = t.upper_exclusive;
         if (!t.allowed.empty()) {
             r.values = static_cast<vob_value_t*>(need_block(area, t.allowed.size() * sizeof(vob_value_t)));

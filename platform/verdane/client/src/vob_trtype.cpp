@@ -70,8 +70,6 @@ vob_trtype_info_t make_record(const vdstore::TriggerType& t, stg_area_t area) {
     return r;
 }
 
-[[noreturn]] void invalid(const std::string& what) { throw vdstore::Error(TBS_ST_INVALID, what); }
-
 // The definition a record gives the trigger type t.
 vdstore::TriggerTypeDef definition(vdstore::Vob& v, const vdstore::TypeRec& t, const vob_trtype_info_t& r) {
     if (r.action_count < 0 || r.user_count < 0 || r.restriction_count < 0 || (r.action_count && !r.actions) ||

@@ -19,9 +19,11 @@ vdstore::Vob& need_vob(vob_handle_t vob) {
 TypeRec need_type(vdstore::Vob& vob, vob_dbid_t dbid, int mtype) {
     auto t = vob.type(dbid);
     if (!t) throw vdstore::Error(TBS_ST_NOT_FOUND, "No type has the dbid " + std::to_string(dbid));
-    if (mtype && t->mtype != mtype) throw vdstore::Error(TBS_ST_INVALID, "\"" + t->name + "\" is a type of another kind");
+    if (mtype && t->mtype != mtype) invalid("\"" + t->name + "\" is a type of another kind");
     return *t;
 }
+
+void invalid(const std::string& what) { throw vdstore::Error(TBS_ST_INVALID, what); }
 
 void not_supported(const std::string& what) {
     throw vdstore::Error(TBS_ST_NOT_SUPPORTED, "The VOB store keeps no " + what);
@@ -42,7 +44,7 @@ int store_occurs(int mtype, int code) {
         return code == VOB_OCCURS_NULL ? vdstore::kLabelPerElement : code - 1;
     if (mtype == VDSTORE_MT_BRANCH_TYPE && (code == VOB_OCCURS_NULL || code == VOB_OCCURS_VER_PER_ELEM)) return 0;
     if (mtype == VDSTORE_MT_ATTRIBUTE_TYPE && code == VOB_OCCURS_NULL) return 0;
-    throw vdstore::Error(TBS_ST_INVALID, "Invalid occurrence " + std::to_string(code));
+    invalid("Invalid occurrence " + std::to_string(code));
 }
 
 int occurs_code(const TypeRec& t) {
@@ -54,7 +56,7 @@ int occurs_code(const TypeRec& t) {
 void check_globalness(int globalness) {
     if (globalness == VOB_GLOBALNESS_NONE || globalness == VOB_GLOBALNESS_AS_IS) return;
     if (globalness == VOB_GLOBALNESS_GLOBAL || globalness == VOB_GLOBALNESS_LOCAL) not_supported("global types");
-    throw vdstore::Error(TBS_ST_INVALID, "Invalid globalness " + std::to_string(globalness));
+    invalid("Invalid globalness " + std::to_string(globalness));
 }
 
 // The shared flag of a master kind; VOB_MASTER_NULL keeps `current`.
@@ -63,7 +65,7 @@ bool shared_of(int master_kind, bool current) {
     case VOB_MASTER_NULL: return current;
     case VOB_MASTER_SHARED: return true;
     case VOB_MASTER_UNSHARED: return false;
-    default: throw vdstore::Error(TBS_ST_INVALID, "Invalid master kind " + std::to_string(master_kind));
+    default: invalid("Invalid master kind " + std::to_string(master_kind));
     }
 }
 
@@ -71,7 +73,7 @@ bool shared_of(int master_kind, bool current) {
 }  // namespace
 
 void vdclient::apply_shape(vdstore::Vob& v, TypeRec& def, const Shape& s) {
-    if (s.reserved) throw vdstore::Error(TBS_ST_INVALID, "The reserved argument must be 0");
+    if (s.reserved) invalid("The reserved argument must be 0");
     check_globalness(s.globalness);
     def.shared = shared_of(s.master_kind, def.shared);
     if (def.mtype == VDSTORE_MT_HYPERLINK_TYPE) {
@@ -165,7 +167,7 @@ int type_walk(const char* call, vob_handle_t vob, vob_cursor_t* cursor, int max,
 // keep the manager their name gives.
 void check_element_shape(const std::string& manager_now, const char* manager, vob_dbid_t supertype, int r1, int r2,
                          int r3, int ptime, int merge_type) {
-    if (r1 || r2 || r3) throw vdstore::Error(TBS_ST_INVALID, "The reserved arguments must be 0");
+    if (r1 || r2 || r3) invalid("The reserved arguments must be 0");
     if (supertype) not_supported("supertypes");
     if (ptime) not_supported("preserve-time flags");
     if (merge_type) not_supported("merge types");

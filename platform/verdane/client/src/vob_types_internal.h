@@ -19,6 +19,9 @@ vdstore::TypeRec need_type(vdstore::Vob& vob, vob_dbid_t dbid, int mtype);
 // The VOB of the handle, or a VDCL_ST_BAD_HANDLE failure.
 vdstore::Vob& need_vob(vob_handle_t vob);
 
+// A malformed value (TBS_ST_INVALID).
+[[noreturn]] void invalid(const std::string& what);
+
 // A failure of the store's kind for what the store cannot hold.
 [[noreturn]] void not_supported(const std::string& what);
 

@@ -434,6 +434,8 @@ TEST_F(VobTypesTest, TriggerTypeRecordFieldByFieldAndRedefined) {
     r.pre = 0;
     r.element_all = 0;
     r.ops[0] = 1u << (VDSTORE_OP_UNCHECKOUT - 1);
+    char* const unix_text = r.actions[1].text;
+    char* const first_user = r.users[0];
     r.actions[1] = r.actions[2];
     r.action_count = 2;
     r.users[0] = r.users[1];
@@ -453,11 +455,11 @@ TEST_F(VobTypesTest, TriggerTypeRecordFieldByFieldAndRedefined) {
     EXPECT_EQ(std::vector<std::string>{"amy"}, t->users);
     ASSERT_EQ(1u, t->restrictions.size());
     EXPECT_EQ(file, t->restrictions[0].type);
-    // Restore the counts so that every text is freed once.
+    // Restore the record so that every text is freed once.
     r.action_count = 3;
-    r.actions[1].text = nullptr;
+    r.actions[1].text = unix_text;
     r.user_count = 2;
-    r.users[0] = nullptr;
+    r.users[0] = first_user;
     EXPECT_EQ(0, vob_trtype_free_info(&r));
     EXPECT_EQ(0, r.action_count);
     EXPECT_EQ(nullptr, r.actions);
