@@ -414,6 +414,8 @@ std::shared_ptr<Vob> Vob::open_family(const Uuid& family) {
 
 std::optional<TypeRec> Vob::find_type(int mtype, const std::string& name) { return impl_->find_type(mtype, name); }
 
+std::optional<TypeRec> Vob::type(int64_t dbid) { return impl_->type_by_id(dbid); }
+
 std::vector<TypeRec> Vob::types(int mtype) { return impl_->types_where("WHERE t.mtype = ?1 ORDER BY t.name", mtype); }
 
 TypeRec Vob::make_type(int mtype, const std::string& name, const std::string& comment, bool shared, bool replace) {

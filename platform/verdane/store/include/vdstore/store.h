@@ -327,6 +327,7 @@ public:
     // Types of one meta-type (13, 14, 16, 17, 20, 15).
     std::optional<TypeRec> find_type(int mtype, const std::string& name);
     std::vector<TypeRec> types(int mtype);
+    std::optional<TypeRec> type(int64_t dbid);  // a type of any meta-type by its dbid
     // A new type; with replace an existing one keeps its identity and its
     // objects and takes the new comment and flags. Without replace an
     // existing name is refused (TBS_ST_EXISTS).
