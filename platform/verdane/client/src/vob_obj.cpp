@@ -256,7 +256,8 @@ int vob_obj_exists(vob_handle_t vob, vob_dbid_t dbid, int* exists) {
 int vob_obj_get_oid(vob_handle_t vob, vob_dbid_t dbid, tbs_oid_t* oid) {
     return vob_call("verdane.vob.obj_get_oid", {}, vob, [&](Vob& v) -> int {
         if (!oid) return VDCL_ST_BAD_ARGUMENT;
-        std::copy(need_object(v, dbid).oid.bytes.begin(), need_object(v, dbid).oid.bytes.end(), oid->bytes);
+        const auto o = need_object(v, dbid);
+        std::copy(o.oid.bytes.begin(), o.oid.bytes.end(), oid->bytes);
         return 0;
     });
 }
