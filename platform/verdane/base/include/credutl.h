@@ -36,6 +36,9 @@ extern const tbs_sid_t CREDUTL_SID_DONTCARE;
  * administrator (effective user id 0). */
 int credutl_is_privileged(void);
 
+/* The id record that leaves an owner or group as it is (all bytes 0). */
+extern const tbs_sid_t CREDUTL_SID_DONTCARE;
+
 #ifdef __cplusplus
 }
 #endif

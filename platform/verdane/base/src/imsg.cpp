@@ -120,7 +120,12 @@ int imsg_print(int kind, const void* source, int index, ...) {
 
 namespace {
 
-std::string* g_app_name = new std::string;  // under g_mu
+// The program name, made at its first use (under g_mu); never destroyed, so
+// exit-time callers still find it.
+std::string& app_name() {
+    static auto* name = new std::string;
+    return *name;
+}
 
 }  // namespace
 
@@ -130,14 +135,14 @@ int imsg_set_app_name(const char* name) {
     int code = 0;
     if (vdbase::enter("verdane.imsg.set_app_name", &code)) return code;
     std::lock_guard<std::mutex> lock(g_mu);
-    g_app_name->assign(name ? name : "");
+    app_name().assign(name ? name : "");
     return 0;
 }
 
 const char* imsg_app_name(void) {
     vdbase::enter("verdane.imsg.app_name");
     std::lock_guard<std::mutex> lock(g_mu);
-    return g_app_name->c_str();
+    return app_name().c_str();
 }
 
 }  // extern "C"

@@ -10,14 +10,16 @@
  *                        14 view uuid
  *   kind 2 VOB object    2 global path, 3 host, 5 storage path,
  *                        15 replica uuid, 16 family uuid
- *   kind 3 VOB tag       2 global path, 3 host, 6 access ("public"), 7 mount
- *                        options, 9 region, 10 tag, 11 comment,
- *                        15 replica uuid, 16 family uuid
+ *   kind 3 VOB tag       2 global path, 3 host, 6 access ("public" or
+ *                        "private"), 7 mount options, 9 region, 10 tag,
+ *                        11 comment, 15 replica uuid, 16 family uuid,
+ *                        18 string list (the mount options), 19 mounted
+ *                        ("1" or "0")
  *
  * The storage path and the global path are the same directory (one host
- * serves the site); the host is the local host; every tag is public and has
- * no mount options. No entry has field 18 (string list) until a caller sets
- * it in an entry of its own.
+ * serves the site); the host is the one the view or VOB was made on (the
+ * local host for tags that name none). Field 18 holds a string list as its
+ * items joined by ","; an entry without items has no field 18.
  *
  * Lookups and walks hand out entries that the caller deletes with
  * rgy_delete_entry, through a cursor: a call answers up to `max` entries and
@@ -57,7 +59,8 @@ enum {
     RGY_FIELD_VIEW_UUID = 14,
     RGY_FIELD_REPLICA_UUID = 15,
     RGY_FIELD_FAMILY_UUID = 16,
-    RGY_FIELD_STRINGS = 18
+    RGY_FIELD_STRINGS = 18,
+    RGY_FIELD_MOUNTED = 19
 };
 
 /* A field the entry does not hold; a write into an entry that failed. */

@@ -34,7 +34,8 @@ enum {
     VDCL_ST_NOT_MAPPED = 7009,    /* no registered prefix covers the path */
     VDCL_ST_BAD_MAP = 7010,       /* a storage-pool map text that does not parse */
     VDCL_ST_NO_MEMORY = 7011,     /* the storage area has no room */
-    VDCL_ST_LAST = 7011
+    VDCL_ST_FOREIGN = 7012,       /* an object another VOB keeps */
+    VDCL_ST_LAST = 7012
 };
 
 /* The text of a status: the library's own codes here, any other code

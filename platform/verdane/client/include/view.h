@@ -16,6 +16,7 @@
 #include "vdclient.h"
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -80,6 +81,80 @@ int view_ws_is_ws_view(view_handle_t view, int* flag);
  * element) and the VOB tag of a path in a view. */
 int view_ws_lookup_pn(const char* path, int f1, int f2, int f3, tbs_uuid_t* replica, tbs_uuid_t* oid,
                       size_t size, char* vob_tag);
+
+/* ---- control requests of the view file system: mounting VOBs ---------- */
+
+/* Operations of view_mfs_ioctl. */
+#define VIEW_MFS_MOUNT 36       /* arg: a view_mfs_mount_args_t */
+#define VIEW_MFS_UMOUNT 37      /* arg: a view_mfs_umount_args_t */
+#define VIEW_MFS_UMOUNT_ALL 39  /* no arg */
+
+/* A text as the file system takes it: the text, its length, length + 1. */
+typedef struct view_mfs_text {
+    const char* text;
+    uint32_t length;
+    uint32_t size;
+} view_mfs_text_t;
+
+typedef struct view_mfs_pool {
+    view_mfs_text_t name, path, object_path;
+} view_mfs_pool_t;
+
+/* Flags of a mount. */
+#define VIEW_MFS_MOUNT_VOB 0x01
+#define VIEW_MFS_MOUNT_VIEWROOT 0x02
+#define VIEW_MFS_MOUNT_SOFT 0x04
+#define VIEW_MFS_MOUNT_NOINTR 0x08
+#define VIEW_MFS_MOUNT_NOAC 0x10
+#define VIEW_MFS_MOUNT_NODNLC 0x20
+#define VIEW_MFS_MOUNT_RO 0x40
+#define VIEW_MFS_MOUNT_RVIEWROOT 0x80
+
+/* The mount-argument record; kind 12, size sizeof the record. */
+typedef struct view_mfs_mount_args {
+    uint16_t kind;
+    uint16_t size;
+    uint32_t flags;
+    view_mfs_text_t mount_over;      /* VOB mounts: the VOB tag */
+    view_mfs_text_t host;
+    int32_t broker_port;
+    view_mfs_text_t storage_path;
+    view_mfs_text_t storage_object_path;
+    view_mfs_text_t registry_storage_path;
+    tbs_uuid_t replica;
+    int32_t timeo, retrans, acregmax, acregmin, acdirmax, acdirmin;
+    view_mfs_text_t xnsuffix;
+    tbs_uuid_t family;               /* the VOB's family (null: by tag only) */
+    uint32_t pool_count;
+    view_mfs_pool_t* pools;
+    int32_t export_id;
+    uint8_t tunables[96];
+} view_mfs_mount_args_t;
+
+typedef struct view_mfs_umount_args {
+    view_mfs_text_t tag;
+    tbs_uuid_t family;               /* the null uuid: by tag only */
+} view_mfs_umount_args_t;
+
+/* A control request: the operation, seven zero words, the size and address
+ * of its argument block; answer is set by the call. */
+typedef struct view_mfs_request {
+    int32_t op;
+    int32_t reserved[7];
+    uint32_t arg_size;
+    void* arg;
+    int32_t answer;
+} view_mfs_request_t;
+
+/* Carries out the request on the tag registry's mount state: mounting a VOB
+ * tag (the mount-over directory, "\" ignored) marks it mounted, unmounting
+ * marks it unmounted, unmounting all unmounts every mounted VOB tag. A
+ * family uuid that is not null must be the tag's. Answers the outcome, also
+ * in request->answer (cmd_status answers it too): 0, TBS_ST_NOT_FOUND for an
+ * unknown tag or a family not its, TBS_ST_EXISTS for a mounted tag,
+ * TBS_ST_INVALID for an unmounted one, VDCL_ST_BAD_ARGUMENT for an unknown
+ * operation or an argument block of another size. */
+int view_mfs_ioctl(view_mfs_request_t* request);
 
 #ifdef __cplusplus
 }

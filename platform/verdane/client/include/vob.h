@@ -44,6 +44,151 @@ int vob_resolve_vob(const char* tag, int flags, vob_handle_t* vob);
  * object answers 1002. */
 int vob_obj_resolve(vob_handle_t vob, int mtype, const char* name, vob_dbid_t* dbid);
 
+/* Object selectors: texts that name an object by kind, name and VOB
+ * context. Forms: a pathname ("dir\a.c", "a.c@@", "a.c@@\main\3"),
+ * "vob:<tag>", "<kind>:<name>" and "<kind>:<name>@<vob context>" for the
+ * other kinds ("lbtype:REL1@\vob1", "oid:<id>@vob1", "dbid:12@vob1"). */
+enum vob_objsel_kind {
+    VOB_OBJSEL_DEFAULT = 0, /* none given: a pathname */
+    VOB_OBJSEL_PNAME = 1,   /* "pname:" or a plain pathname */
+    VOB_OBJSEL_OID = 2,     /* "oid:" an object id */
+    VOB_OBJSEL_DBID = 3,    /* "dbid:" a dbid in decimal */
+    VOB_OBJSEL_VOB = 4,     /* "vob:" a VOB tag */
+    VOB_OBJSEL_ELTYPE = 5,
+    VOB_OBJSEL_BRTYPE = 6,
+    VOB_OBJSEL_ATTYPE = 7,
+    VOB_OBJSEL_TRTYPE = 8,
+    VOB_OBJSEL_LBTYPE = 9,
+    VOB_OBJSEL_HLTYPE = 10,
+    VOB_OBJSEL_HLINK = 11   /* "hlink:" a hyperlink's name */
+};
+
+/* Splits a selector: its kind (default_kind when the text names none), the
+ * name and the VOB context (empty when the text has none). A prefix of
+ * letters that names no kind, an empty name or a null text answer
+ * TBS_ST_INVALID; a buffer that is too small VDCL_ST_TOO_SMALL. */
+int vob_utl_parse_objsel(const char* text, int default_kind, int* kind, size_t name_size, char* name,
+                         size_t context_size, char* context);
+/* The selector text of the parts; kinds 0 and 1 give the name itself. */
+int vob_utl_create_objsel(int kind, const char* name, const char* context, size_t size, char* buf);
+/* Kind names ("pname", "oid", "dbid", "vob", "eltype", "brtype", "attype",
+ * "trtype", "lbtype", "hltype", "hlink") and kinds; an unknown name gives
+ * kind 0, an unknown kind "unknown". */
+int vob_utl_str_to_objsel_kind(const char* text);
+const char* vob_utl_objsel_kind_to_str(int kind);
+/* The meta-type a kind selects (0 for kinds without one: pathnames, ids)
+ * and the kind that selects a meta-type (file-system objects: 1, none: 0). */
+int vob_utl_objsel_kind_to_mtype(int kind);
+int vob_utl_mtype_to_objsel_kind(int mtype);
+/* The name of a meta-type ("label type", "version", ...); "unknown" outside. */
+const char* vob_utl_mtype_to_str(int mtype);
+
+/* Resolves a selector of the kind (0: as the text says) to its VOB, dbid,
+ * object id and meta-type (each output may be null). A selector without a
+ * VOB context is looked up in vob when flags has VOB_RESOLVE_IN_VOB;
+ * kind 4 takes a VOB tag or a path beginning with one ("\vob1\dir"). The
+ * three further arguments are reserved and must be null. No such object:
+ * TBS_ST_NOT_FOUND. */
+#define VOB_RESOLVE_IN_VOB 1
+int vob_resolve_general(const char* selector, int kind, vob_handle_t vob, int flags, vob_handle_t* out_vob,
+                        vob_dbid_t* dbid, tbs_oid_t* oid, int* mtype, void* r1, void* r2, void* r3);
+/* The element of a pathname in a view (an extended name names its
+ * element); flags is reserved (0). */
+int vob_resolve_elem(const char* pname, int flags, vob_handle_t* vob, vob_dbid_t* dbid);
+/* The version a pathname names ("a.c@@\main\3") or its view selects;
+ * an element without a selected version answers TBS_ST_NOT_FOUND. */
+int vob_resolve_ver(const char* pname, int flags, vob_handle_t* vob, vob_dbid_t* dbid);
+
+/* The VOB of a storage directory (as the registry holds it): its replica
+ * uuid, its family uuid. An unknown directory answers TBS_ST_NOT_FOUND. */
+int vob_ob_stg_pname_to_replica_uuid(const char* stg_pname, tbs_uuid_t* uuid);
+int vob_ob_stg_pname_to_vob_uuid(const char* stg_pname, tbs_uuid_t* uuid);
+/* The handle of the VOB replica with the uuid. A given VOB object id, storage
+ * directory or family uuid (null or null ids: not checked) must be the
+ * replica's, else TBS_ST_INVALID; flags is reserved (0). */
+int vob_ob_register_replica(const tbs_uuid_t* replica, const tbs_oid_t* vob_oid, const char* stg_pname,
+                            const tbs_uuid_t* family, int flags, vob_handle_t* vob);
+/* The handle of the VOB whose object id or replica id is oid; *is_replica
+ * (may be null) tells which of the two it was. */
+int vob_ob_vob_oid_to_vobh(const tbs_oid_t* oid, vob_handle_t* vob, int* is_replica);
+
+/* The VOB's tag (as the registry names it), its replica id, its flags. */
+int vob_ob_get_tag(vob_handle_t vob, size_t size, char* buf);
+int vob_ob_get_replica_oid(vob_handle_t vob, tbs_oid_t* oid);
+int vob_ob_is_pvob(vob_handle_t vob, int* flag);
+int vob_ob_is_replicated(vob_handle_t vob, int* flag);
+/* Where the VOB is mounted below every view root: "\<tag>". flags is
+ * reserved (0), reserved must be null. */
+int vob_ob_get_mount_dir_pname(vob_handle_t vob, int flags, void* reserved, size_t size, char* buf);
+
+/* Well-known objects of every VOB, by number; a number the VOB has no
+ * object for answers 0 with *dbid 0. */
+enum vob_wk_obj {
+    VOB_WK_VOB = 1,           /* the VOB object */
+    VOB_WK_ROOT_DIR = 2,      /* the root directory element */
+    VOB_WK_ELTYPE_FILE = 3,   /* element type "file" */
+    VOB_WK_ELTYPE_DIR = 4,    /* element type "directory" */
+    VOB_WK_BRTYPE_MAIN = 5,   /* branch type "main" */
+    VOB_WK_HLTYPE_MERGE = 6,  /* hyperlink type "Merge" */
+    VOB_WK_HLTYPE_GUARD = 26  /* hyperlink type "GuardedBy" */
+};
+int vob_ob_get_wk_obj(vob_handle_t vob, int number, vob_dbid_t* dbid);
+
+/* Whether the VOB object is locked: *applies non-zero when the lock binds
+ * the calling user (not exempt), *locked non-zero when there is a lock.
+ * flags is reserved (callers pass 1). */
+int vob_ob_is_locked(vob_handle_t vob, int flags, int* applies, int* locked);
+
+/* The VOB's owner: the owner's id, the VOB's group id and the owner's
+ * further groups (at most VOB_OWNER_MAX_GROUPS). */
+#define VOB_OWNER_MAX_GROUPS 12
+typedef struct vob_owner_sid {
+    tbs_sid_t user;
+    tbs_sid_t group;
+    int32_t ngroups;
+    tbs_sid_t groups[VOB_OWNER_MAX_GROUPS];
+} vob_owner_sid_t;
+int vob_ob_get_vob_owner_sid(vob_handle_t vob, vob_owner_sid_t* owner);
+
+/* Changing the VOB's owner and group: a scan prepares the change and a
+ * protect applies it. owner and group may be CREDUTL_SID_DONTCARE (kept).
+ * The group lists (requested, current) must name the same groups: the
+ * store keeps no group list of its own (else TBS_ST_NOT_SUPPORTED). Each
+ * scan answers *changes (owner and group changes to make), *scanned
+ * (objects scanned so far), *more (non-zero: call the scan again) and
+ * *plan (the prepared change, kept until a protect takes it). */
+int vob_ob_protectvob_scan(vob_handle_t vob, const tbs_sid_t* owner, const tbs_sid_t* group,
+                           const tbs_sid_t* groups, int ngroups, const tbs_sid_t* current_groups,
+                           int ncurrent, int* changes, int* scanned, int* more, int* plan);
+/* Applies the plan (apply non-zero) or drops it; *plan becomes 0. flags is
+ * reserved (0). */
+int vob_ob_protectvob(vob_handle_t vob, int flags, int apply, int* plan);
+
+/* Walks the VOB's objects of a type meta-type (13, 14, 15, 16, 17, 20) in
+ * the store's order. */
+int vob_ob_next_objs(vob_handle_t vob, int mtype, vob_cursor_t* cursor, int max, vob_dbid_t* dbids, int* count);
+/* Walks the views whose root shows the VOB; vob_ob_view_to_uuid gives a
+ * walked view's uuid. */
+typedef int64_t vob_view_t;
+int vob_ob_next_views(vob_handle_t vob, vob_cursor_t* cursor, int max, vob_view_t* views, int* count);
+int vob_ob_view_to_uuid(vob_handle_t vob, vob_view_t view, tbs_uuid_t* uuid);
+/* Closes a walk of the VOB before its end; a null cursor is closed already. */
+int vob_ob_cursor_close(vob_handle_t vob, vob_cursor_t* cursor);
+
+/* The process's VOB object cache for all VOBs (vob null) or one: action
+ * 1 switches it on, 2 off, 4 prints its statistics to the standard output;
+ * flags is reserved (callers pass 1). */
+int vob_ob_all_cache_action(vob_handle_t vob, int action, int flags);
+
+/* Mounted VOBs: their pathnames (the tag names) as one block in the area
+ * (flags reserved, 0); non-zero when a VOB is mounted at the pathname. */
+int vob_utl_get_mounted_vob_pnames(stg_area_t area, int flags, char*** pnames, int* count);
+int vob_utl_is_mounted_vob_pname(const char* pname);
+/* The tag of the view whose root holds the pathname; 1003 when none does
+ * (printed unless quiet). The seven further outputs must be null. */
+int vob_utl_get_view_from_path(const char* pname, int quiet, size_t size, char* tag, void* r1, void* r2, void* r3,
+                               void* r4, void* r5, void* r6, void* r7);
+
 /* ---- objects: names, ids, attributes, triggers, locks, protection ------ */
 
 /* The event record every changing call takes (null: an empty comment), and
@@ -256,7 +401,143 @@ int vob_val_cmp_value(const vob_value_t* a, const vob_value_t* b, int* order);
 
 /* ---- elements, versions and branches ------------------------------------ */
 
+/* Event records of changing calls (the user, host, comment and view of a
+ * change); null takes the current user and host and no comment. */
+struct vob_event_info_s;
+
+/* Version id texts name a version on its branch chain with backslashes:
+ * "\main\3", "\main\dev\0", "\main\CHECKEDOUT"; forward slashes are
+ * taken as well. Dbids answered as 0 mean "none". */
+
+/* The version of the element an id text names; none: TBS_ST_NOT_FOUND. */
+int vob_elem_idstr_to_version(vob_handle_t vob, vob_dbid_t elem, const char* idstr, vob_dbid_t* version);
+/* The version of the element the view (by tag) selects through its config
+ * spec. checked_in nonzero answers, for a checked-out version, the version
+ * it was checked out from. Nothing selected: TBS_ST_NOT_FOUND. */
+int vob_elem_get_view_version(vob_handle_t vob, vob_dbid_t elem, const char* view_tag, unsigned char checked_in,
+                              vob_dbid_t* version);
+
+/* The version's id text into buf of size bytes. */
+int vob_ver_get_idstr(vob_handle_t vob, vob_dbid_t version, size_t size, char* buf);
+/* The predecessor: the previous version of the branch; for version 0 of a
+ * sub-branch the version it sprouts from; 0 for the element's first version. */
+int vob_ver_get_pred_ver(vob_handle_t vob, vob_dbid_t version, vob_dbid_t* pred);
+int vob_ver_get_elem(vob_handle_t vob, vob_dbid_t version, vob_dbid_t* elem);
+int vob_ver_get_branch(vob_handle_t vob, vob_dbid_t version, vob_dbid_t* branch);
+/* *checked_out = 1 for a checked-out version, else 0. */
+int vob_ver_is_checked_out(vob_handle_t vob, vob_dbid_t version, int* checked_out);
+
+/* Puts a label of the label type (by dbid; name, when not null, must be its
+ * name) on the version. An existing label of the type where its occurrence
+ * forbids another is refused (TBS_ST_EXISTS) unless replace, which moves
+ * it: *moved_from is then the version it came from, else 0. *label is the
+ * new label object. view_tag is the view the caller names the version in
+ * (may be null). */
+int vob_ver_add_label(vob_handle_t vob, vob_dbid_t version, vob_dbid_t lbtype, const char* name, vob_dbid_t* moved_from,
+                      unsigned char replace, const char* view_tag, const struct vob_event_info_s* event,
+                      vob_dbid_t* label);
+/* *has = 1 when a label of the type is on the version, else 0. */
+int vob_ver_has_label(vob_handle_t vob, vob_dbid_t version, vob_dbid_t lbtype, int* has);
+/* Takes the label of the type off the version; none there: TBS_ST_NOT_FOUND. */
+int vob_ver_drop_label(vob_handle_t vob, vob_dbid_t version, vob_dbid_t lbtype, const char* view_tag,
+                       const struct vob_event_info_s* event);
+/* A walk over the label types of the version's labels, by name: up to max
+ * dbids into lbtypes. */
+int vob_ver_next_labels(vob_handle_t vob, vob_dbid_t version, vob_cursor_t* cursor, int max, vob_dbid_t* lbtypes,
+                        int* count);
+/* The merge hyperlink (type "Merge") between the version and the other
+ * version of the same VOB, in either direction; none: TBS_ST_NOT_FOUND. */
+int vob_ver_find_merge(vob_handle_t vob, vob_dbid_t version, vob_dbid_t other, vob_dbid_t* hlink);
+
+/* The branch's path with backslashes ("\main\dev") into buf of size bytes. */
+int vob_branch_get_pname(vob_handle_t vob, vob_dbid_t branch, size_t size, char* buf);
+int vob_branch_get_elem(vob_handle_t vob, vob_dbid_t branch, vob_dbid_t* elem);
+/* The highest checked-in version of the branch. */
+int vob_branch_get_latest_ver(vob_handle_t vob, vob_dbid_t branch, vob_dbid_t* version);
+/* The version the branch sprouts from; 0 for main. */
+int vob_branch_get_pred_ver(vob_handle_t vob, vob_dbid_t branch, vob_dbid_t* version);
+
 /* ---- hyperlinks ------------------------------------------------------------ */
+
+/* vob_hlink_create_wk takes the well-known object number of its hyperlink
+ * type (enum vob_wk_obj): VOB_WK_HLTYPE_MERGE. */
+
+/* A hyperlink as the VOB keeping it sees it: its two ends, each with the
+ * VOB handle, the hyperlink type's dbid in that VOB, the object (0: none)
+ * and the text. An end in a VOB that cannot be opened, or whose object is
+ * gone, is unavailable. Texts lie in the caller's area. */
+struct vob_hlink_info_s {
+    int type_unavailable;  /* nonzero: the hyperlink's type cannot be given */
+    vob_handle_t vob;      /* the VOB whose information this is */
+    vob_dbid_t hlink;      /* the hyperlink's dbid there */
+    char* name;            /* "<type>@<dbid>@<vob tag>" */
+    int from_unavailable;
+    vob_handle_t from_vob;
+    vob_dbid_t from_hltype;
+    vob_dbid_t from_obj;
+    char* from_text;
+    int from_remote;       /* nonzero: the from end lies in another VOB */
+    int to_unavailable;
+    vob_handle_t to_vob;
+    vob_dbid_t to_hltype;
+    vob_dbid_t to_obj;     /* 0: single-ended */
+    char* to_text;
+    int to_remote;         /* nonzero: the to end lies in another VOB */
+};
+
+/* An appearance of a hyperlink on an object: a hyperlink kept in the VOB,
+ * or the arrow another VOB's hyperlink leaves on one of its objects. Ids
+ * are the VOBs' family uuids and the objects' ids; a missing end is null. */
+struct vob_hlink_arrow_s {
+    int arrow;             /* nonzero: the hyperlink is kept in another VOB */
+    int reserved;
+    vob_dbid_t hltype;     /* the hyperlink type in this VOB; 0 when it has none */
+    tbs_oid_t hlink_vob, hlink;
+    tbs_oid_t from_vob, from_obj;
+    tbs_oid_t to_vob, to_obj;
+};
+
+/* A new hyperlink of the type (by dbid in vob) from the object from of vob
+ * to the object to of to_vob (0: single-ended; another VOB: an arrow there).
+ * to_anchor, anchor_text, flag1, flag2 and reserved are taken as given and
+ * have no effect here; from_view and to_view name the views the caller
+ * names the ends in (may be null). *hlink is the new hyperlink in vob. */
+int vob_hlink_create(vob_handle_t vob, vob_dbid_t hltype, vob_dbid_t from, const char* from_text, const char* to_text,
+                     vob_handle_t to_vob, vob_dbid_t to, vob_dbid_t to_anchor, const char* anchor_text, int flag1,
+                     int flag2, int reserved, const char* from_view, const char* to_view,
+                     const struct vob_event_info_s* event, vob_dbid_t* hlink);
+/* A hyperlink of a well-known type (VOB_WK_HLTYPE_...) from a to b, kept
+ * in a's VOB; another number: VDCL_ST_BAD_ARGUMENT. */
+int vob_hlink_create_wk(vob_handle_t vob_a, vob_dbid_t a, vob_handle_t vob_b, vob_dbid_t b, int wk,
+                        const char* from_view, const char* to_view, const struct vob_event_info_s* event,
+                        vob_dbid_t* hlink);
+/* Removes the hyperlink (and its arrow in another VOB). */
+int vob_hlink_delete(vob_handle_t vob, vob_dbid_t hlink, const char* view_tag, const struct vob_event_info_s* event);
+
+/* The hyperlink's information, its texts in area. */
+int vob_hlink_get_info(vob_handle_t vob, vob_dbid_t hlink, stg_area_t area, struct vob_hlink_info_s* info);
+/* The hyperlink's id text "<type>@<dbid>@<vob tag>" into buf of size bytes. */
+int vob_hlink_get_idstr(vob_handle_t vob, vob_dbid_t hlink, size_t size, char* buf);
+/* One-line descriptions of a hyperlink in area: both ends, each named by
+ * its name when not null; or one end (from_end nonzero: the from end). */
+int vob_hlink_fmt_info(const struct vob_hlink_info_s* info, const char* from_name, const char* to_name,
+                       stg_area_t area, char** text);
+int vob_hlink_fmt_single_ended_info(const struct vob_hlink_info_s* info, int from_end, const char* name,
+                                    stg_area_t area, char** text);
+
+/* Hyperlink handles (from the walks) of vob. */
+/* The appearance's record. */
+int vob_hlink_hlinkh_get_arrow(vob_handle_t vob, vob_hlink_handle_t hlinkh, struct vob_hlink_arrow_s* arrow);
+/* The hyperlink behind the handle: its VOB and dbid there. */
+int vob_hlink_hlinkh_get_hlink(vob_handle_t vob, vob_hlink_handle_t hlinkh, vob_handle_t* hlink_vob,
+                               vob_dbid_t* hlink);
+/* The object the hyperlink starts from and the hyperlink, both in vob; an
+ * arrow of another VOB's hyperlink: VDCL_ST_FOREIGN. */
+int vob_hlink_hlinkh_get_info(vob_handle_t vob, vob_hlink_handle_t hlinkh, vob_dbid_t* from, vob_dbid_t* hlink);
+/* A walk over the hyperlinks of the type (by dbid) kept in vob, by dbid:
+ * up to max hyperlink handles into hlinks. */
+int vob_hltype_next_hlinks(vob_handle_t vob, vob_dbid_t hltype, vob_cursor_t* cursor, int max,
+                           vob_hlink_handle_t* hlinks, int* count);
 
 #ifdef __cplusplus
 }

@@ -199,6 +199,7 @@ extern "C" const char* vdcl_strerror(int status) {
     case VDCL_ST_NOT_MAPPED: return "Path not in the prefix map";
     case VDCL_ST_BAD_MAP: return "Malformed storage-pool map";
     case VDCL_ST_NO_MEMORY: return "Out of storage-area memory";
+    case VDCL_ST_FOREIGN: return "Object kept in another VOB";
     default: return tbs_strerror(status);
     }
 }

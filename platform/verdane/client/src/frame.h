@@ -89,7 +89,8 @@ int walk(Kind kind, uintptr_t owner, H* cursor, int max, int limit, int* count, 
         fresh = std::make_unique<Cursor<T>>();
         fresh->items = open();
         c = fresh.get();
-    } else if (!(c = find_as<Cursor<T>>(from_handle(*cursor), kind))) {
+    } else if (!(c = dynamic_cast<Cursor<T>*>(find_object(from_handle(*cursor), kind)))) {
+        // Not a live cursor of the kind, or a cursor of another walk.
         return VDCL_ST_BAD_HANDLE;
     }
     const size_t n = std::min(static_cast<size_t>(max), c->items.size() - c->pos);

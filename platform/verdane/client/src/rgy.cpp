@@ -17,61 +17,50 @@ struct RgyEntry : Object {
     std::map<int, vdstore::Uuid> uuids;
 };
 
-RgyEntry view_entry(int kind, const vdstore::ViewTag& t) {
+// An entry of the store's registry: its text fields, the uuid fields
+// apart, the string list as field 18 (its items joined by ","), a VOB tag's
+// mounted flag as field 19 ("1" or "0").
+RgyEntry entry_of_store(const vdstore::RegistryEntry& r, const std::map<std::string, bool>& mounted) {
     RgyEntry e;
-    e.kind = kind;
-    e.texts[RGY_FIELD_GLOBAL_PATH] = t.root.string();
-    e.texts[RGY_FIELD_HOST] = vdstore::current_host();
-    e.uuids[RGY_FIELD_VIEW_UUID] = t.uuid;
-    if (kind == RGY_KIND_VIEW_OBJECT) {
-        e.texts[RGY_FIELD_STORAGE_PATH] = t.root.string();
-    } else {
-        e.texts[RGY_FIELD_REGION] = t.region;
-        e.texts[RGY_FIELD_TAG] = t.tag;
-        e.texts[RGY_FIELD_COMMENT] = t.comment;
+    e.kind = r.kind;
+    for (const auto& [field, text] : r.fields) {
+        if (field == RGY_FIELD_VIEW_UUID || field == RGY_FIELD_REPLICA_UUID || field == RGY_FIELD_FAMILY_UUID) {
+            if (auto u = vdstore::Uuid::parse(text)) e.uuids[field] = *u;
+        } else {
+            e.texts[field] = text;
+        }
+    }
+    // A tag entry names where its view or VOB is by its global path only.
+    if (r.kind == RGY_KIND_VIEW_TAG || r.kind == RGY_KIND_VOB_TAG) e.texts.erase(RGY_FIELD_STORAGE_PATH);
+    // Tags of older registries name no host: the site has one.
+    if (e.texts[RGY_FIELD_HOST].empty()) e.texts[RGY_FIELD_HOST] = vdstore::current_host();
+    std::string joined;
+    for (const auto& s : r.strings) joined += (joined.empty() ? "" : ",") + s;
+    if (!joined.empty()) e.texts[RGY_FIELD_STRINGS] = joined;
+    if (r.kind == RGY_KIND_VOB_TAG) {
+        auto m = mounted.find(r.fields.count(RGY_FIELD_TAG) ? r.fields.at(RGY_FIELD_TAG) : "");
+        e.texts[RGY_FIELD_MOUNTED] = m != mounted.end() && m->second ? "1" : "0";
     }
     return e;
 }
 
-RgyEntry vob_entry(int kind, const vdstore::VobTag& t) {
-    RgyEntry e;
-    e.kind = kind;
-    e.texts[RGY_FIELD_GLOBAL_PATH] = t.storage.string();
-    e.texts[RGY_FIELD_HOST] = vdstore::current_host();
-    e.uuids[RGY_FIELD_REPLICA_UUID] = t.replica;
-    e.uuids[RGY_FIELD_FAMILY_UUID] = t.family;
-    if (kind == RGY_KIND_VOB_OBJECT) {
-        e.texts[RGY_FIELD_STORAGE_PATH] = t.storage.string();
-    } else {
-        e.texts[RGY_FIELD_ACCESS] = "public";
-        e.texts[RGY_FIELD_MOUNT_OPTIONS] = "";
-        e.texts[RGY_FIELD_REGION] = t.region;
-        e.texts[RGY_FIELD_TAG] = t.tag;
-        e.texts[RGY_FIELD_COMMENT] = t.comment;
-    }
-    return e;
-}
-
-// Every entry of the kind in the region (empty: all), read now.
+// Every entry of the kind in the region (empty: all; object kinds: all), read
+// now; object entries only for views and VOBs whose storage exists.
 std::vector<RgyEntry> entries_of(int kind, const char* region_in) {
-    const std::string region = region_in ? region_in : "";
+    const bool object = kind == RGY_KIND_VIEW_OBJECT || kind == RGY_KIND_VOB_OBJECT;
+    const std::string region = region_in && !object ? region_in : "";
+    std::map<std::string, bool> mounted;
+    if (kind == RGY_KIND_VOB_TAG)
+        for (const auto& t : vdstore::Registry::vob_tags(region)) mounted[t.tag] = t.mounted;
     std::vector<RgyEntry> out;
     std::error_code ec;
-    switch (kind) {
-    case RGY_KIND_VIEW_TAG:
-        for (const auto& t : vdstore::Registry::view_tags(region)) out.push_back(view_entry(kind, t));
-        break;
-    case RGY_KIND_VIEW_OBJECT:
-        for (const auto& t : vdstore::Registry::view_tags())
-            if (fs::is_directory(t.root, ec)) out.push_back(view_entry(kind, t));
-        break;
-    case RGY_KIND_VOB_TAG:
-        for (const auto& t : vdstore::Registry::vob_tags(region)) out.push_back(vob_entry(kind, t));
-        break;
-    case RGY_KIND_VOB_OBJECT:
-        for (const auto& t : vdstore::Registry::vob_tags())
-            if (fs::is_regular_file(t.storage / "vob.db", ec)) out.push_back(vob_entry(kind, t));
-        break;
+    for (const auto& r : vdstore::Registry::entries(kind, region)) {
+        if (object) {
+            const fs::path storage = r.fields.count(RGY_FIELD_STORAGE_PATH) ? r.fields.at(RGY_FIELD_STORAGE_PATH) : "";
+            if (kind == RGY_KIND_VIEW_OBJECT ? !fs::is_directory(storage, ec) : !fs::is_regular_file(storage / "vob.db", ec))
+                continue;
+        }
+        out.push_back(entry_of_store(r, mounted));
     }
     return out;
 }

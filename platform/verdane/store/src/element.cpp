@@ -407,4 +407,99 @@ std::vector<std::string> Vob::labels(int64_t version_id) {
     return out;
 }
 
+std::optional<int64_t> Vob::label_id(int64_t version_id, const std::string& lbtype) {
+    db::Stmt s(impl_->db, "SELECT l.dbid FROM labels l JOIN types t ON t.dbid = l.lbtype WHERE l.version = ?1 AND t.name = ?2");
+    s.bind(1, version_id).bind(2, lbtype);
+    if (!s.step()) return std::nullopt;
+    return s.i64(0);
+}
+
+void Vob::remove_label(int64_t version_id, const std::string& lbtype, const std::string& comment) {
+    fault_point("verdane.vob.rmlabel");
+    db::Tx tx(impl_->db);
+    TypeRec t = impl_->need_type(VDSTORE_MT_LABEL_TYPE, lbtype);
+    auto v = version(version_id);
+    if (!v) throw Error(TBS_ST_NOT_FOUND, "No such version");
+    auto id = label_id(version_id, lbtype);
+    if (!id) throw Error(TBS_ST_NOT_FOUND, "Label \"" + lbtype + "\" is not on the version");
+    impl_->check_unlocked({t.dbid, v->element, v->branch});
+    db::Stmt d(impl_->db, "DELETE FROM labels WHERE dbid = ?1");
+    d.bind(1, *id).run();
+    impl_->delete_object(*id);
+    impl_->event(version_id, "remove label", comment);
+    tx.commit();
+}
+
+}  // namespace vdstore
+
+namespace vdstore {
+
+namespace {
+
+// The dbids as a JSON array, bound as one parameter (null: every element).
+void bind_elements(db::Stmt& s, int i, const std::vector<int64_t>& elements) {
+    if (elements.empty()) {
+        s.bind_null(i);
+        return;
+    }
+    std::string json = "[";
+    for (int64_t e : elements) json += (json.size() > 1 ? "," : "") + std::to_string(e);
+    s.bind(i, json + "]");
+}
+
+const char* kInElements = "(?1 IS NULL OR b.element IN (SELECT value FROM json_each(?1)))";
+
+}  // namespace
+
+std::map<int64_t, int64_t> Vob::choose_versions(const VersionChoice& c, const std::vector<int64_t>& elements) {
+    std::string sql;
+    switch (c.kind) {
+    case VersionChoice::label:
+        sql = "SELECT b.element, v.dbid FROM labels l JOIN types t ON t.dbid = l.lbtype JOIN versions v ON v.dbid = l.version"
+              " JOIN branches b ON b.dbid = v.branch WHERE t.mtype = " + std::to_string(VDSTORE_MT_LABEL_TYPE) +
+              " AND t.name = ?2 AND ";
+        break;
+    case VersionChoice::branch_type:
+    case VersionChoice::branch_path:
+        sql = "SELECT b.element, v.dbid, b.dbid, b.sprout FROM versions v JOIN branches b ON b.dbid = v.branch"
+              " JOIN types t ON t.dbid = b.brtype WHERE t.name = ?2 AND v.checked_out = 0 AND " +
+              std::string(c.number < 0 ? "v.number = (SELECT max(number) FROM versions x WHERE x.branch = v.branch"
+                                         " AND x.checked_out = 0) AND "
+                                       : "v.number = ?3 AND ");
+        break;
+    }
+    sql += kInElements;
+    std::string name = c.name;
+    if (c.kind == VersionChoice::branch_path) name = name.substr(name.rfind('/') + 1);
+    db::Stmt s(impl_->db, sql.c_str());
+    bind_elements(s, 1, elements);
+    s.bind(2, name);
+    if (c.kind != VersionChoice::label && c.number >= 0) s.bind(3, c.number);
+    std::map<int64_t, int64_t> out;
+    std::map<int64_t, bool> path_ok;  // branch -> its path is the one asked for
+    while (s.step()) {
+        if (c.kind == VersionChoice::branch_path) {
+            // "/<type>" is a branch without a sprout; deeper paths are checked whole.
+            const bool top = c.name == "/" + name;
+            if (top != (s.i64(3) == 0)) continue;
+            if (!top) {
+                auto [it, fresh] = path_ok.try_emplace(s.i64(2), false);
+                if (fresh) it->second = impl_->branch_path(s.i64(2)) == c.name;
+                if (!it->second) continue;
+            }
+        }
+        out[s.i64(0)] = s.i64(1);
+    }
+    return out;
+}
+
+std::vector<Vob::VersionLink> Vob::version_links(const std::vector<int64_t>& elements) {
+    db::Stmt s(impl_->db, (std::string("SELECT v.dbid, v.predecessor, b.element FROM versions v JOIN branches b"
+                                       " ON b.dbid = v.branch WHERE ") + kInElements).c_str());
+    bind_elements(s, 1, elements);
+    std::vector<VersionLink> out;
+    while (s.step()) out.push_back({s.i64(0), s.i64(1), s.i64(2)});
+    return out;
+}
+
 }  // namespace vdstore

@@ -91,6 +91,10 @@ std::optional<Hyperlink> Vob::hyperlink(int64_t dbid) {
     return v.front();
 }
 
+std::vector<Hyperlink> Vob::hyperlinks_of_type(int64_t hltype) {
+    return impl_->hyperlinks("WHERE h.hltype = ?1", hltype, {});
+}
+
 std::optional<Hyperlink> Vob::hyperlink_by_name(const std::string& name) {
     // "<type>@<dbid>@<vob>"
     size_t a = name.find('@');

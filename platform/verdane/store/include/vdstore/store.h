@@ -394,6 +394,21 @@ public:
     std::optional<VersionRec> select_version(int64_t element, const ConfigSpec& spec, const std::string& view_tag,
                                              size_t* rule = nullptr);
     std::vector<VersionRec> versions(int64_t element);
+    // Many elements at once, one query each (elements: their dbids; empty:
+    // every element of the VOB). choose_versions: element -> the version the
+    // choice selects, for the elements where it selects one. version_links:
+    // every version of the elements with its predecessor.
+    struct VersionChoice {
+        enum Kind { label, branch_type, branch_path };
+        Kind kind = label;
+        std::string name;             // label type, branch type, or branch path ("/main/dev")
+        int64_t number = -1;          // -1: the latest checked-in version
+    };
+    struct VersionLink {
+        int64_t dbid = 0, predecessor = 0, element = 0;
+    };
+    std::map<int64_t, int64_t> choose_versions(const VersionChoice& choice, const std::vector<int64_t>& elements);
+    std::vector<VersionLink> version_links(const std::vector<int64_t>& elements);
     std::string content(int64_t version);  // content of a checked-in version
 
     // Checkout of a branch of the element (0: main) in the view: a new
@@ -411,11 +426,18 @@ public:
     // unless replace, which moves it.
     void make_label(int64_t version, const std::string& lbtype, bool replace, const std::string& comment);
     std::vector<std::string> labels(int64_t version);
+    // The label of the type on the version (its dbid), if any.
+    std::optional<int64_t> label_id(int64_t version, const std::string& lbtype);
+    // Removes the label of the type from the version; none there is
+    // TBS_ST_NOT_FOUND.
+    void remove_label(int64_t version, const std::string& lbtype, const std::string& comment);
 
     // Hyperlinks from an object (any type when type is empty).
     std::vector<Hyperlink> hyperlinks_from(int64_t object, const std::string& type = {});
     std::vector<Hyperlink> hyperlinks_to(int64_t object, const std::string& type = {});
     std::optional<Hyperlink> hyperlink(int64_t dbid);
+    // Every hyperlink of the type kept in this VOB, by dbid.
+    std::vector<Hyperlink> hyperlinks_of_type(int64_t hltype);
     std::optional<Hyperlink> hyperlink_by_name(const std::string& name);
     // A new hyperlink of the type from the object, to the object (0: none).
     Hyperlink apply_hyperlink(const std::string& type, int64_t from, const std::string& from_text, int64_t to,

@@ -1,0 +1,124 @@
+// cmd_findfixes over a VOB of 1,000 elements with 10 versions each, between
+// two labels (6,000 versions found), beside the sqlite3 command-line tool
+// selecting the same rows from the same VOB file as a process of its own.
+#include "cmd.h"
+
+#include "core/process.h"
+#include "vdstore/store.h"
+#include "verdane/vob_testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kElements = 1000;
+constexpr int kVersions = 10;    // /main/0 to /main/9
+constexpr int kFound = kElements * (kVersions - 1 - 3);  // L1 on /main/3, L2 on /main/9
+std::map<std::string, double> g_seconds;
+
+const char* kSelect =
+    "WITH RECURSIVE lb(el, v, lt) AS (SELECT b.element, l.version, t.name FROM labels l"
+    " JOIN types t ON t.dbid = l.lbtype JOIN versions v ON v.dbid = l.version JOIN branches b ON b.dbid = v.branch"
+    " WHERE t.mtype = 20 AND t.name IN ('L1', 'L2')),"
+    " chain(el, v, stop) AS (SELECT f.el, f.v, (SELECT s.v FROM lb s WHERE s.el = f.el AND s.lt = 'L1') FROM lb f"
+    " WHERE f.lt = 'L2' UNION ALL SELECT c.el, p.predecessor, c.stop FROM chain c JOIN versions p ON p.dbid = c.v"
+    " WHERE p.predecessor <> 0 AND p.predecessor IS NOT c.stop)"
+    " SELECT el, v FROM chain WHERE v IS NOT stop;";
+
+// The site, built once through the store API.
+struct Site {
+    tlvd::testing::ScopedSite site;
+    fs::path vob_file, vob_root;
+
+    Site() {
+        auto vob = vdstore::Vob::create("bench");
+        vob_root = vdstore::View::create("v").root() / "bench";
+        vob->make_type(VDSTORE_MT_LABEL_TYPE, "L1", "", false, false);
+        vob->make_type(VDSTORE_MT_LABEL_TYPE, "L2", "", false, false);
+        for (int i = 0; i < kElements; ++i) {
+            auto e = vob->make_element("e" + std::to_string(i) + ".c", "file", "0\n", "");
+            for (int n = 1; n < kVersions; ++n) {
+                auto v = vob->checkin(vob->checkout(e.dbid, "v", "").dbid, std::to_string(n) + "\n", "");
+                if (n == 3) vob->make_label(v.dbid, "L1", false, "");
+                if (n == kVersions - 1) vob->make_label(v.dbid, "L2", false, "");
+            }
+        }
+        vob_file = vob->storage() / "vob.db";
+    }
+};
+
+Site& site() {
+    static Site s;
+    return s;
+}
+
+int count_version(vob_handle_t, vob_dbid_t, vob_dbid_t, void* data) {
+    ++*static_cast<int*>(data);
+    return 0;
+}
+
+void BM_FindFixesBetweenLabels(benchmark::State& state) {
+    const std::string root = site().vob_root.string();
+    const char* paths[] = {root.c_str()};
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        cmd_findfixes_args_t a{};
+        a.area = VDCL_HEAP_AREA;
+        a.paths = paths;
+        a.path_count = 1;
+        a.whole_vob = 1;
+        a.base_selector = "L1";
+        a.final_selector = "L2";
+        a.version = count_version;
+        a.data = &found;
+        if (cmd_findfixes(&a) != 0 || found != kFound) state.SkipWithError("wrong answer");
+    }
+    state.counters["versions"] = found;
+}
+
+void BM_Sqlite3ToolSameRows(benchmark::State& state) {
+    core::ProcessOptions o("/usr/bin/sqlite3", {site().vob_file.string(), kSelect});
+    o.capture_output = true;
+    size_t rows = 0;
+    for (auto _ : state) {
+        core::ProcessResult r = core::run_process(o);
+        rows = 0;
+        for (char c : r.output) rows += c == '\n';
+        if (r.exit_code != 0 || rows != size_t(kFound)) state.SkipWithError("wrong answer");
+    }
+    state.counters["versions"] = double(rows);
+}
+
+BENCHMARK(BM_FindFixesBetweenLabels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Sqlite3ToolSameRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
+                g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double a = g_seconds["BM_FindFixesBetweenLabels"], b = g_seconds["BM_Sqlite3ToolSameRows"];
+    if (a > 0 && b > 0)
+        std::printf("cmd_findfixes %.2f ms, sqlite3 tool %.2f ms for the same %d rows; ratio %.2f\n", a, b, kFound, a / b);
+    benchmark::Shutdown();
+    return 0;
+}
