@@ -28,10 +28,6 @@ typedef struct credutl_sid_credentials {
  * TBS_ST_INVALID for null, or the status of the failing system call. */
 tbs_status_t credutl_get_sid_credentials(credutl_sid_credentials_t* creds);
 
-/* The account id that names no account (all zero): "leave as it is" to
- * calls that change owners and groups. */
-extern const tbs_sid_t CREDUTL_SID_DONTCARE;
-
 /* Non-zero when the calling process acts with the privileges of the system's
  * administrator (effective user id 0). */
 int credutl_is_privileged(void);

@@ -30,5 +30,3 @@ extern "C" tbs_status_t credutl_get_sid_credentials(credutl_sid_credentials_t* c
     *creds = c;
     return TBS_ST_OK;
 }
-
-extern "C" const tbs_sid_t CREDUTL_SID_DONTCARE = {};

@@ -38,6 +38,10 @@ int event_kind(const vdstore::Event& e) {
     return VOB_EVENT_MODIFY;
 }
 
+std::string event_comment(const vob_event_info_s* event) {
+    return event && event->comment ? event->comment : std::string();
+}
+
 }  // namespace vdclient
 
 namespace {

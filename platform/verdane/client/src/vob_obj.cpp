@@ -169,7 +169,7 @@ int protect(Vob& v, int64_t dbid, std::optional<std::string> owner, std::optiona
     auto o = need_object(v, dbid);
     std::optional<int> new_mode;
     if (mode) new_mode = static_cast<int>((static_cast<unsigned>(o.mode) & ~mask) | (*mode & mask));
-    v.protect(dbid, owner, group, new_mode, comment_of(info));
+    v.protect(dbid, owner, group, new_mode, event_comment(info));
     return 0;
 }
 
@@ -319,7 +319,7 @@ int vob_obj_set_name(vob_handle_t vob, vob_dbid_t dbid, int flags, const char* n
         if (!name || !*name || flags != 0 || reserved != 0 || reserved2) return VDCL_ST_BAD_ARGUMENT;
         need_object(v, dbid);
         if (!v.type(dbid)) return TBS_ST_NOT_SUPPORTED;
-        v.rename_type(dbid, name, comment_of(info));
+        v.rename_type(dbid, name, event_comment(info));
         return 0;
     });
 }
@@ -433,7 +433,7 @@ int vob_obj_lock(vob_handle_t vob, vob_dbid_t dbid, int obsolete, int flags, con
             if (!users[i]) return VDCL_ST_BAD_ARGUMENT;
             exempt.emplace_back(users[i]);
         }
-        v.lock(dbid, obsolete != 0, exempt, comment_of(info));
+        v.lock(dbid, obsolete != 0, exempt, event_comment(info));
         return 0;
     });
 }
@@ -442,7 +442,7 @@ int vob_obj_unlock(vob_handle_t vob, vob_dbid_t dbid, const char* view_tag, cons
     (void)view_tag;
     return vob_call("verdane.vob.obj_unlock", {}, vob, [&](Vob& v) -> int {
         need_object(v, dbid);
-        v.unlock(dbid, comment_of(info));
+        v.unlock(dbid, event_comment(info));
         return 0;
     });
 }
@@ -493,7 +493,7 @@ int vob_obj_add_attr(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t attype, const
         need_object(v, dbid);
         auto old = v.attributes(dbid);
         const bool had = std::any_of(old.begin(), old.end(), [&](const vdstore::Attribute& a) { return a.name == name; });
-        v.set_attribute(dbid, name, text, (flags & VOB_ATTR_REPLACE) != 0, comment_of(info));
+        v.set_attribute(dbid, name, text, (flags & VOB_ATTR_REPLACE) != 0, event_comment(info));
         if (replaced) *replaced = had ? 1 : 0;
         return 0;
     });
@@ -505,7 +505,7 @@ int vob_obj_drop_attr(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t attype, cons
     return vob_call("verdane.vob.obj_drop_attr", {}, vob, [&](Vob& v) -> int {
         const std::string name = need_type(v, attype, VDSTORE_MT_ATTRIBUTE_TYPE).name;
         need_object(v, dbid);
-        v.remove_attribute(dbid, name, comment_of(info));
+        v.remove_attribute(dbid, name, event_comment(info));
         return 0;
     });
 }
@@ -551,7 +551,7 @@ int vob_obj_add_trigger(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t trtype, in
         }
         for (int64_t t : targets) {
             try {
-                v.attach_trigger(t, name, comment_of(info));
+                v.attach_trigger(t, name, event_comment(info));
             } catch (const Error& err) {
                 if (strict || err.code() != TBS_ST_EXISTS) throw;
             }
@@ -567,7 +567,7 @@ int vob_obj_drop_trigger(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t trtype, i
         const std::string name = need_type(v, trtype, VDSTORE_MT_TRIGGER_TYPE).name;
         if (!v.element(dbid)) return need_object(v, dbid), TBS_ST_INVALID;
         try {
-            v.detach_trigger(dbid, name, comment_of(info));
+            v.detach_trigger(dbid, name, event_comment(info));
         } catch (const Error& err) {
             if (strict || err.code() != TBS_ST_NOT_FOUND) throw;
         }
@@ -608,12 +608,7 @@ int vob_obj_next_hlinks(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t type, int 
                 need_object(v, dbid);
                 return to ? v.hyperlinks_to(dbid, name) : v.hyperlinks_from(dbid, name);
             },
-            [&](const vdstore::Hyperlink& h, int i) {
-                auto o = std::make_unique<HlinkObject>();
-                o->vob = owner;
-                o->link = h;
-                hlinks[i] = to_handle<vob_hlink_handle_t>(add_object(Kind::hlink, std::move(o), owner));
-            });
+            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(owner, h); });
     });
 }
 

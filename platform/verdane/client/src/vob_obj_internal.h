@@ -5,6 +5,7 @@
 
 #include "frame.h"
 #include "vob.h"
+#include "vob_hlink_internal.h"
 
 #include <string>
 #include <vector>
@@ -26,17 +27,6 @@ struct EventObject : Object {
 uintptr_t event_handle(uintptr_t vob, int64_t id);
 // The event kind (VOB_EVENT_*) of a recorded event.
 int event_kind(const vdstore::Event& e);
-
-// A hyperlink of a walk behind a vob_hlink_handle_t, owned by its VOB.
-struct HlinkObject : Object {
-    uintptr_t vob = 0;
-    vdstore::Hyperlink link;
-};
-
-// The comment of a changing call's event record.
-inline std::string comment_of(const vob_event_info_t* info) {
-    return info && info->comment ? info->comment : std::string();
-}
 
 // One call over an opened VOB: the fault point, the handle, store errors as
 // statuses.
