@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct vob_event_info_s;
+
 namespace vdclient {
 
 // Counts a call of `name` (and, with a detail such as "kind=1,max=32", of
@@ -79,6 +81,9 @@ struct VobObject : Object {
 uintptr_t vob_handle_of(std::shared_ptr<vdstore::Vob> vob);
 // The VOB of a handle; null when it is none.
 vdstore::Vob* vob_of(uintptr_t handle);
+
+// The comment of a changing call's event record; none for a null record.
+std::string event_comment(const ::vob_event_info_s* event);
 
 // ---- cursors --------------------------------------------------------------
 

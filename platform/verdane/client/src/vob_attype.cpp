@@ -34,9 +34,12 @@ void to_value(int kind, const std::string& text, stg_area_t area, vob_value_t& o
         char* end = nullptr;
         errno = 0;
         long long v = std::strtoll(text.c_str(), &end, 10);
-        if (!text.empty() && *end == 0 && errno == 0) {
-            out.number = v;
-        } else if (kind == vdstore::kValueTime && date_str_to_time2(text.c_str(), 0, &out.number) == TBS_ST_OK) {
+        int64_t when = 0;
+        if (!text.empty() && *end == 0 && errno == 0 && v >= INT32_MIN && v <= INT32_MAX) {
+            out.number = static_cast<int32_t>(v);
+        } else if (kind == vdstore::kValueTime && date_str_to_time2(text.c_str(), 0, &when) == TBS_ST_OK &&
+                   when >= INT32_MIN && when <= INT32_MAX) {
+            out.number = static_cast<int32_t>(when);
         } else {
             bad();
         }
@@ -45,8 +48,8 @@ void to_value(int kind, const std::string& text, stg_area_t area, vob_value_t& o
     case vdstore::kValueReal: {
         char* end = nullptr;
         errno = 0;
-        out.u.real = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != 0 || errno != 0 || !std::isfinite(out.u.real)) bad();
+        out.data.real = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != 0 || errno != 0 || !std::isfinite(out.data.real)) bad();
         break;
     }
     case vdstore::kValueString:
@@ -54,9 +57,9 @@ void to_value(int kind, const std::string& text, stg_area_t area, vob_value_t& o
         auto* p = static_cast<char*>(need_block(area, text.size() + 1));
         std::memcpy(p, text.c_str(), text.size() + 1);
         if (kind == vdstore::kValueString) {
-            out.u.text = p;
+            out.data.text = p;
         } else {
-            out.u.bytes = p;
+            out.data.bytes = p;
             out.size = text.size();
         }
         break;
@@ -75,15 +78,15 @@ std::string to_text(int kind, const vob_value_t& v) {
         return std::to_string(v.number);
     case vdstore::kValueReal: {
         char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.u.real);
+        auto r = std::to_chars(buf, buf + sizeof buf, v.data.real);
         return std::string(buf, r.ptr);
     }
     case vdstore::kValueString:
-        if (!v.u.text) invalid("A string value without a text");
-        return v.u.text;
+        if (!v.data.text) invalid("A string value without a text");
+        return v.data.text;
     case vdstore::kValueOpaque:
-        if (!v.u.bytes && v.size) invalid("An opaque value without bytes");
-        return std::string(static_cast<const char*>(v.u.bytes), v.size);
+        if (!v.data.bytes && v.size) invalid("An opaque value without bytes");
+        return std::string(static_cast<const char*>(v.data.bytes), v.size);
     default:
         invalid("Invalid value kind " + std::to_string(kind));
     }
@@ -92,8 +95,8 @@ std::string to_text(int kind, const vob_value_t& v) {
 // Frees the heap blocks of a value, not the value itself.
 void release_value(vob_value_t* v) {
     if (!v) return;
-    if (v->kind == vdstore::kValueString) stg_free(v->u.text);
-    if (v->kind == vdstore::kValueOpaque) stg_free(v->u.bytes);
+    if (v->kind == vdstore::kValueString) stg_free(v->data.text);
+    if (v->kind == vdstore::kValueOpaque) stg_free(v->data.bytes);
 }
 
 void release(vob_attype_vinfo_t& r) {

@@ -61,11 +61,6 @@ void hlink_info(uintptr_t vob, const vdstore::Hyperlink& link, const std::functi
     }
 }
 
-std::string event_comment(const vob_event_info_s*) {
-    // The event record is opaque to this family; changes carry no comment.
-    return {};
-}
-
 }  // namespace vdclient
 
 namespace {

@@ -33,7 +33,5 @@ const vdstore::Hyperlink* hlink_of(vob_hlink_handle_t handle);
 void hlink_info(uintptr_t vob, const vdstore::Hyperlink& link, const std::function<char*(const std::string&)>& put,
                 vob_hlink_info_s* info);
 
-// The comment an event record carries ("" for none).
-std::string event_comment(const vob_event_info_s* event);
 
 }  // namespace vdclient

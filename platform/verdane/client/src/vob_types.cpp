@@ -18,7 +18,10 @@ vdstore::Vob& need_vob(vob_handle_t vob) {
 
 TypeRec need_type(vdstore::Vob& vob, vob_dbid_t dbid, int mtype) {
     auto t = vob.type(dbid);
-    if (!t) throw vdstore::Error(TBS_ST_NOT_FOUND, "No type has the dbid " + std::to_string(dbid));
+    // An object that is no type is the wrong kind of object, not a missing one.
+    if (!t)
+        throw vdstore::Error(vob.object(dbid) ? TBS_ST_INVALID : TBS_ST_NOT_FOUND,
+                             "No type has the dbid " + std::to_string(dbid));
     if (mtype && t->mtype != mtype) invalid("\"" + t->name + "\" is a type of another kind");
     return *t;
 }

@@ -1,5 +1,5 @@
-// What the type calls of the VOB service share: the caller's event comment
-// and types by dbid.
+// What the type calls of the VOB service share: types by dbid, the VOB of a
+// handle, the shapes of creates and redefinitions.
 #pragma once
 
 #include "frame.h"
@@ -8,9 +8,6 @@
 #include <string>
 
 namespace vdclient {
-
-// The comment of a caller's event record ("" for none).
-std::string event_comment(const struct vob_event_info_s* event);
 
 // The type with the dbid of the meta-type (0: any type); TBS_ST_NOT_FOUND
 // when there is none, TBS_ST_INVALID when it is of another meta-type.

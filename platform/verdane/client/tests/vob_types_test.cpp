@@ -52,7 +52,7 @@ protected:
     vob_handle_t h_ = nullptr;
 };
 
-std::string text_of(const vob_value_t* v) { return v && v->kind == 4 && v->u.text ? v->u.text : "<none>"; }
+std::string text_of(const vob_value_t* v) { return v && v->kind == 4 && v->data.text ? v->data.text : "<none>"; }
 
 TEST_F(VobTypesTest, AttributeTypeRecordsReadCreateRedefineAndDelete) {
     vd({"mkattype", "-nc", "-vtype", "integer", "-default", "5", "-gt", "1", "-le", "9", "-enum", "7,2,5", "Pri@vob1"});
@@ -152,8 +152,8 @@ TEST_F(VobTypesTest, ValueTextsOfEachKindAndTheirRefusals) {
             continue;
         }
         ASSERT_TRUE(r.default_value);
-        if (std::string(c.kind) == "real") EXPECT_DOUBLE_EQ(2.5, r.default_value->u.real);
-        else if (std::string(c.kind) == "opaque") EXPECT_EQ(std::string("ab\"c"), std::string(static_cast<char*>(r.default_value->u.bytes), r.default_value->size));
+        if (std::string(c.kind) == "real") EXPECT_DOUBLE_EQ(2.5, r.default_value->data.real);
+        else if (std::string(c.kind) == "opaque") EXPECT_EQ(std::string("ab\"c"), std::string(static_cast<char*>(r.default_value->data.bytes), r.default_value->size));
         else EXPECT_EQ(c.number, r.default_value->number);
         // The record makes a type whose stored default reads back the same.
         vob_dbid_t t = 0;
@@ -162,7 +162,7 @@ TEST_F(VobTypesTest, ValueTextsOfEachKindAndTheirRefusals) {
         EXPECT_EQ(0, vob_attype_free_vinfo(&r));
         ASSERT_EQ(0, vob_attype_get_info(h_, t, VDCL_HEAP_AREA, &r));
         ASSERT_TRUE(r.default_value);
-        if (std::string(c.kind) == "real") EXPECT_DOUBLE_EQ(2.5, r.default_value->u.real);
+        if (std::string(c.kind) == "real") EXPECT_DOUBLE_EQ(2.5, r.default_value->data.real);
         else if (std::string(c.kind) == "opaque") EXPECT_EQ(4u, r.default_value->size);
         else EXPECT_EQ(c.number, r.default_value->number);
         EXPECT_EQ(0, vob_attype_free_vinfo(&r));

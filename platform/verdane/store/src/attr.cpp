@@ -356,4 +356,16 @@ std::vector<std::string> Vob::triggers(int64_t element) {
     return out;
 }
 
+void Vob::detach_trigger(int64_t element, const std::string& trtype, const std::string& comment) {
+    fault_point("verdane.vob.rmtrigger");
+    db::Tx tx(impl_->db);
+    TypeRec t = impl_->need_type(VDSTORE_MT_TRIGGER_TYPE, trtype);
+    impl_->check_unlocked({element, t.dbid});
+    db::Stmt s(impl_->db, "DELETE FROM triggers WHERE object = ?1 AND trtype = ?2");
+    s.bind(1, element).bind(2, t.dbid).run();
+    if (impl_->db.changes() == 0) throw Error(TBS_ST_NOT_FOUND, "Trigger \"" + trtype + "\" is not attached");
+    impl_->event(element, "remove trigger", comment);
+    tx.commit();
+}
+
 }  // namespace vdstore

@@ -35,4 +35,21 @@ std::vector<Event> Vob::history() {
     return read_events(s);
 }
 
+std::optional<Event> Vob::event(int64_t id) {
+    db::Stmt s(impl_->db, "SELECT id, object, time, kind, user, host, comment, grp FROM events WHERE id = ?1");
+    s.bind(1, id);
+    auto v = read_events(s);
+    if (v.empty()) return std::nullopt;
+    return v.front();
+}
+
+void Vob::set_event_comment(int64_t id, const std::string& comment) {
+    fault_point("verdane.vob.chevent");
+    db::Tx tx(impl_->db);
+    db::Stmt s(impl_->db, "UPDATE events SET comment = ?2 WHERE id = ?1");
+    s.bind(1, id).bind(2, comment).run();
+    if (impl_->db.changes() == 0) throw Error(TBS_ST_NOT_FOUND, "No such event");
+    tx.commit();
+}
+
 }  // namespace vdstore

@@ -608,3 +608,22 @@ std::optional<std::pair<int64_t, int>> Vob::object_by_oid(const Oid& oid) {
 }
 
 }  // namespace vdstore
+
+namespace vdstore {
+
+void Vob::rename_type(int64_t dbid, const std::string& name, const std::string& comment) {
+    fault_point("verdane.vob.rename_type");
+    if (name.empty()) throw Error(TBS_ST_INVALID, "A type needs a name");
+    db::Tx tx(impl_->db);
+    auto t = impl_->type_by_id(dbid);
+    if (!t) throw Error(TBS_ST_NOT_FOUND, "No such type");
+    impl_->check_unlocked({dbid});
+    if (impl_->find_type(t->mtype, name))
+        throw Error(TBS_ST_EXISTS, std::string("The ") + kind_name(t->mtype) + " \"" + name + "\" exists already");
+    db::Stmt s(impl_->db, "UPDATE types SET name = ?2 WHERE dbid = ?1");
+    s.bind(1, dbid).bind(2, name).run();
+    impl_->event(dbid, std::string("modify ") + kind_name(t->mtype), comment);
+    tx.commit();
+}
+
+}  // namespace vdstore

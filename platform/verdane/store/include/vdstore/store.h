@@ -454,6 +454,16 @@ public:
     // Object lookup by id: its dbid and meta-type.
     std::optional<std::pair<int64_t, int>> object_by_oid(const Oid& oid);
 
+    // Gives the type a new name; a type of its meta-type with that name
+    // already is refused (TBS_ST_EXISTS).
+    void rename_type(int64_t dbid, const std::string& name, const std::string& comment);
+    // Detaches an attached trigger type from the element; one that is not
+    // attached is refused (TBS_ST_NOT_FOUND).
+    void detach_trigger(int64_t element, const std::string& trtype, const std::string& comment);
+    // One event by its id; the comment of an event replaced.
+    std::optional<Event> event(int64_t id);
+    void set_event_comment(int64_t id, const std::string& comment);
+
     struct Impl;
 
 private:
