@@ -162,16 +162,6 @@ AttributeType Vob::make_attribute_type(const AttributeType& def_in, bool replace
     return out;
 }
 
-namespace {
-
-bool object_exists(db::Db& d, int64_t id) {
-    db::Stmt s(d, "SELECT 1 FROM objects WHERE dbid = ?1");
-    s.bind(1, id);
-    return s.step();
-}
-
-}  // namespace
-
 void Vob::set_attribute(int64_t object, const std::string& attype, const std::string& value, bool replace,
                         const std::string& comment) {
     fault_point("verdane.vob.mkattr");

@@ -117,16 +117,6 @@ Hyperlink Vob::apply_hyperlink(const std::string& type, int64_t from, const std:
     return out;
 }
 
-namespace {
-
-bool object_exists(db::Db& d, int64_t id) {
-    db::Stmt s(d, "SELECT 1 FROM objects WHERE dbid = ?1");
-    s.bind(1, id);
-    return s.step();
-}
-
-}  // namespace
-
 Hyperlink Vob::Impl::insert_hyperlink(const std::string& type, int64_t from, const std::string& from_text, int64_t to,
                                       const std::pair<Uuid, Oid>* remote, const std::string& to_text,
                                       const std::string& comment) {

@@ -26,6 +26,8 @@ std::string default_region(const std::string& r);
 db::Db& registry_reader();
 // Records a region in the registry unless it is known; inside the caller's transaction.
 void add_region(db::Db& d, const std::string& region);
+// Whether the VOB holds an object with the dbid.
+bool object_exists(db::Db& d, int64_t id);
 void add_host(db::Db& d, const std::string& host);
 
 // The VOB operation number of an operation word (0: unknown) (vob.cpp).

@@ -626,4 +626,10 @@ void Vob::rename_type(int64_t dbid, const std::string& name, const std::string& 
     tx.commit();
 }
 
+bool object_exists(db::Db& d, int64_t id) {
+    db::Stmt s(d, "SELECT 1 FROM objects WHERE dbid = ?1");
+    s.bind(1, id);
+    return s.step();
+}
+
 }  // namespace vdstore
