@@ -4,6 +4,7 @@
 
 #include "frame.h"
 #include "vob_hlink_internal.h"
+#include "vob_types_internal.h"
 
 #include <algorithm>
 
@@ -35,9 +36,7 @@ vdstore::BranchRec need_branch(vdstore::Vob& v, vob_dbid_t dbid) {
 }
 
 vdstore::TypeRec need_lbtype(vdstore::Vob& v, vob_dbid_t dbid) {
-    for (auto& t : v.types(VDSTORE_MT_LABEL_TYPE))
-        if (t.dbid == dbid) return t;
-    throw vdstore::Error(TBS_ST_NOT_FOUND, "No such label type");
+    return need_type(v, dbid, VDSTORE_MT_LABEL_TYPE);
 }
 
 // The version holding a label of the type among the element's versions

@@ -4,6 +4,7 @@
 
 #include "frame.h"
 #include "vob_hlink_internal.h"
+#include "vob_types_internal.h"
 
 #include <cstring>
 #include <new>
@@ -77,11 +78,7 @@ vdstore::Hyperlink need_hlink(vdstore::Vob& v, vob_dbid_t dbid) {
     return *h;
 }
 
-std::string hltype_name(vdstore::Vob& v, vob_dbid_t dbid) {
-    for (auto& t : v.types(VDSTORE_MT_HYPERLINK_TYPE))
-        if (t.dbid == dbid) return t.name;
-    throw vdstore::Error(TBS_ST_NOT_FOUND, "No such hyperlink type");
-}
+std::string hltype_name(vdstore::Vob& v, vob_dbid_t dbid) { return need_type(v, dbid, VDSTORE_MT_HYPERLINK_TYPE).name; }
 
 // A hyperlink of the type from `from` of v to `to` of to_vob (0: none).
 int make_hlink(vdstore::Vob& v, const std::string& type, vob_dbid_t from, const char* from_text, vob_handle_t to_vob,

@@ -236,7 +236,7 @@ TEST_F(VobElemTest, HyperlinksOfATypeWalkInBatchesAndAbandonedCursorsStayTheirVo
     vob_hlink_handle_t h[VOB_MAX_BATCH];
     int n = 7;
     for (int bad : {-1, 0, 33}) EXPECT_EQ(VDCL_ST_BAD_BATCH, vob_hltype_next_hlinks(vob, link, &cursor, bad, h, &n));
-    EXPECT_EQ(TBS_ST_NOT_FOUND, vob_hltype_next_hlinks(vob, elem, &cursor, 1, h, &n));
+    EXPECT_EQ(TBS_ST_INVALID, vob_hltype_next_hlinks(vob, elem, &cursor, 1, h, &n));  // no type
     EXPECT_EQ(nullptr, cursor);
     vob_dbid_t f = 0, d = 0;
     EXPECT_EQ(VDCL_ST_BAD_HANDLE, vob_hlink_hlinkh_get_info(vob, nullptr, &f, &d));
