@@ -33,6 +33,11 @@ void lbrk_hostinfo_free(lbrk_hostinfo_t info);
 int lbrk_hostinfo_parse_opts(const lbrk_hostinfo_t* info, lbrk_hostopts_t** opts);
 void lbrk_hostinfo_free_opts(lbrk_hostopts_t* opts);
 
+/* The port the location broker of the host listens on (LBRK_PORT for the
+ * local host); VDCL_ST_UNKNOWN_HOST for another host. */
+#define LBRK_PORT 371
+int lbrk_get_port(const char* host, uint16_t* port);
+
 #ifdef __cplusplus
 }
 #endif

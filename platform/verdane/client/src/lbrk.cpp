@@ -3,7 +3,6 @@
 
 #include "frame.h"
 
-
 #include <cstdlib>
 #include <strings.h>
 #include <sys/utsname.h>
@@ -51,6 +50,14 @@ int lbrk_hostinfo_parse_opts(const lbrk_hostinfo_t* info, lbrk_hostopts_t** opts
 void lbrk_hostinfo_free_opts(lbrk_hostopts_t* opts) {
     enter("verdane.lbrk.hostinfo_free_opts");
     stg_free(opts);
+}
+
+int lbrk_get_port(const char* host, uint16_t* port) {
+    if (int c = enter("verdane.lbrk.get_port")) return c;
+    if (!host || !port) return VDCL_ST_BAD_ARGUMENT;
+    if (::strcasecmp(host, vdstore::current_host().c_str()) != 0) return VDCL_ST_UNKNOWN_HOST;
+    *port = LBRK_PORT;
+    return 0;
 }
 
 }  // extern "C"

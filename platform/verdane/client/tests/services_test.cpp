@@ -2,6 +2,7 @@
 // maps, the prefix map, host information, workspaces and the status texts.
 #include "client_fixture.h"
 
+#include "adm.h"
 #include "cmd.h"
 #include "lbrk.h"
 #include "ntpfxmap.h"
@@ -132,6 +133,25 @@ TEST_F(ServicesTest, HostInformationOfTheLocalHost) {
 
     lbrk_hostinfo_t other{};
     EXPECT_EQ(VDCL_ST_UNKNOWN_HOST, lbrk_hostinfo((host + "-other").c_str(), &other));
+
+    uint16_t port = 0;
+    ASSERT_EQ(0, lbrk_get_port(upper.c_str(), &port));
+    EXPECT_EQ(LBRK_PORT, port);
+    EXPECT_EQ(VDCL_ST_UNKNOWN_HOST, lbrk_get_port((host + "-other").c_str(), &port));
+    EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, lbrk_get_port(nullptr, &port));
+}
+
+TEST_F(ServicesTest, TheVersionFileSystemsTunablesAreTheDefaults) {
+    ASSERT_EQ(0, tlvd_fault_reset());
+    adm_verfs_tunables_t t;
+    std::memset(&t, 0xff, sizeof t);
+    ASSERT_EQ(0, adm_verfs_get_tunables(&t));
+    EXPECT_EQ(sizeof t, 96u);
+    for (uint32_t w : t.word) EXPECT_EQ(w, 0u);
+    EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, adm_verfs_get_tunables(nullptr));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.adm.verfs_get_tunables", 46, 1));
+    EXPECT_EQ(46, adm_verfs_get_tunables(&t));
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.adm.verfs_get_tunables"));
 }
 
 TEST_F(ServicesTest, TheSitesViewsAreNoWorkspaces) {
