@@ -1,7 +1,9 @@
 // cmd_findfixes over a VOB of 1,000 elements with 10 versions each, between
-// two labels (6,000 versions found), beside the sqlite3 command-line tool
-// selecting the same rows from the same VOB file as a process of its own.
+// two labels (6,000 versions found), and a walk over the 10,000 hyperlinks of
+// a type, each beside the sqlite3 command-line tool selecting the same rows
+// from the same VOB file as a process of its own.
 #include "cmd.h"
+#include "vob.h"
 
 #include "core/process.h"
 #include "vdstore/store.h"
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -32,10 +35,15 @@ const char* kSelect =
     " WHERE p.predecessor <> 0 AND p.predecessor IS NOT c.stop)"
     " SELECT el, v FROM chain WHERE v IS NOT stop;";
 
+constexpr int kLinks = 10000;
+const char* kSelectLinks =
+    "SELECT h.dbid, h.from_obj FROM hyperlinks h JOIN types t ON t.dbid = h.hltype"
+    " WHERE t.mtype = 16 AND t.name = 'Link' ORDER BY h.dbid;";
+
 // The site, built once through the store API.
 struct Site {
     tlvd::testing::ScopedSite site;
-    fs::path vob_file, vob_root;
+    fs::path vob_file, vob_root, links_file;
 
     Site() {
         auto vob = vdstore::Vob::create("bench");
@@ -51,6 +59,13 @@ struct Site {
             }
         }
         vob_file = vob->storage() / "vob.db";
+
+        auto links = vdstore::Vob::create("links");
+        links->make_type(VDSTORE_MT_HYPERLINK_TYPE, "Link", "", false, false);
+        std::vector<int64_t> from;
+        for (int i = 0; i < 100; ++i) from.push_back(links->make_element("f" + std::to_string(i), "file", "", "").dbid);
+        for (int i = 0; i < kLinks; ++i) links->apply_hyperlink("Link", from[i % 100], "", 0, std::to_string(i), "");
+        links_file = links->storage() / "vob.db";
     }
 };
 
@@ -97,8 +112,54 @@ void BM_Sqlite3ToolSameRows(benchmark::State& state) {
     state.counters["versions"] = double(rows);
 }
 
+// The walk a listing of one hyperlink type makes: batches of 32, and the
+// starting object and hyperlink of each.
+void BM_HyperlinkWalkOfAType(benchmark::State& state) {
+    site();
+    vob_handle_t vob = nullptr;
+    vob_dbid_t type = 0;
+    if (vob_resolve_vob("links", 0, &vob) != 0 || vob_obj_resolve(vob, VDSTORE_MT_HYPERLINK_TYPE, "Link", &type) != 0)
+        state.SkipWithError("no VOB");
+    int walked = 0;
+    for (auto _ : state) {
+        walked = 0;
+        vob_cursor_t cursor = nullptr;
+        vob_hlink_handle_t batch[VOB_MAX_BATCH];
+        int n = 0;
+        do {
+            if (vob_hltype_next_hlinks(vob, type, &cursor, VOB_MAX_BATCH, batch, &n) != 0) {
+                state.SkipWithError("walk failed");
+                break;
+            }
+            for (int i = 0; i < n; ++i) {
+                vob_dbid_t from = 0, hlink = 0;
+                if (vob_hlink_hlinkh_get_info(vob, batch[i], &from, &hlink) != 0) state.SkipWithError("info failed");
+                benchmark::DoNotOptimize(from + hlink);
+            }
+            walked += n;
+        } while (cursor);
+        if (walked != kLinks) state.SkipWithError("wrong answer");
+    }
+    state.counters["hyperlinks"] = walked;
+}
+
+void BM_Sqlite3ToolSameHyperlinks(benchmark::State& state) {
+    core::ProcessOptions o("/usr/bin/sqlite3", {site().links_file.string(), kSelectLinks});
+    o.capture_output = true;
+    size_t rows = 0;
+    for (auto _ : state) {
+        core::ProcessResult r = core::run_process(o);
+        rows = 0;
+        for (char c : r.output) rows += c == '\n';
+        if (r.exit_code != 0 || rows != size_t(kLinks)) state.SkipWithError("wrong answer");
+    }
+    state.counters["hyperlinks"] = double(rows);
+}
+
 BENCHMARK(BM_FindFixesBetweenLabels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Sqlite3ToolSameRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HyperlinkWalkOfAType)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Sqlite3ToolSameHyperlinks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 class Reporter : public benchmark::ConsoleReporter {
 public:
@@ -119,6 +180,9 @@ int main(int argc, char** argv) {
     const double a = g_seconds["BM_FindFixesBetweenLabels"], b = g_seconds["BM_Sqlite3ToolSameRows"];
     if (a > 0 && b > 0)
         std::printf("cmd_findfixes %.2f ms, sqlite3 tool %.2f ms for the same %d rows; ratio %.2f\n", a, b, kFound, a / b);
+    const double c = g_seconds["BM_HyperlinkWalkOfAType"], d = g_seconds["BM_Sqlite3ToolSameHyperlinks"];
+    if (c > 0 && d > 0)
+        std::printf("hyperlink walk %.2f ms, sqlite3 tool %.2f ms for the same %d rows; ratio %.2f\n", c, d, kLinks, c / d);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_set>
+#include <unordered_map>
 #include <new>
 
 namespace vdclient {
@@ -34,7 +36,8 @@ struct Entry {
 
 struct Table {
     std::mutex mu;
-    std::map<uintptr_t, Entry> entries;
+    std::unordered_map<uintptr_t, Entry> entries;
+    std::unordered_map<uintptr_t, std::unordered_set<uintptr_t>> owned;  // by owner
     uintptr_t next = 1;
 };
 
@@ -50,6 +53,7 @@ uintptr_t add_object(Kind kind, std::unique_ptr<Object> object, uintptr_t owner)
     std::lock_guard<std::mutex> g(t.mu);
     const uintptr_t h = t.next++;
     t.entries.emplace(h, Entry{kind, std::move(object), owner});
+    if (owner) t.owned[owner].insert(h);
     return h;
 }
 
@@ -67,10 +71,17 @@ bool remove_object(uintptr_t handle, Kind kind) {
         std::lock_guard<std::mutex> g(t.mu);
         auto it = t.entries.find(handle);
         if (it == t.entries.end() || it->second.kind != kind) return false;
+        if (const uintptr_t owner = it->second.owner) {
+            auto o = t.owned.find(owner);
+            if (o != t.owned.end() && (o->second.erase(handle), o->second.empty())) t.owned.erase(o);
+        }
         std::vector<uintptr_t> doomed{handle};
-        for (size_t i = 0; i < doomed.size(); ++i)
-            for (auto& [h, e] : t.entries)
-                if (e.owner == doomed[i]) doomed.push_back(h);
+        for (size_t i = 0; i < doomed.size(); ++i) {
+            auto o = t.owned.find(doomed[i]);
+            if (o == t.owned.end()) continue;
+            doomed.insert(doomed.end(), o->second.begin(), o->second.end());
+            t.owned.erase(o);
+        }
         for (uintptr_t h : doomed) {
             auto d = t.entries.find(h);
             gone.push_back(std::move(d->second.object));

@@ -7,6 +7,9 @@
 #include "vob_types_internal.h"
 
 #include <cstring>
+#include <tuple>
+#include <mutex>
+#include <map>
 #include <new>
 
 using namespace vdclient;
@@ -14,9 +17,20 @@ using namespace vdclient;
 namespace vdclient {
 
 vob_hlink_handle_t hlink_handle(uintptr_t vob, const vdstore::Hyperlink& link) {
-    auto o = std::make_unique<HlinkObject>();
-    o->link = link;
-    return to_handle<vob_hlink_handle_t>(add_object(Kind::hlink, std::move(o), vob));
+    // One handle per hyperlink (or arrow) and VOB handle, holding the record
+    // last read, so that walks repeated for the life of the process reuse them.
+    static auto* mu = new std::mutex;
+    static auto* handles = new std::map<std::tuple<uintptr_t, int64_t, bool>, uintptr_t>;
+    std::lock_guard<std::mutex> lock(*mu);
+    uintptr_t& h = (*handles)[{vob, link.dbid, link.arrow}];
+    if (auto* o = h ? find_as<HlinkObject>(h, Kind::hlink) : nullptr) {
+        o->link = link;
+    } else {
+        auto fresh = std::make_unique<HlinkObject>();
+        fresh->link = link;
+        h = add_object(Kind::hlink, std::move(fresh), vob);
+    }
+    return to_handle<vob_hlink_handle_t>(h);
 }
 
 const vdstore::Hyperlink* hlink_of(vob_hlink_handle_t handle) {
