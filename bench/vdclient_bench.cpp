@@ -99,17 +99,22 @@ void BM_FindFixesBetweenLabels(benchmark::State& state) {
     state.counters["versions"] = found;
 }
 
-void BM_Sqlite3ToolSameRows(benchmark::State& state) {
-    core::ProcessOptions o("/usr/bin/sqlite3", {site().vob_file.string(), kSelect});
+// The sqlite3 tool as a process of its own, selecting the rows from the file.
+void sqlite3_tool(benchmark::State& state, const fs::path& file, const char* select, int expected, const char* counter) {
+    core::ProcessOptions o("/usr/bin/sqlite3", {file.string(), select});
     o.capture_output = true;
     size_t rows = 0;
     for (auto _ : state) {
         core::ProcessResult r = core::run_process(o);
         rows = 0;
         for (char c : r.output) rows += c == '\n';
-        if (r.exit_code != 0 || rows != size_t(kFound)) state.SkipWithError("wrong answer");
+        if (r.exit_code != 0 || rows != size_t(expected)) state.SkipWithError("wrong answer");
     }
-    state.counters["versions"] = double(rows);
+    state.counters[counter] = double(rows);
+}
+
+void BM_Sqlite3ToolSameRows(benchmark::State& state) {
+    sqlite3_tool(state, site().vob_file, kSelect, kFound, "versions");
 }
 
 // The walk a listing of one hyperlink type makes: batches of 32, and the
@@ -144,16 +149,7 @@ void BM_HyperlinkWalkOfAType(benchmark::State& state) {
 }
 
 void BM_Sqlite3ToolSameHyperlinks(benchmark::State& state) {
-    core::ProcessOptions o("/usr/bin/sqlite3", {site().links_file.string(), kSelectLinks});
-    o.capture_output = true;
-    size_t rows = 0;
-    for (auto _ : state) {
-        core::ProcessResult r = core::run_process(o);
-        rows = 0;
-        for (char c : r.output) rows += c == '\n';
-        if (r.exit_code != 0 || rows != size_t(kLinks)) state.SkipWithError("wrong answer");
-    }
-    state.counters["hyperlinks"] = double(rows);
+    sqlite3_tool(state, site().links_file, kSelectLinks, kLinks, "hyperlinks");
 }
 
 BENCHMARK(BM_FindFixesBetweenLabels)->Unit(benchmark::kMillisecond)->MinTime(2.0);
