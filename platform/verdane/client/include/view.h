@@ -6,8 +6,8 @@
  * the trigger mechanism sets for the programs it starts), which
  * view_set_current_view_chdir sets for the process and its children.
  *
- * A view's config spec is the store's (vd setcs / catcs); a view without a
- * spec of its own has the rules its selection follows
+ * A view's configuration is the store's (vd setcs / catcs); a view without a
+ * configuration of its own has the rules its selection follows
  * (VIEW_DEFAULT_CONFIG_SPEC). Its properties live in the site's registry
  * under HKEY_LOCAL_MACHINE\Software\Norva\Verdane\CurrentVersion\Views\<view
  * uuid> (values Property<N>). */
@@ -63,7 +63,7 @@ int view_mfs_inval_view(const char* tag, int flags);
 /* Stops the view's server; views are served in process, so nothing stops. */
 int view_server_exit(view_handle_t view);
 
-/* Writes the view's config spec into the file at path; replaces it with the
+/* Writes the view's configuration into the file at path; replaces it with the
  * text of the file at path. */
 int view_get_config_spec(view_handle_t view, const char* path, int flags);
 int view_set_spec(view_handle_t view, const char* path);

@@ -591,7 +591,7 @@ struct vob_event_info_s;
 /* The version of the element an id text names; none: TBS_ST_NOT_FOUND. */
 int vob_elem_idstr_to_version(vob_handle_t vob, vob_dbid_t elem, const char* idstr, vob_dbid_t* version);
 /* The version of the element the view (by tag) selects through its config
- * spec. checked_in nonzero answers, for a checked-out version, the version
+ * configuration. checked_in nonzero answers, for a checked-out version, the version
  * it was checked out from. Nothing selected: TBS_ST_NOT_FOUND. */
 int vob_elem_get_view_version(vob_handle_t vob, vob_dbid_t elem, const char* view_tag, unsigned char checked_in,
                               vob_dbid_t* version);

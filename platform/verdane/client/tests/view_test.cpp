@@ -106,7 +106,7 @@ TEST_F(ViewTest, AConfigSpecSetThroughOneHandleIsReadThroughAnother) {
     ASSERT_EQ(0, view_get_config_spec(v, file.c_str(), 0));
     EXPECT_EQ(read(file), VIEW_DEFAULT_CONFIG_SPEC);
 
-    // The store keeps the spec and refuses a text that is none.
+    // The store keeps the configuration and refuses a text that is none.
     std::ofstream(file, std::ios::trunc) << "element *\n";
     EXPECT_NE(0, view_set_spec(v, file.c_str()));
     const std::string spec = std::string("element *.c /main/LATEST\n") + VIEW_DEFAULT_CONFIG_SPEC;

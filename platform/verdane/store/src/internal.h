@@ -33,7 +33,7 @@ void add_host(db::Db& d, const std::string& host);
 // The VOB operation number of an operation word (0: unknown) (vob.cpp).
 int op_number(const std::string& op);
 
-// The config spec of the view with the tag; the default one for a view
+// The configuration of the view with the tag; the default one for a view
 // without one or an unknown tag (view.cpp).
 ConfigSpec view_config_spec(const std::string& view_tag);
 

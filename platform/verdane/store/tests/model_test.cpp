@@ -63,7 +63,7 @@ TEST_F(ModelTest, BranchesSproutFromAnyVersionAndNumberTheirOwnVersions) {
     ok({"co", "-nc", "-branch", "dev", path("a.c")});
     write("a.c", "dev one\n");
     ok({"ci", "-nc", path("a.c")});
-    EXPECT_EQ(version_of("a.c"), "/main/1");  // the default spec still selects main
+    EXPECT_EQ(version_of("a.c"), "/main/1");  // the default configuration still selects main
     ok({"co", "-nc", "-branch", "fix", path("a.c") + "@@/main/dev/1"});  // fix sprouts from /main/dev/1
     EXPECT_EQ(version_of("a.c"), "/main/dev/fix/CHECKEDOUT");
     ok({"ci", "-nc", path("a.c")});
@@ -140,7 +140,7 @@ TEST_F(ModelTest, ConfigSpecsSelectInOrderAndFirstMatchWins) {
     EXPECT_FALSE(fs::exists(vdstore::verdane_dir() / "views" / "v2" / "vob1" / "b.c"));  // nothing selected: not in the view
     for (const char* bad : {"elem * /main/LATEST\n", "element *\n", "element * /main/x\n", "element * /main//LATEST\n"})
         EXPECT_NE(rc({"setcs", "-tag", "v2", spec_file(bad).string()}), 0) << bad;
-    EXPECT_EQ(version_of("a.c", "v2"), "/main/dev/1");  // a refused spec changes nothing
+    EXPECT_EQ(version_of("a.c", "v2"), "/main/dev/1");  // a refused configuration changes nothing
     ok({"setcs", "-tag", "v2", "-default"});
     EXPECT_EQ(version_of("b.c", "v2"), "/main/1");
     EXPECT_EQ(read(vdstore::verdane_dir() / "views" / "v2" / "vob1" / "b.c"), "main one\n");

@@ -255,7 +255,7 @@ struct Hyperlink {
     bool arrow = false;               // read from the arrow the to-end's VOB keeps
 };
 
-// A rule of a config spec: "element <pattern> <selector> [-mkbranch brtype]".
+// A rule of a configuration: "element <pattern> <selector> [-mkbranch brtype]".
 // Selectors: CHECKEDOUT, a label name, <branch path>/LATEST, <branch path>/N.
 struct ConfigRule {
     enum Kind { checked_out, label, latest, numbered };
@@ -387,10 +387,10 @@ public:
     std::optional<VersionRec> latest_version(int64_t branch);          // checked in, highest number
     std::optional<VersionRec> checked_out_version(int64_t branch);
     std::optional<VersionRec> version_by_path(int64_t element, const std::string& version_path);  // "/main/dev/3"
-    // The version a view selects through its config spec (ConfigSpec::
+    // The version a view selects through its configuration (ConfigSpec::
     // default_text() for a view without one).
     std::optional<VersionRec> selected_version(int64_t element, const std::string& view_tag);
-    // The version the spec selects for the element; checkouts are those of
+    // The version the configuration selects for the element; checkouts are those of
     // the view. rule: the index of the selecting rule.
     std::optional<VersionRec> select_version(int64_t element, const ConfigSpec& spec, const std::string& view_tag,
                                              size_t* rule = nullptr);
@@ -500,7 +500,7 @@ public:
     static View create(const std::string& tag, const std::filesystem::path& root, const std::string& comment,
                        const std::string& region, bool snapshot);
 
-    // The view's config spec; setting one checks it, stores it and
+    // The view's configuration; setting one checks it, stores it and
     // refreshes the view's files.
     ConfigSpec config_spec() const;
     void set_config_spec(const std::string& text) const;
