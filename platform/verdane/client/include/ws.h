@@ -1,7 +1,6 @@
 /* Snapshot-view workspaces: the snapshot views registered on this host, a
- * workspace's handle and its load scopes. The site's views are all dynamic:
- * the registered list is empty, and a view or path answers
- * VDCL_ST_NOT_SNAPSHOT. */
+ * workspace's handle and its load scopes (paths relative to the view's
+ * root). A dynamic view, or a path in one, answers VDCL_ST_NOT_SNAPSHOT. */
 #pragma once
 
 #include "view.h"
@@ -31,8 +30,9 @@ int ws_get_handle_by_viewh(view_handle_t view, ws_handle_t* ws);
 /* Frees the handle and sets *ws to null. */
 int ws_free_handle(ws_handle_t* ws);
 
-/* The load scopes (paths relative to the root), freed with ws_free_scopes;
- * loads further scopes. */
+/* The load scopes in the order they were loaded (a heap block freed with
+ * ws_free_scopes); ws_load_scopes adds paths (relative to the root, or
+ * absolute below it; a path outside the root is refused). */
 int ws_get_scopes(ws_handle_t ws, char*** scopes, int* count);
 int ws_free_scopes(ws_handle_t ws, char** scopes, int count);
 int ws_load_scopes(ws_handle_t ws, const char* const* paths, int count);

@@ -34,6 +34,7 @@ enum class Kind {
     vob_cursor,  // a walk over a VOB's objects, owned by its VOB
     hlink,       // a hyperlink of a walk, owned by its VOB
     event,       // an event of a walk, owned by its VOB
+    workspace,   // a snapshot view's workspace
 };
 
 struct Object {

@@ -2,6 +2,7 @@
 #include "view.h"
 
 #include "frame.h"
+#include "view_internal.h"
 
 #include "tbs.h"
 
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 namespace vdclient {
 namespace {
 
-struct ViewObject : Object {
-    vdstore::ViewTag tag;
-};
-
-ViewObject* view_of(view_handle_t v) { return find_as<ViewObject>(from_handle(v), Kind::view); }
-
 // The registered tag, or TBS_ST_NOT_FOUND (a malformed tag: the store's code).
 int registered(const char* tag, vdstore::ViewTag* out) {
     if (!tag) return VDCL_ST_BAD_ARGUMENT;
@@ -34,8 +29,6 @@ int registered(const char* tag, vdstore::ViewTag* out) {
         return 0;
     });
 }
-
-std::string views_key(const vdstore::ViewTag& t) { return "Views\\" + t.uuid.text(); }
 
 bool reserved_null(std::initializer_list<void*> outs) {
     for (void* p : outs)
@@ -213,16 +206,18 @@ int view_setprop(view_handle_t view, int property, int value) {
 int view_ws_is_ws_tag(const char* tag, int* flag) {
     if (int c = enter("verdane.view.ws_is_ws_tag")) return c;
     if (!flag) return VDCL_ST_BAD_ARGUMENT;
-    if (int rc = registered(tag, nullptr)) return rc;
-    *flag = 0;
+    vdstore::ViewTag t;
+    if (int rc = registered(tag, &t)) return rc;
+    *flag = t.snapshot ? 1 : 0;
     return 0;
 }
 
 int view_ws_is_ws_view(view_handle_t view, int* flag) {
     if (int c = enter("verdane.view.ws_is_ws_view")) return c;
-    if (!view_of(view)) return VDCL_ST_BAD_HANDLE;
+    ViewObject* v = view_of(view);
+    if (!v) return VDCL_ST_BAD_HANDLE;
     if (!flag) return VDCL_ST_BAD_ARGUMENT;
-    *flag = 0;
+    *flag = v->tag.snapshot ? 1 : 0;
     return 0;
 }
 

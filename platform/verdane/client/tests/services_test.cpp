@@ -12,6 +12,7 @@
 
 #include "sysutl.h"
 #include "tbs.h"
+#include "fileutl.h"
 
 #include <cstring>
 #include <set>
@@ -172,6 +173,55 @@ TEST_F(ServicesTest, TheSitesViewsAreNoWorkspaces) {
     char** scopes = nullptr;
     int count = 0;
     EXPECT_EQ(VDCL_ST_BAD_HANDLE, ws_get_scopes(ws, &scopes, &count));
+}
+
+TEST_F(ServicesTest, ASnapshotViewIsAWorkspaceWithItsLoadScopes) {
+    vd({"mkview", "-tag", "snap", "-snapshot"});
+    const std::filesystem::path root = vdstore::Registry::view_tag("snap")->root;
+    int flag = -1;
+    ASSERT_EQ(0, view_ws_is_ws_tag("snap", &flag));
+    EXPECT_EQ(1, flag);
+    ASSERT_EQ(0, view_ws_is_ws_tag("v1", &flag));
+    EXPECT_EQ(0, flag);
+
+    ws_registered_list_t list{};
+    ASSERT_EQ(0, ws_get_registered_list(&list));
+    ASSERT_EQ(1, list.count);
+    EXPECT_STREQ("snap", list.views[0].tag);
+    EXPECT_EQ(root.string(), list.views[0].root);
+    ws_free_registered_list(&list);
+    EXPECT_EQ(nullptr, list.views);
+
+    ws_handle_t ws = nullptr;
+    ASSERT_EQ(0, ws_get_handle(root.c_str(), 0, &ws));
+    char** scopes = nullptr;
+    int count = -1;
+    ASSERT_EQ(0, ws_get_scopes(ws, &scopes, &count));
+    EXPECT_EQ(0, count);
+    ASSERT_EQ(0, ws_free_scopes(ws, scopes, count));
+    const std::string doc = (root / "vob1" / "doc").string();
+    const char* load[] = {"vob1\\src", doc.c_str(), "vob1/src/"};
+    ASSERT_EQ(0, ws_load_scopes(ws, load, 3));
+    const char* outside[] = {"/elsewhere/x"};
+    EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, ws_load_scopes(ws, outside, 1));
+    ASSERT_EQ(0, ws_free_handle(&ws));
+    EXPECT_EQ(nullptr, ws);
+    EXPECT_EQ(VDCL_ST_BAD_HANDLE, ws_free_handle(&ws));
+
+    // Another handle, of the view's handle, reads what the first loaded.
+    view_handle_t v = nullptr;
+    ASSERT_EQ(0, view_get_handle_by_tag("snap", 1, &v));
+    ASSERT_EQ(0, view_ws_is_ws_view(v, &flag));
+    EXPECT_EQ(1, flag);
+    ASSERT_EQ(0, ws_get_handle_by_viewh(v, &ws));
+    ASSERT_EQ(0, ws_get_scopes(ws, &scopes, &count));
+    ASSERT_EQ(2, count);
+    EXPECT_STREQ("vob1/src", scopes[0]);
+    EXPECT_STREQ("vob1/doc", scopes[1]);
+    EXPECT_EQ(2, fileutl_pname_scoped_by_list(scopes, count, "vob1/doc/a.txt") + 1);
+    ws_free_scopes(ws, scopes, count);
+    ws_free_handle(&ws);
+    view_free_handle(v);
 }
 
 TEST_F(ServicesTest, ViewRootComesFromTheTagRegistry) {
