@@ -144,26 +144,8 @@ int vob_utl_mtype_to_objsel_kind(int mtype) {
 
 const char* vob_utl_mtype_to_str(int mtype) {
     enter("verdane.vob.utl_mtype_to_str");
-    switch (mtype) {
-    case VDSTORE_MT_VOB: return "versioned object base";
-    case VDSTORE_MT_DIR_ELEMENT: return "directory element";
-    case VDSTORE_MT_VERSION: return "version";
-    case VDSTORE_MT_HYPERLINK: return "hyperlink";
-    case VDSTORE_MT_FILE_ELEMENT: return "file element";
-    case VDSTORE_MT_DIR_VERSION: return "directory version";
-    case VDSTORE_MT_LABEL: return "label";
-    case VDSTORE_MT_CHECKEDOUT: return "checked-out version";
-    case VDSTORE_MT_EVENT: return "event";
-    case VDSTORE_MT_BRANCH: return "branch";
-    case VDSTORE_MT_REPLICA: return "replica";
-    case VDSTORE_MT_ELEMENT_TYPE: return "element type";
-    case VDSTORE_MT_BRANCH_TYPE: return "branch type";
-    case VDSTORE_MT_ATTRIBUTE_TYPE: return "attribute type";
-    case VDSTORE_MT_HYPERLINK_TYPE: return "hyperlink type";
-    case VDSTORE_MT_TRIGGER_TYPE: return "trigger type";
-    case VDSTORE_MT_LABEL_TYPE: return "label type";
-    default: return "unknown";
-    }
+    const char* name = vdstore::mtype_name(mtype);
+    return name ? name : "unknown";
 }
 
 }  // extern "C"

@@ -98,15 +98,8 @@ void set_info(db::Db& d, const char* key, const void* p, size_t n) {
 }
 
 const char* kind_name(int mtype) {
-    switch (mtype) {
-    case VDSTORE_MT_ELEMENT_TYPE: return "element type";
-    case VDSTORE_MT_BRANCH_TYPE: return "branch type";
-    case VDSTORE_MT_ATTRIBUTE_TYPE: return "attribute type";
-    case VDSTORE_MT_HYPERLINK_TYPE: return "hyperlink type";
-    case VDSTORE_MT_TRIGGER_TYPE: return "trigger type";
-    case VDSTORE_MT_LABEL_TYPE: return "label type";
-    default: return "type";
-    }
+    const char* name = mtype_name(mtype);
+    return name ? name : "type";
 }
 
 }  // namespace
@@ -630,6 +623,29 @@ bool object_exists(db::Db& d, int64_t id) {
     db::Stmt s(d, "SELECT 1 FROM objects WHERE dbid = ?1");
     s.bind(1, id);
     return s.step();
+}
+
+const char* mtype_name(int mtype) {
+    switch (mtype) {
+    case VDSTORE_MT_VOB: return "versioned object base";
+    case VDSTORE_MT_DIR_ELEMENT: return "directory element";
+    case VDSTORE_MT_VERSION: return "version";
+    case VDSTORE_MT_HYPERLINK: return "hyperlink";
+    case VDSTORE_MT_FILE_ELEMENT: return "file element";
+    case VDSTORE_MT_DIR_VERSION: return "directory version";
+    case VDSTORE_MT_LABEL: return "label";
+    case VDSTORE_MT_CHECKEDOUT: return "checked-out version";
+    case VDSTORE_MT_EVENT: return "event";
+    case VDSTORE_MT_BRANCH: return "branch";
+    case VDSTORE_MT_REPLICA: return "replica";
+    case VDSTORE_MT_ELEMENT_TYPE: return "element type";
+    case VDSTORE_MT_BRANCH_TYPE: return "branch type";
+    case VDSTORE_MT_ATTRIBUTE_TYPE: return "attribute type";
+    case VDSTORE_MT_HYPERLINK_TYPE: return "hyperlink type";
+    case VDSTORE_MT_TRIGGER_TYPE: return "trigger type";
+    case VDSTORE_MT_LABEL_TYPE: return "label type";
+    default: return nullptr;
+    }
 }
 
 }  // namespace vdstore

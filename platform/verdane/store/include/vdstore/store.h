@@ -55,6 +55,8 @@ struct Oid {
 using Uuid = Oid;
 
 std::filesystem::path verdane_dir();  // <site>/verdane, created when missing
+// The name of a meta-type ("label type", "version", ...); null for none.
+const char* mtype_name(int mtype);
 std::string normalize_tag(const std::string& tag);  // drops a leading '/' or '\'; checks the form (throws)
 std::string current_user();
 std::string current_group();  // the primary group of the process
