@@ -1,13 +1,11 @@
 // Attribute types: their value descriptions as records of values, their
 // creation, redefinition, reading and removal.
 #include "vob_types_internal.h"
+#include "vob_obj_internal.h"
 
 #include "date.h"
 #include "tbs.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,71 +23,32 @@ void* need_block(stg_area_t area, size_t size) {
 // Fills out with the value of the text in the kind's text form; its text or
 // bytes in the area.
 void to_value(int kind, const std::string& text, stg_area_t area, vob_value_t& out) {
-    out = vob_value_t{};
-    out.kind = kind;
-    auto bad = [&] { invalid("\"" + text + "\" is not a " + std::string(vdstore::value_kind_name(kind)) + " value"); };
-    switch (kind) {
-    case vdstore::kValueInteger:
-    case vdstore::kValueTime: {
-        char* end = nullptr;
-        errno = 0;
-        long long v = std::strtoll(text.c_str(), &end, 10);
+    if (kind < vdstore::kValueInteger || kind > vdstore::kValueOpaque) invalid("A value needs a kind");
+    if (parse_value(kind, text, &out) != 0) {
+        // A time may also be given as a date text.
         int64_t when = 0;
-        if (!text.empty() && *end == 0 && errno == 0 && v >= INT32_MIN && v <= INT32_MAX) {
-            out.number = static_cast<int32_t>(v);
-        } else if (kind == vdstore::kValueTime && date_str_to_time2(text.c_str(), 0, &when) == TBS_ST_OK &&
-                   when >= INT32_MIN && when <= INT32_MAX) {
-            out.number = static_cast<int32_t>(when);
-        } else {
-            bad();
-        }
-        break;
+        if (kind != vdstore::kValueTime || date_str_to_time2(text.c_str(), 0, &when) != TBS_ST_OK ||
+            when < INT32_MIN || when > INT32_MAX)
+            invalid("\"" + text + "\" is not a " + std::string(vdstore::value_kind_name(kind)) + " value");
+        out = vob_value_t{};
+        out.kind = kind;
+        out.number = static_cast<int32_t>(when);
     }
-    case vdstore::kValueReal: {
-        char* end = nullptr;
-        errno = 0;
-        out.data.real = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != 0 || errno != 0 || !std::isfinite(out.data.real)) bad();
-        break;
-    }
-    case vdstore::kValueString:
-    case vdstore::kValueOpaque: {
+    if (kind == vdstore::kValueString || kind == vdstore::kValueOpaque) {
+        // parse_value points into text: the value keeps a copy in the area.
         auto* p = static_cast<char*>(need_block(area, text.size() + 1));
         std::memcpy(p, text.c_str(), text.size() + 1);
-        if (kind == vdstore::kValueString) {
-            out.data.text = p;
-        } else {
-            out.data.bytes = p;
-            out.size = text.size();
-        }
-        break;
-    }
-    default:
-        invalid("A value needs a kind");
+        if (kind == vdstore::kValueString) out.data.text = p;
+        else out.data.bytes = p;
     }
 }
 
 // The text form of a value of the kind.
 std::string to_text(int kind, const vob_value_t& v) {
     if (v.kind != kind) invalid("A value of kind " + std::to_string(v.kind) + " in a description of kind " + std::to_string(kind));
-    switch (kind) {
-    case vdstore::kValueInteger:
-    case vdstore::kValueTime:
-        return std::to_string(v.number);
-    case vdstore::kValueReal: {
-        char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.data.real);
-        return std::string(buf, r.ptr);
-    }
-    case vdstore::kValueString:
-        if (!v.data.text) invalid("A string value without a text");
-        return v.data.text;
-    case vdstore::kValueOpaque:
-        if (!v.data.bytes && v.size) invalid("An opaque value without bytes");
-        return std::string(static_cast<const char*>(v.data.bytes), v.size);
-    default:
-        invalid("Invalid value kind " + std::to_string(kind));
-    }
+    std::string text;
+    if (value_text(&v, &text) != 0) invalid("A value of kind " + std::to_string(kind) + " without its text");
+    return text;
 }
 
 // Frees the heap blocks of a value, not the value itself.
