@@ -137,9 +137,9 @@ void BM_HyperlinkWalkOfAType(benchmark::State& state) {
                 break;
             }
             for (int i = 0; i < n; ++i) {
-                vob_dbid_t from = 0, hlink = 0;
-                if (vob_hlink_hlinkh_get_info(vob, batch[i], &from, &hlink) != 0) state.SkipWithError("info failed");
-                benchmark::DoNotOptimize(from + hlink);
+                vob_hlinkh_info_t info{};
+                if (vob_hlink_hlinkh_get_info(vob, batch[i], &info) != 0) state.SkipWithError("info failed");
+                benchmark::DoNotOptimize(info.from + info.hlink);
             }
             walked += n;
         } while (cursor);

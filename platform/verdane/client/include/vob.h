@@ -710,9 +710,18 @@ int vob_hlink_hlinkh_get_arrow(vob_handle_t vob, vob_hlink_handle_t hlinkh, stru
 /* The hyperlink behind the handle: its VOB and dbid there. */
 int vob_hlink_hlinkh_get_hlink(vob_handle_t vob, vob_hlink_handle_t hlinkh, vob_handle_t* hlink_vob,
                                vob_dbid_t* hlink);
-/* The object the hyperlink starts from and the hyperlink, both in vob; an
- * arrow of another VOB's hyperlink: VDCL_ST_FOREIGN. */
-int vob_hlink_hlinkh_get_info(vob_handle_t vob, vob_hlink_handle_t hlinkh, vob_dbid_t* from, vob_dbid_t* hlink);
+/* What a hyperlink handle tells: the object the hyperlink starts from and
+ * the hyperlink, both in vob, and its two texts, the from end's first (kept
+ * with the handle until a walk hands it out again). */
+typedef struct vob_hlinkh_info_s {
+    vob_dbid_t from;
+    vob_dbid_t hlink;
+    const char* text1;
+    const char* text2;
+} vob_hlinkh_info_t;
+/* The information of the handle; an arrow of another VOB's hyperlink:
+ * VDCL_ST_FOREIGN. */
+int vob_hlink_hlinkh_get_info(vob_handle_t vob, vob_hlink_handle_t hlinkh, vob_hlinkh_info_t* info);
 /* A walk over the hyperlinks of the type (by dbid) kept in vob, by dbid:
  * up to max hyperlink handles into hlinks. */
 int vob_hltype_next_hlinks(vob_handle_t vob, vob_dbid_t hltype, vob_cursor_t* cursor, int max,

@@ -258,15 +258,16 @@ int vob_hlink_hlinkh_get_hlink(vob_handle_t vob, vob_hlink_handle_t hlinkh, vob_
     });
 }
 
-int vob_hlink_hlinkh_get_info(vob_handle_t vob, vob_hlink_handle_t hlinkh, vob_dbid_t* from, vob_dbid_t* hlink) {
+int vob_hlink_hlinkh_get_info(vob_handle_t vob, vob_hlink_handle_t hlinkh, vob_hlinkh_info_t* info) {
     if (int c = enter("verdane.vob.hlink_hlinkh_get_info")) return c;
     const vdstore::Hyperlink* h = hlink_of(hlinkh);
     if (!h) return VDCL_ST_BAD_HANDLE;
-    if (!from) return VDCL_ST_BAD_ARGUMENT;
-    return with_vob(vob, hlink, [&](vdstore::Vob&) -> int {
+    return with_vob(vob, info, [&](vdstore::Vob&) -> int {
         if (h->arrow) return VDCL_ST_FOREIGN;
-        *from = h->from;
-        *hlink = h->dbid;
+        info->from = h->from;
+        info->hlink = h->dbid;
+        info->text1 = h->from_text.c_str();
+        info->text2 = h->to_text.c_str();
         return 0;
     });
 }

@@ -214,13 +214,19 @@ TEST_F(VobElemTest, HyperlinksOfATypeWalkInBatchesAndAbandonedCursorsStayTheirVo
     EXPECT_EQ(nullptr, cursor);
     std::set<vob_dbid_t> walked;
     for (vob_hlink_handle_t h : got) {
-        vob_dbid_t f = 0, d = 0;
-        ASSERT_EQ(0, vob_hlink_hlinkh_get_info(vob, h, &f, &d));
+        vob_hlinkh_info_t info{};
+        ASSERT_EQ(0, vob_hlink_hlinkh_get_info(vob, h, &info));
+        const vob_dbid_t d = info.hlink;
         walked.insert(d);
         char id[1024];
         ASSERT_EQ(0, vob_hlink_get_idstr(vob, d, sizeof id, id));
         EXPECT_EQ("Link@" + std::to_string(d) + "@vob1", std::string(id));
-        EXPECT_EQ(d == *made.begin() ? ver("/main/0") : from, f);
+        const bool first = d == *made.begin();
+        EXPECT_EQ(first ? ver("/main/0") : from, info.from);
+        // The from end's text first; the made ones have no to-end text.
+        EXPECT_EQ(first ? "first" : "t" + std::to_string(std::distance(made.begin(), made.find(d))),
+                  std::string(info.text1));
+        EXPECT_STREQ("", info.text2);
     }
     EXPECT_EQ(made, walked);
 
@@ -238,8 +244,8 @@ TEST_F(VobElemTest, HyperlinksOfATypeWalkInBatchesAndAbandonedCursorsStayTheirVo
     for (int bad : {-1, 0, 33}) EXPECT_EQ(VDCL_ST_BAD_BATCH, vob_hltype_next_hlinks(vob, link, &cursor, bad, h, &n));
     EXPECT_EQ(TBS_ST_INVALID, vob_hltype_next_hlinks(vob, elem, &cursor, 1, h, &n));  // no type
     EXPECT_EQ(nullptr, cursor);
-    vob_dbid_t f = 0, d = 0;
-    EXPECT_EQ(VDCL_ST_BAD_HANDLE, vob_hlink_hlinkh_get_info(vob, nullptr, &f, &d));
+    vob_hlinkh_info_t info{};
+    EXPECT_EQ(VDCL_ST_BAD_HANDLE, vob_hlink_hlinkh_get_info(vob, nullptr, &info));
 
     ASSERT_EQ(0, tlvd_fault_set("verdane.vob.hltype_next_hlinks(max=32)", TBS_ST_IO, 1));
     EXPECT_EQ(TBS_ST_IO, vob_hltype_next_hlinks(vob, link, &cursor, 32, h, &n));
