@@ -5,7 +5,7 @@
 #include "cmd.h"
 #include "vob.h"
 
-#include "core/process.h"
+#include "sqlite3_tool.h"
 #include "vdstore/store.h"
 #include "verdane/vob_testing.h"
 
@@ -99,19 +99,7 @@ void BM_FindFixesBetweenLabels(benchmark::State& state) {
     state.counters["versions"] = found;
 }
 
-// The sqlite3 tool as a process of its own, selecting the rows from the file.
-void sqlite3_tool(benchmark::State& state, const fs::path& file, const char* select, int expected, const char* counter) {
-    core::ProcessOptions o("/usr/bin/sqlite3", {file.string(), select});
-    o.capture_output = true;
-    size_t rows = 0;
-    for (auto _ : state) {
-        core::ProcessResult r = core::run_process(o);
-        rows = 0;
-        for (char c : r.output) rows += c == '\n';
-        if (r.exit_code != 0 || rows != size_t(expected)) state.SkipWithError("wrong answer");
-    }
-    state.counters[counter] = double(rows);
-}
+using bench::sqlite3_tool;
 
 void BM_Sqlite3ToolSameRows(benchmark::State& state) {
     sqlite3_tool(state, site().vob_file, kSelect, kFound, "versions");
