@@ -45,6 +45,7 @@ const Program kPrograms[] = {
     {"tltrigger_unco", true, false},
     {"foundation_env_probe", true, false},
     {"perlext_token_helper", false, false},
+    {"linkdump", false, false},
     {"vd_bench_noop", true, true},
     {"bench_cxx_noop", true, true},
 };

@@ -5,7 +5,7 @@
 
 #include <stdio.h>
 #include <sys/types.h>
-#include <unistd.h> /* the amode values F_OK, R_OK, W_OK, X_OK */
+#include <unistd.h> /* the amode values F_OK, R_OK, W_OK, X_OK; getopt */
 
 #include "credutl.h"
 
