@@ -82,6 +82,10 @@ COleDispatchDriver* GetTrackerSession() {
     COleDispatchDriver logonDriver(logon);
     LPDISPATCH session = nullptr;
     logonDriver.GetProperty(kLogonSession, VT_DISPATCH, &session);
+    if (!session) {
+        ShowMessage(IDS_NO_SESSION);
+        return nullptr;
+    }
     g_pSession = new COleDispatchDriver(session);
     return g_pSession;
 }
