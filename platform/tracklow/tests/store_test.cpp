@@ -3,6 +3,9 @@
 // fault plan.
 #include "tl_fixture.h"
 #include "core/faultplan.h"
+#include "core/process.h"
+
+#include <sqlite3.h>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -96,6 +99,65 @@ TEST_F(TlTest, ImportLoadsThePackageOnceAndAtomically) {
 
     EXPECT_EQ(error_code([&] { import(); }), tlstore::kExists);
     EXPECT_EQ(db->record_type("vd_change_set")->fields.size(), 1u);
+}
+
+// Every record type is a table to SQL, with the columns dbid and id of its
+// committed records, as the sqlite3 tool sees the database file.
+TEST_F(TlTest, RecordTypesAreTablesToSql) {
+    import();
+    const std::string first = add_defect("One");
+    const std::string second = add_defect("Two");
+    const std::string version = add_version("oid-1");
+    auto pending = session->create_entity("defect");  // not committed: not listed
+    ASSERT_EQ(pending->set_field("headline", "Pending"), "");
+
+    auto sql = [&](const std::string& select) {
+        core::ProcessOptions o(SQLITE3_TOOL, {(tlstore::databases_dir() / "demo.tldb").string(), select});
+        o.capture_output = true;
+        o.merge_error = true;
+        const core::ProcessResult r = core::run_process(o);
+        EXPECT_EQ(r.exit_code, 0) << select << ": " << r.output;
+        return r.output;
+    };
+    const auto dbid = [&](const std::string& type, const std::string& name) {
+        return std::to_string(session->get_entity(type, name)->dbid());
+    };
+    EXPECT_EQ(sql("select T1.dbid,T1.id from defect T1 order by T1.dbid"),
+              dbid("defect", first) + "|" + first + "\n" + dbid("defect", second) + "|" + second + "\n");
+    EXPECT_EQ(sql("select T1.id from defect T1 where (T1.id = '" + second + "')"), second + "\n");
+    EXPECT_EQ(sql("select T1.dbid,T1.id from vd_vob_object T1"), dbid("vd_vob_object", version) + "|" + version + "\n");
+    EXPECT_EQ(sql("select count(*) from vd_change_set"), "0\n");
+    EXPECT_EQ(sql("select T1.id from users T1 where T1.id = 'alice'"), "alice\n");
+
+    // A record type may not take the name of one of the database's tables or
+    // of another type's table, whatever the case.
+    for (const char* name : {"records", "Field_Values", "DEFECT", "Vd_Change_Set"}) {
+        tlstore::Package p;
+        p.name = std::string("p-") + name;
+        p.version = "1";
+        p.record_types.push_back({name, "", {{"note", FieldKind::ShortText, "", false}}, {}, {}, ""});
+        EXPECT_EQ(error_code([&] { db->import_package(p, "defect", "defect"); }), tlstore::kExists) << name;
+        EXPECT_FALSE(db->record_type(name)) << name;
+    }
+}
+
+// A database made before the tables existed gets them when it is opened.
+TEST_F(TlTest, OlderDatabaseGetsItsTablesWhenOpened) {
+    const std::string id = add_defect("Old");
+    db.reset();
+    session.reset();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((tlstore::databases_dir() / "demo.tldb").c_str(), &raw), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(raw, "DROP VIEW defect; DROP VIEW users", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    db = tlstore::Database::open("demo");
+    core::ProcessOptions o(SQLITE3_TOOL, {(tlstore::databases_dir() / "demo.tldb").string(), "select id from defect"});
+    o.capture_output = true;
+    const core::ProcessResult r = core::run_process(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, id + "\n");
 }
 
 TEST(PackageFile, BadFilesAreRefusedWithTheLine) {

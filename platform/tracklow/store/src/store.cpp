@@ -68,6 +68,16 @@ std::string os_user_name() {
     return std::to_string(geteuid());
 }
 
+// SQL sees every record type as a table of its committed records, named as
+// the type, with the columns dbid and id (the display name). The name was
+// checked by valid_name, so it needs no more than the quotes.
+void make_type_view(db::Db& d, int64_t type_id, const std::string& type) {
+    const std::string sql = "CREATE VIEW IF NOT EXISTS \"" + type +
+                            "\" AS SELECT id AS dbid, display_name AS id FROM records WHERE type_id = " +
+                            std::to_string(type_id) + " AND state = 1";
+    d.exec(sql.c_str());
+}
+
 void insert_record_type(db::Db& d, const RecordTypeDef& t) {
     check_name("record type", t.name);
     {
@@ -75,12 +85,21 @@ void insert_record_type(db::Db& d, const RecordTypeDef& t) {
         s.bind(1, t.name);
         if (s.step()) throw Error(kExists, "The record type '" + t.name + "' already exists.");
     }
+    {
+        // SQL names ignore case: the type's table must not be one of the
+        // database's own tables or another type's.
+        db::Stmt s(d, "SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE");
+        s.bind(1, t.name);
+        if (s.step())
+            throw Error(kExists, "The name '" + t.name + "' is taken by a table of the tracking database.");
+    }
     if (!t.display_field.empty() &&
         std::none_of(t.fields.begin(), t.fields.end(), [&](const FieldDef& f) { return f.name == t.display_field; }))
         throw Error(kInvalid, "The display field '" + t.display_field + "' of record type '" + t.name + "' is not one of its fields.");
     db::Stmt s(d, "INSERT INTO record_types(name, display_field) VALUES(?1, ?2)");
     s.bind(1, t.name).bind(2, t.display_field).run();
     const int64_t id = d.last_id();
+    make_type_view(d, id, t.name);
     for (const auto& a : t.actions) {
         check_name("action", a);
         db::Stmt ins(d, "INSERT OR IGNORE INTO actions(type_id, name) VALUES(?1, ?2)");
@@ -354,6 +373,26 @@ void add_value_index(db::Db& d) {
     } catch (const Error&) {
     }
 }
+
+// A database made before record types were tables to SQL gets their views;
+// where they cannot be written now, the store still answers without them.
+void add_type_views(db::Db& d) {
+    std::vector<std::pair<int64_t, std::string>> missing;
+    {
+        db::Stmt s(d,
+                   "SELECT t.id, t.name FROM record_types t WHERE NOT EXISTS(SELECT 1 FROM sqlite_master m"
+                   " WHERE m.name = t.name COLLATE NOCASE)");
+        while (s.step()) missing.emplace_back(s.i64(0), s.text(1));
+    }
+    if (missing.empty()) return;
+    try {
+        db::Tx tx(d);
+        for (const auto& [id, name] : missing)
+            if (valid_name(name)) make_type_view(d, id, name);
+        tx.commit();
+    } catch (const Error&) {
+    }
+}
 }  // namespace
 
 Database::Database() : impl_(std::make_unique<Impl>()) {}
@@ -372,6 +411,7 @@ std::shared_ptr<Database> Database::open(const std::string& name) {
     db::Stmt s(d->impl_->db, "SELECT value FROM meta WHERE key = 'format'");
     if (!s.step()) throw Error(kFailed, d->impl_->what() + " is damaged or is not a tracking database.");
     add_value_index(d->impl_->db);
+    add_type_views(d->impl_->db);
     return d;
 }
 
