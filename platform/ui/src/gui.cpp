@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QButtonGroup>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -154,6 +156,7 @@ struct Control {
     QLineEdit* line = nullptr;
     QPlainTextEdit* area = nullptr;
     QCheckBox* check = nullptr;
+    QRadioButton* radio = nullptr;
     QTreeWidget* list = nullptr;
 };
 
@@ -181,6 +184,21 @@ void add_check(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
     c.check->setObjectName(q(f.id));
     c.check->setChecked(f.checked);
     form->addRow(c.check);
+}
+
+// Radios of one group share a button group, owned by the dialog.
+void add_radio(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
+    c.radio = new QRadioButton(q(f.label), parent);
+    c.radio->setObjectName(q(f.id));
+    c.radio->setChecked(f.checked);
+    QString name = q("group:" + f.group);
+    auto* group = parent->findChild<QButtonGroup*>(name, Qt::FindDirectChildrenOnly);
+    if (!group) {
+        group = new QButtonGroup(parent);
+        group->setObjectName(name);
+    }
+    group->addButton(c.radio);
+    form->addRow(c.radio);
 }
 
 void add_list(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
@@ -222,8 +240,11 @@ void add_field(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
     case Field::Kind::label: add_label(form, parent, f, c); break;
     case Field::Kind::text: add_text(form, parent, f, c); break;
     case Field::Kind::check: add_check(form, parent, f, c); break;
+    case Field::Kind::radio: add_radio(form, parent, f, c); break;
     case Field::Kind::list: add_list(form, parent, f, c); break;
     }
+    for (QWidget* w : std::initializer_list<QWidget*>{c.line, c.area, c.check, c.radio, c.list})
+        if (w) w->setEnabled(f.enabled);
 }
 
 void read_text(Field& f, const Control& c) {
@@ -232,6 +253,8 @@ void read_text(Field& f, const Control& c) {
 }
 
 void read_check(Field& f, const Control& c) { f.checked = c.check->isChecked(); }
+
+void read_radio(Field& f, const Control& c) { f.checked = c.radio->isChecked(); }
 
 void read_list(Field& f, const Control& c) {
     f.selected.clear();
@@ -247,6 +270,7 @@ void read_field(Field& f, const Control& c) {
     case Field::Kind::label: break;
     case Field::Kind::text: read_text(f, c); break;
     case Field::Kind::check: read_check(f, c); break;
+    case Field::Kind::radio: read_radio(f, c); break;
     case Field::Kind::list: read_list(f, c); break;
     }
 }

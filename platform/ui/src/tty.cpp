@@ -211,6 +211,34 @@ bool ask_check(Terminal& t, Field& f) {
     }
 }
 
+bool ask_radio(Terminal& t, Field& f) {
+    for (;;) {
+        t.write(std::string("(") + (f.checked ? "x" : " ") + ") " + printable(f.label, false) + " (choose: yes) [" +
+                (f.checked ? "yes" : "no") + "]: ");
+        auto line = t.read_line();
+        if (!line) return false;
+        std::string a = lower(trim(*line));
+        if (a.empty() || a == "n" || a == "no") return true;
+        if (a == "y" || a == "yes") {
+            f.checked = true;
+            return true;
+        }
+    }
+}
+
+// A disabled field is shown with its value and not asked.
+void show_disabled(Terminal& t, const Field& f) {
+    std::string value;
+    switch (f.kind) {
+    case Field::Kind::text: value = f.secret ? "" : printable(f.text, false); break;
+    case Field::Kind::check:
+    case Field::Kind::radio: value = f.checked ? "yes" : "no"; break;
+    case Field::Kind::list: value = join_rows(f.selected); break;
+    case Field::Kind::label: break;
+    }
+    t.write(printable(f.label, false) + " [" + value + "] (disabled)\n");
+}
+
 void write_rows(Terminal& t, const Field& f) {
     if (!f.columns.empty()) {
         std::string head(11, ' ');
@@ -249,10 +277,15 @@ bool ask_list(Terminal& t, Field& f) {
 }
 
 bool ask_field(Terminal& t, Field& f) {
+    if (!f.enabled && f.kind != Field::Kind::label) {
+        show_disabled(t, f);
+        return true;
+    }
     switch (f.kind) {
     case Field::Kind::label: return ask_label(t, f);
     case Field::Kind::text: return ask_text(t, f);
     case Field::Kind::check: return ask_check(t, f);
+    case Field::Kind::radio: return ask_radio(t, f);
     case Field::Kind::list: return ask_list(t, f);
     }
     return true;
@@ -283,12 +316,16 @@ std::optional<DialogResult> tty_show(const Dialog& d) {
     r.fields = d.fields;
     heading(t, d.title, nullptr);
     for (Field& f : r.fields) {
+        bool was = f.checked;
         if (!ask_field(t, f)) {
             t.write("\n");
             r.fields = d.fields;
             r.button = fallback_button(d).id;
             return r;
         }
+        if (f.kind == Field::Kind::radio && f.checked && !was)
+            for (Field& mate : r.fields)
+                if (&mate != &f && mate.kind == Field::Kind::radio && mate.group == f.group) mate.checked = false;
     }
     std::vector<std::string> names;
     std::size_t def = 0;
