@@ -260,3 +260,32 @@ TEST_F(ConfigTest, OptionsInsideAWordDoNotChangeThePolicy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, SavePromptWhenTheSelectionGoesToNone) {
+    std::filesystem::remove(script_ + ".pos");
+    std::ofstream(script_, std::ios::trunc) << "Cancel\nNo\n";
+    ASSERT_EQ(page_.m_vobList.GetListCount(), 1);
+    page_.m_vobTag.Empty();
+    page_.m_vobList.SetListIndex(0);
+    page_.OnVobListSelChange();
+    EXPECT_EQ(page_.m_vobTag, CString(u"\\vob1"));
+    page_.SetPageModified(TRUE);
+
+    page_.m_vobList.SetListIndex(-1);
+    page_.OnVobListSelChange();  // Cancel: the old VOB stays selected, the edits stay
+    EXPECT_EQ(page_.m_vobList.GetListIndex(), 0);
+    EXPECT_EQ(page_.m_vobTag, CString(u"\\vob1"));
+    EXPECT_TRUE(page_.m_modified);
+
+    page_.m_vobList.SetListIndex(-1);
+    page_.OnVobListSelChange();  // No: the edits are dropped, no VOB
+    EXPECT_TRUE(page_.m_vobTag.IsEmpty());
+    EXPECT_FALSE(page_.m_modified);
+    auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "The settings have changed for vob tag \\vob1.\nDo you want to save the new settings?");
+}
+
+}  // namespace
