@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QButtonGroup>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -148,6 +150,131 @@ std::optional<Button> show_message(const Message& m) {
     return it == answers.end() ? fallback : it->second;
 }
 
+// The widgets of one field; each kind is made and read back by its own pair
+// of functions.
+struct Control {
+    QLineEdit* line = nullptr;
+    QPlainTextEdit* area = nullptr;
+    QCheckBox* check = nullptr;
+    QRadioButton* radio = nullptr;
+    QTreeWidget* list = nullptr;
+};
+
+void add_label(QFormLayout* form, QWidget* parent, const Field& f, Control&) {
+    form->addRow(plain_label(f.label, parent));
+}
+
+void add_text(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
+    if (f.multiline) {
+        c.area = new QPlainTextEdit(parent);
+        c.area->setObjectName(q(f.id));
+        c.area->setPlainText(q(f.text));
+        form->addRow(plain_label(f.label, parent), c.area);
+    } else {
+        c.line = new QLineEdit(parent);
+        c.line->setObjectName(q(f.id));
+        c.line->setText(q(f.text));
+        if (f.secret) c.line->setEchoMode(QLineEdit::Password);
+        form->addRow(plain_label(f.label, parent), c.line);
+    }
+}
+
+void add_check(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
+    c.check = new QCheckBox(q(f.label), parent);
+    c.check->setObjectName(q(f.id));
+    c.check->setChecked(f.checked);
+    form->addRow(c.check);
+}
+
+// Radios of one group share a button group, owned by the dialog.
+void add_radio(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
+    c.radio = new QRadioButton(q(f.label), parent);
+    c.radio->setObjectName(q(f.id));
+    c.radio->setChecked(f.checked);
+    QString name = q("group:" + f.group);
+    auto* group = parent->findChild<QButtonGroup*>(name, Qt::FindDirectChildrenOnly);
+    if (!group) {
+        group = new QButtonGroup(parent);
+        group->setObjectName(name);
+    }
+    group->addButton(c.radio);
+    form->addRow(c.radio);
+}
+
+void add_list(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
+    if (!f.label.empty()) form->addRow(plain_label(f.label, parent));
+    c.list = new QTreeWidget(parent);
+    c.list->setObjectName(q(f.id));
+    c.list->setRootIsDecorated(false);
+    int ncols = static_cast<int>(f.columns.size());
+    for (const Row& r : f.rows) ncols = std::max(ncols, static_cast<int>(r.cells.size()));
+    c.list->setColumnCount(std::max(ncols, 1));
+    if (f.columns.empty()) {
+        c.list->setHeaderHidden(true);
+    } else {
+        QStringList heads;
+        for (const std::string& h : f.columns) heads << q(h);
+        c.list->setHeaderLabels(heads);
+    }
+    c.list->setSelectionMode(f.multiple ? QAbstractItemView::NoSelection : QAbstractItemView::SingleSelection);
+    for (std::size_t r = 0; r < f.rows.size(); ++r) {
+        auto* item = new QTreeWidgetItem(c.list);
+        for (std::size_t col = 0; col < f.rows[r].cells.size(); ++col)
+            item->setText(static_cast<int>(col), q(f.rows[r].cells[col]));
+        item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(r)));
+        bool on = std::find(f.selected.begin(), f.selected.end(), r) != f.selected.end();
+        if (f.multiple) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        } else if (on) {
+            item->setSelected(true);
+            c.list->setCurrentItem(item);
+        }
+    }
+    for (int col = 0; col < c.list->columnCount(); ++col) c.list->resizeColumnToContents(col);
+    form->addRow(c.list);
+}
+
+void add_field(QFormLayout* form, QWidget* parent, const Field& f, Control& c) {
+    switch (f.kind) {
+    case Field::Kind::label: add_label(form, parent, f, c); break;
+    case Field::Kind::text: add_text(form, parent, f, c); break;
+    case Field::Kind::check: add_check(form, parent, f, c); break;
+    case Field::Kind::radio: add_radio(form, parent, f, c); break;
+    case Field::Kind::list: add_list(form, parent, f, c); break;
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{c.line, c.area, c.check, c.radio, c.list})
+        if (w) w->setEnabled(f.enabled);
+}
+
+void read_text(Field& f, const Control& c) {
+    if (c.line) f.text = u8(c.line->text());
+    if (c.area) f.text = u8(c.area->toPlainText());
+}
+
+void read_check(Field& f, const Control& c) { f.checked = c.check->isChecked(); }
+
+void read_radio(Field& f, const Control& c) { f.checked = c.radio->isChecked(); }
+
+void read_list(Field& f, const Control& c) {
+    f.selected.clear();
+    for (int k = 0; k < c.list->topLevelItemCount(); ++k) {
+        QTreeWidgetItem* item = c.list->topLevelItem(k);
+        bool on = f.multiple ? item->checkState(0) == Qt::Checked : item->isSelected();
+        if (on) f.selected.push_back(static_cast<std::size_t>(k));
+    }
+}
+
+void read_field(Field& f, const Control& c) {
+    switch (f.kind) {
+    case Field::Kind::label: break;
+    case Field::Kind::text: read_text(f, c); break;
+    case Field::Kind::check: read_check(f, c); break;
+    case Field::Kind::radio: read_radio(f, c); break;
+    case Field::Kind::list: read_list(f, c); break;
+    }
+}
+
 std::optional<DialogResult> show_dialog(const Dialog& d) {
     if (!usable_application()) return std::nullopt;
     QDialog dlg;
@@ -157,75 +284,8 @@ std::optional<DialogResult> show_dialog(const Dialog& d) {
     auto* form = new QFormLayout;
     outer->addLayout(form);
 
-    struct Control {
-        QLineEdit* line = nullptr;
-        QPlainTextEdit* area = nullptr;
-        QCheckBox* check = nullptr;
-        QTreeWidget* list = nullptr;
-    };
     std::vector<Control> controls(d.fields.size());
-
-    for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        const Field& f = d.fields[i];
-        Control& c = controls[i];
-        switch (f.kind) {
-        case Field::Kind::label: form->addRow(plain_label(f.label, &dlg)); break;
-        case Field::Kind::text:
-            if (f.multiline) {
-                c.area = new QPlainTextEdit(&dlg);
-                c.area->setObjectName(q(f.id));
-                c.area->setPlainText(q(f.text));
-                form->addRow(plain_label(f.label, &dlg), c.area);
-            } else {
-                c.line = new QLineEdit(&dlg);
-                c.line->setObjectName(q(f.id));
-                c.line->setText(q(f.text));
-                if (f.secret) c.line->setEchoMode(QLineEdit::Password);
-                form->addRow(plain_label(f.label, &dlg), c.line);
-            }
-            break;
-        case Field::Kind::check:
-            c.check = new QCheckBox(q(f.label), &dlg);
-            c.check->setObjectName(q(f.id));
-            c.check->setChecked(f.checked);
-            form->addRow(c.check);
-            break;
-        case Field::Kind::list: {
-            if (!f.label.empty()) form->addRow(plain_label(f.label, &dlg));
-            c.list = new QTreeWidget(&dlg);
-            c.list->setObjectName(q(f.id));
-            c.list->setRootIsDecorated(false);
-            int ncols = static_cast<int>(f.columns.size());
-            for (const Row& r : f.rows) ncols = std::max(ncols, static_cast<int>(r.cells.size()));
-            c.list->setColumnCount(std::max(ncols, 1));
-            if (f.columns.empty()) {
-                c.list->setHeaderHidden(true);
-            } else {
-                QStringList heads;
-                for (const std::string& h : f.columns) heads << q(h);
-                c.list->setHeaderLabels(heads);
-            }
-            c.list->setSelectionMode(f.multiple ? QAbstractItemView::NoSelection : QAbstractItemView::SingleSelection);
-            for (std::size_t r = 0; r < f.rows.size(); ++r) {
-                auto* item = new QTreeWidgetItem(c.list);
-                for (std::size_t col = 0; col < f.rows[r].cells.size(); ++col)
-                    item->setText(static_cast<int>(col), q(f.rows[r].cells[col]));
-                item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<qulonglong>(r)));
-                bool on = std::find(f.selected.begin(), f.selected.end(), r) != f.selected.end();
-                if (f.multiple) {
-                    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-                    item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-                } else if (on) {
-                    item->setSelected(true);
-                    c.list->setCurrentItem(item);
-                }
-            }
-            for (int col = 0; col < c.list->columnCount(); ++col) c.list->resizeColumnToContents(col);
-            form->addRow(c.list);
-            break;
-        }
-        }
-    }
+    for (std::size_t i = 0; i < d.fields.size(); ++i) add_field(form, &dlg, d.fields[i], controls[i]);
 
     std::string pressed;
     auto* row = new QHBoxLayout;
@@ -250,21 +310,7 @@ std::optional<DialogResult> show_dialog(const Dialog& d) {
     DialogResult r;
     r.fields = d.fields;
     r.button = pressed.empty() ? host->fallback_dialog_button(d).id : pressed;
-    for (std::size_t i = 0; i < r.fields.size(); ++i) {
-        Field& f = r.fields[i];
-        const Control& c = controls[i];
-        if (c.line) f.text = u8(c.line->text());
-        if (c.area) f.text = u8(c.area->toPlainText());
-        if (c.check) f.checked = c.check->isChecked();
-        if (c.list) {
-            f.selected.clear();
-            for (int k = 0; k < c.list->topLevelItemCount(); ++k) {
-                QTreeWidgetItem* item = c.list->topLevelItem(k);
-                bool on = f.multiple ? item->checkState(0) == Qt::Checked : item->isSelected();
-                if (on) f.selected.push_back(static_cast<std::size_t>(k));
-            }
-        }
-    }
+    for (std::size_t i = 0; i < r.fields.size(); ++i) read_field(r.fields[i], controls[i]);
     return r;
 }
 

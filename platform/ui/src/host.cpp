@@ -155,6 +155,13 @@ Field Field::make_check(std::string id, std::string label, bool checked) {
     return f;
 }
 
+Field Field::make_radio(std::string id, std::string label, std::string group, bool checked) {
+    Field f = make_check(std::move(id), std::move(label), checked);
+    f.kind = Kind::radio;
+    f.group = std::move(group);
+    return f;
+}
+
 Field Field::make_list(std::string id, std::string label, std::vector<std::string> columns, std::vector<Row> rows,
                        bool multiple, std::vector<std::size_t> selected) {
     Field f;
@@ -243,10 +250,13 @@ Dialog normalized(const Dialog& in) {
         if (b.label.empty()) b.label = b.id;
     }
     ids.clear();
+    std::set<std::string> groups_checked;
     for (Field& f : d.fields) {
         if (f.kind == Field::Kind::label) continue;
         if (f.id.empty()) throw std::invalid_argument("dialog field without an id");
         if (!ids.insert(f.id).second) throw std::invalid_argument("duplicate dialog field id \"" + f.id + "\"");
+        if (f.kind == Field::Kind::radio && f.checked && !groups_checked.insert(f.group).second)
+            throw std::invalid_argument("several radios of group \"" + f.group + "\" checked");
         if (f.kind != Field::Kind::list) continue;
         std::set<std::string> keys;
         for (std::size_t i = 0; i < f.rows.size(); ++i) {
@@ -454,6 +464,7 @@ std::string apply_dialog_answer(const Dialog& d, const std::string& line, Dialog
                 auto f = std::find_if(fields.begin(), fields.end(),
                                       [&](const Field& x) { return x.kind != Field::Kind::label && x.id == id; });
                 if (f == fields.end()) return "the dialog has no field \"" + id + "\"";
+                if (!f->enabled) return "field \"" + id + "\" is disabled";
                 switch (f->kind) {
                 case Field::Kind::text:
                     if (!val.is_string()) return "field \"" + id + "\" takes a string";
@@ -462,6 +473,12 @@ std::string apply_dialog_answer(const Dialog& d, const std::string& line, Dialog
                 case Field::Kind::check:
                     if (!val.is_boolean()) return "field \"" + id + "\" takes true or false";
                     f->checked = val.get<bool>();
+                    break;
+                case Field::Kind::radio:
+                    if (!val.is_boolean() || !val.get<bool>()) return "radio \"" + id + "\" takes true";
+                    for (Field& mate : fields)
+                        if (mate.kind == Field::Kind::radio && mate.group == f->group) mate.checked = false;
+                    f->checked = true;
                     break;
                 case Field::Kind::list: {
                     if (!val.is_array()) return "field \"" + id + "\" takes an array of rows";
@@ -520,6 +537,9 @@ Json fields_json(const Dialog& d) {
             if (f.multiline) w["multiline"] = true;
             break;
         case Field::Kind::check: w = {{"kind", "check"}, {"id", f.id}, {"label", f.label}, {"checked", f.checked}}; break;
+        case Field::Kind::radio:
+            w = {{"kind", "radio"}, {"id", f.id}, {"label", f.label}, {"group", f.group}, {"checked", f.checked}};
+            break;
         case Field::Kind::list: {
             w = {{"kind", "list"}, {"id", f.id}, {"label", f.label}, {"columns", f.columns}};
             Json rows = Json::array();
@@ -530,6 +550,7 @@ Json fields_json(const Dialog& d) {
             break;
         }
         }
+        if (!f.enabled) w["enabled"] = false;
         out.push_back(std::move(w));
     }
     return out;
@@ -543,7 +564,8 @@ Json values_json(const std::vector<Field>& fields) {
         case Field::Kind::text:
             if (!f.secret) w[f.id] = f.text;
             break;
-        case Field::Kind::check: w[f.id] = f.checked; break;
+        case Field::Kind::check:
+        case Field::Kind::radio: w[f.id] = f.checked; break;
         case Field::Kind::list: w[f.id] = selected_keys(f); break;
         }
     }

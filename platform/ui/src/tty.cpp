@@ -164,75 +164,129 @@ std::string join_rows(const std::vector<std::size_t>& sel) {
     return s.empty() ? "-" : s;
 }
 
-// Asks for one field's value; false at end of input.
-bool ask_field(Terminal& t, Field& f) {
-    switch (f.kind) {
-    case Field::Kind::label:
-        t.write(printable(f.label) + "\n");
-        return true;
-    case Field::Kind::text: {
-        std::string shown = f.secret ? (f.text.empty() ? "" : "hidden") : printable(f.text, false);
-        auto line = t.read_line(printable(f.label, false) +
-                                    (f.multiline ? " (end with a line holding only \".\")" : "") + " [" + shown + "]: ",
-                                !f.secret);
+// Each kind of field is asked by one function; false at end of input.
+
+bool ask_label(Terminal& t, Field& f) {
+    t.write(printable(f.label) + "\n");
+    return true;
+}
+
+bool ask_text(Terminal& t, Field& f) {
+    std::string shown = f.secret ? (f.text.empty() ? "" : "hidden") : printable(f.text, false);
+    auto line = t.read_line(printable(f.label, false) +
+                                (f.multiline ? " (end with a line holding only \".\")" : "") + " [" + shown + "]: ",
+                            !f.secret);
+    if (!line) return false;
+    if (line->empty() || *line == "\r") return true;  // keeps the text
+    std::string text = *line;
+    if (f.multiline && text != ".") {
+        for (;;) {
+            auto more = t.read_line();
+            if (!more) return false;
+            if (trim(*more) == ".") break;
+            text += "\n" + *more;
+        }
+    } else if (f.multiline) {
+        text.clear();
+    }
+    f.text = text;
+    return true;
+}
+
+bool ask_check(Terminal& t, Field& f) {
+    for (;;) {
+        t.write(printable(f.label, false) + " (yes/no) [" + (f.checked ? "yes" : "no") + "]: ");
+        auto line = t.read_line();
         if (!line) return false;
-        if (line->empty() || *line == "\r") return true;  // keeps the text
-        std::string text = *line;
-        if (f.multiline && text != ".") {
-            for (;;) {
-                auto more = t.read_line();
-                if (!more) return false;
-                if (trim(*more) == ".") break;
-                text += "\n" + *more;
-            }
-        } else if (f.multiline) {
-            text.clear();
+        std::string a = lower(trim(*line));
+        if (a.empty()) return true;
+        if (a == "y" || a == "yes") {
+            f.checked = true;
+            return true;
         }
-        f.text = text;
+        if (a == "n" || a == "no") {
+            f.checked = false;
+            return true;
+        }
+    }
+}
+
+bool ask_radio(Terminal& t, Field& f) {
+    for (;;) {
+        t.write(std::string("(") + (f.checked ? "x" : " ") + ") " + printable(f.label, false) + " (choose: yes) [" +
+                (f.checked ? "yes" : "no") + "]: ");
+        auto line = t.read_line();
+        if (!line) return false;
+        std::string a = lower(trim(*line));
+        if (a.empty() || a == "n" || a == "no") return true;
+        if (a == "y" || a == "yes") {
+            f.checked = true;
+            return true;
+        }
+    }
+}
+
+// A disabled field is shown with its value and not asked.
+void show_disabled(Terminal& t, const Field& f) {
+    std::string value;
+    switch (f.kind) {
+    case Field::Kind::text: value = f.secret ? "" : printable(f.text, false); break;
+    case Field::Kind::check:
+    case Field::Kind::radio: value = f.checked ? "yes" : "no"; break;
+    case Field::Kind::list: value = join_rows(f.selected); break;
+    case Field::Kind::label: break;
+    }
+    t.write(printable(f.label, false) + " [" + value + "] (disabled)\n");
+}
+
+void write_rows(Terminal& t, const Field& f) {
+    if (!f.columns.empty()) {
+        std::string head(11, ' ');
+        for (std::size_t c = 0; c < f.columns.size(); ++c) head += (c ? "  |  " : "") + printable(f.columns[c], false);
+        t.write(head + "\n");
+    }
+    for (std::size_t i = 0; i < f.rows.size(); ++i) {
+        bool on = std::find(f.selected.begin(), f.selected.end(), i) != f.selected.end();
+        std::string num = std::to_string(i + 1);
+        std::string line = std::string("  [") + (on ? "x" : " ") + "] " +
+                           std::string(num.size() < 3 ? 3 - num.size() : 0, ' ') + num + ") ";
+        for (std::size_t c = 0; c < f.rows[i].cells.size(); ++c)
+            line += (c ? "  |  " : "") + printable(f.rows[i].cells[c], false);
+        t.write(line + "\n");
+    }
+}
+
+bool ask_list(Terminal& t, Field& f) {
+    t.write(printable(f.label) + "\n");
+    write_rows(t, f);
+    for (;;) {
+        t.write(std::string(f.multiple ? "Choose rows by number (several separated by blanks or commas; "
+                                       : "Choose a row by number (") +
+                "\"-\" for none) [" + join_rows(f.selected) + "]: ");
+        auto line = t.read_line();
+        if (!line) return false;
+        if (trim(*line).empty()) return true;
+        auto rows = parse_rows(*line, f.rows.size());
+        if (rows && (f.multiple || rows->size() <= 1)) {
+            f.selected = *rows;
+            return true;
+        }
+        t.write("Please give row numbers from 1 to " + std::to_string(f.rows.size()) +
+                (f.multiple ? ".\n" : ", one at most.\n"));
+    }
+}
+
+bool ask_field(Terminal& t, Field& f) {
+    if (!f.enabled && f.kind != Field::Kind::label) {
+        show_disabled(t, f);
         return true;
     }
-    case Field::Kind::check:
-        for (;;) {
-            t.write(printable(f.label, false) + " (yes/no) [" + (f.checked ? "yes" : "no") + "]: ");
-            auto line = t.read_line();
-            if (!line) return false;
-            std::string a = lower(trim(*line));
-            if (a.empty()) return true;
-            if (a == "y" || a == "yes") { f.checked = true; return true; }
-            if (a == "n" || a == "no") { f.checked = false; return true; }
-        }
-    case Field::Kind::list: {
-        t.write(printable(f.label) + "\n");
-        if (!f.columns.empty()) {
-            std::string head(11, ' ');
-            for (std::size_t c = 0; c < f.columns.size(); ++c) head += (c ? "  |  " : "") + printable(f.columns[c], false);
-            t.write(head + "\n");
-        }
-        for (std::size_t i = 0; i < f.rows.size(); ++i) {
-            bool on = std::find(f.selected.begin(), f.selected.end(), i) != f.selected.end();
-            std::string num = std::to_string(i + 1);
-            std::string line = std::string("  [") + (on ? "x" : " ") + "] " + std::string(num.size() < 3 ? 3 - num.size() : 0, ' ') +
-                               num + ") ";
-            for (std::size_t c = 0; c < f.rows[i].cells.size(); ++c)
-                line += (c ? "  |  " : "") + printable(f.rows[i].cells[c], false);
-            t.write(line + "\n");
-        }
-        for (;;) {
-            t.write(std::string(f.multiple ? "Choose rows by number (several separated by blanks or commas; "
-                                           : "Choose a row by number (") +
-                    "\"-\" for none) [" + join_rows(f.selected) + "]: ");
-            auto line = t.read_line();
-            if (!line) return false;
-            if (trim(*line).empty()) return true;
-            auto rows = parse_rows(*line, f.rows.size());
-            if (rows && (f.multiple || rows->size() <= 1)) {
-                f.selected = *rows;
-                return true;
-            }
-            t.write("Please give row numbers from 1 to " + std::to_string(f.rows.size()) +
-                    (f.multiple ? ".\n" : ", one at most.\n"));
-        }
-    }
+    switch (f.kind) {
+    case Field::Kind::label: return ask_label(t, f);
+    case Field::Kind::text: return ask_text(t, f);
+    case Field::Kind::check: return ask_check(t, f);
+    case Field::Kind::radio: return ask_radio(t, f);
+    case Field::Kind::list: return ask_list(t, f);
     }
     return true;
 }
@@ -262,12 +316,16 @@ std::optional<DialogResult> tty_show(const Dialog& d) {
     r.fields = d.fields;
     heading(t, d.title, nullptr);
     for (Field& f : r.fields) {
+        bool was = f.checked;
         if (!ask_field(t, f)) {
             t.write("\n");
             r.fields = d.fields;
             r.button = fallback_button(d).id;
             return r;
         }
+        if (f.kind == Field::Kind::radio && f.checked && !was)
+            for (Field& mate : r.fields)
+                if (&mate != &f && mate.kind == Field::Kind::radio && mate.group == f.group) mate.checked = false;
     }
     std::vector<std::string> names;
     std::size_t def = 0;

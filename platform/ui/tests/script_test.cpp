@@ -416,3 +416,50 @@ TEST_F(UiTest, OtherLinesJoinTheLogInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+ui::Dialog radio_dialog() {
+    ui::Dialog d;
+    d.name = "radios";
+    d.title = "Radios";
+    d.fields = {ui::Field::make_radio("never", "Never", "policy", true), ui::Field::make_radio("prompt", "Prompt", "policy"),
+                ui::Field::make_text("type", "Type", "defect")};
+    d.fields[2].enabled = false;
+    return d;
+}
+
+TEST_F(UiTest, RadiosClearTheirGroupAndDisabledFieldsTakeNoValue) {
+    write_script("{\"values\": {\"prompt\": true}}\n"
+                 "{\"values\": {\"never\": false}}\n"
+                 "{\"values\": {\"type\": \"bug\"}}\n");
+    ui::DialogResult chosen = ui::show(radio_dialog());
+    EXPECT_EQ(chosen.button, "ok");
+    EXPECT_FALSE(chosen.checked("never"));
+    EXPECT_TRUE(chosen.checked("prompt"));
+
+    ui::DialogResult cleared = ui::show(radio_dialog());  // a radio is chosen, never cleared
+    EXPECT_NE(cleared.error.find("takes true"), std::string::npos) << cleared.error;
+    EXPECT_EQ(cleared.button, "cancel");
+    EXPECT_TRUE(cleared.checked("never"));
+
+    ui::DialogResult disabled = ui::show(radio_dialog());
+    EXPECT_NE(disabled.error.find("\"type\" is disabled"), std::string::npos) << disabled.error;
+    EXPECT_EQ(disabled.text("type"), "defect");
+
+    auto log = log_entries();
+    ASSERT_EQ(log.size(), 3u);
+    const auto& fields = log[0].at("fields");
+    EXPECT_EQ(fields[0].at("kind"), "radio");
+    EXPECT_EQ(fields[0].at("group"), "policy");
+    EXPECT_EQ(fields[2].at("enabled"), false);
+    EXPECT_EQ(log[0].at("answer").at("values").at("prompt"), true);
+}
+
+TEST_F(UiTest, TwoCheckedRadiosOfOneGroupAreRefused) {
+    ui::Dialog d = radio_dialog();
+    d.fields[1].checked = true;
+    EXPECT_THROW(ui::show(d), std::invalid_argument);
+}
+
+}  // namespace

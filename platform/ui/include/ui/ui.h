@@ -30,9 +30,11 @@
 //                                              "requests": ["DEF0001", 2]}}
 //                "button" may be left out (the default button); a field left
 //                out of "values" keeps its initial value. A text field takes a
-//                string, a check box true/false, a list an array of rows, each
+//                string, a check box true/false, a radio button true (which
+//                clears the others of its group), a list an array of rows, each
 //                given by its key (string) or its 0-based index (number); a
-//                single-choice list takes at most one.
+//                single-choice list takes at most one. A disabled field takes
+//                no value.
 // A missing answer (script not set, unreadable or used up) or a malformed one
 // (unknown button, unknown field, wrong value) is an error: it is reported on
 // stderr and in the log, the line is consumed, and the box answers its cancel
@@ -78,16 +80,18 @@ struct Row {
 };
 
 struct Field {
-    enum class Kind { label, text, check, list };
+    enum class Kind { label, text, check, radio, list };
     Kind kind = Kind::label;
     std::string id;     // names the value in answers and logs; not needed for labels
     std::string label;  // caption of the control; for a label, its text
+    bool enabled = true;  // a disabled field is shown but takes no value
 
     std::string text;        // text: the content
     bool secret = false;     // text: masked input, content never logged
     bool multiline = false;  // text: several lines
 
-    bool checked = false;  // check
+    bool checked = false;  // check, radio
+    std::string group;     // radio: at most one radio of a group is checked
 
     std::vector<std::string> columns;    // list: column headings (may be empty)
     std::vector<Row> rows;               // list: the rows offered
@@ -97,6 +101,7 @@ struct Field {
     static Field make_label(std::string text);
     static Field make_text(std::string id, std::string label, std::string text = {});
     static Field make_check(std::string id, std::string label, bool checked = false);
+    static Field make_radio(std::string id, std::string label, std::string group, bool checked = false);
     static Field make_list(std::string id, std::string label, std::vector<std::string> columns,
                            std::vector<Row> rows, bool multiple, std::vector<std::size_t> selected = {});
 };
@@ -129,7 +134,8 @@ struct DialogResult {
 
 // Shows the dialog and answers the button pressed and the values. Throws
 // std::invalid_argument for an inconsistent description (duplicate or empty
-// ids, a selection out of range, several rows chosen in a single-choice list).
+// ids, a selection out of range, several rows chosen in a single-choice list,
+// several radios of a group checked).
 DialogResult show(const Dialog& dialog);
 
 // ---- Other log lines ---------------------------------------------------------

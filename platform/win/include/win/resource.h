@@ -11,6 +11,11 @@
 //   }
 //   REGISTRY 101 "tlvdint.rgs"          TYPE NAME "file": the file's bytes unchanged
 //   TYPELIB 1 "tlvdint.tlb"             TYPE and NAME: an identifier or a number (1..65535)
+//   151 DIALOG 0, 0, 200, 100           a dialog template (RT_DIALOG), see formats/dialog_format.h:
+//   CAPTION "Title"  FONT 8, "Face"     STYLE, CAPTION and FONT lines, then { controls } as
+//   { LTEXT "Name", 1000, 7, 7, 40, 8   LTEXT/GROUPBOX/PUSHBUTTON/AUTORADIOBUTTON/AUTOCHECKBOX "text", id,
+//     EDITTEXT 1001, 50, 7, 80, 12 }    rect[, style]; EDITTEXT/LISTBOX/COMBOBOX id, rect[, style];
+//                                       CONTROL "text", id, "class", style, rect
 // Files are looked up beside the script, then in the -I directories.
 #pragma once
 
@@ -24,6 +29,7 @@ typedef HANDLE HGLOBAL;
 #define MAKEINTRESOURCE MAKEINTRESOURCEW
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
 #define RT_STRING MAKEINTRESOURCEW(6)
+#define RT_DIALOG MAKEINTRESOURCEW(5)
 #define RT_RCDATA MAKEINTRESOURCEW(10)
 
 // instance null: the program. Copies at most cch - 1 characters and a

@@ -1,6 +1,7 @@
 // tlvdrc: compiles a resource script into a C++ source that gives a module its
 // resources, and/or into a resource data file with the same contents.
 //   tlvdrc [--cpp OUT.cpp] [--datafile OUT] [--depfile OUT.d] [-I DIR]... SCRIPT
+#include "dialog_format.h"
 #include "resource_format.h"
 #include "core/utf.h"
 
@@ -29,7 +30,8 @@ const char* kUsage =
     "usage: tlvdrc [--cpp OUT.cpp] [--datafile OUT] [--depfile OUT.d] [-I DIR]... SCRIPT\n"
     "Compiles a resource script: --cpp writes a C++ source that registers the resources with the\n"
     "module it is linked into; --datafile writes a resource data file for LoadLibraryExW.\n"
-    "Script: STRINGTABLE { ID \"text\" ... } and TYPE NAME \"file\" lines; // or # comments.\n";
+    "Script: STRINGTABLE { ID \"text\" ... }, NAME DIALOG x, y, cx, cy [STYLE ...] [CAPTION \"text\"]\n"
+    "[FONT size, \"face\"] { controls } and TYPE NAME \"file\" lines; // or # comments.\n";
 
 // A resource type or name: a number or a name.
 using Ident = std::variant<uint32_t, std::u16string>;
@@ -42,7 +44,7 @@ struct Resource {
 };
 
 struct Token {
-    enum Kind { End, Word, Number, String, LBrace, RBrace, Comma } kind = End;
+    enum Kind { End, Word, Number, String, LBrace, RBrace, Comma, Pipe } kind = End;
     std::string text;
     uint64_t number = 0;
     int line = 0;
@@ -56,7 +58,14 @@ public:
         throw Failure{file_ + ":" + std::to_string(line) + ": " + m};
     }
 
+    void push_back(const Token& t) { pending_ = t; }
+
     Token next() {
+        if (pending_) {
+            Token t = *pending_;
+            pending_.reset();
+            return t;
+        }
         skip();
         Token t;
         t.line = line_;
@@ -65,6 +74,7 @@ public:
         if (c == '{') return ++i_, t.kind = Token::LBrace, t;
         if (c == '}') return ++i_, t.kind = Token::RBrace, t;
         if (c == ',') return ++i_, t.kind = Token::Comma, t;
+        if (c == '|') return ++i_, t.kind = Token::Pipe, t;
         if (c == '"') return string_token(t);
         if (std::isdigit(static_cast<unsigned char>(c))) {
             size_t j = i_;
@@ -139,6 +149,7 @@ private:
 
     std::string s_;
     std::string file_;
+    std::optional<Token> pending_;
     size_t i_ = 0;
     int line_ = 1;
 };
@@ -158,6 +169,144 @@ struct Script {
     std::vector<Resource> resources;
     std::vector<fs::path> inputs;  // the script and every file it names
 };
+
+// Parses a style expression: words joined by "|", each may be preceded by
+// NOT (clears the bits); starts from base.
+uint32_t parse_style(Lexer& lex, Token& t, uint32_t base) {
+    uint32_t style = base;
+    for (;;) {
+        bool negate = false;
+        if (t.kind == Token::Word && t.text == "NOT") {
+            negate = true;
+            t = lex.next();
+        }
+        uint32_t v = 0;
+        if (t.kind == Token::Number) {
+            v = uint32_t(t.number);
+        } else if (t.kind == Token::Word) {
+            bool found = false;
+            for (const auto& s : tlvd_rc::kStyles)
+                if (t.text == s.name) v = s.value, found = true;
+            if (!found) lex.fail(t.line, "unknown style " + t.text);
+        } else {
+            lex.fail(t.line, "expected a style");
+        }
+        style = negate ? (style & ~v) : (style | v);
+        t = lex.next();
+        if (t.kind != Token::Pipe) return style;
+        t = lex.next();
+    }
+}
+
+int16_t coordinate(Lexer& lex, const Token& t) {
+    if (t.kind != Token::Number || t.number > 0x7FFF) lex.fail(t.line, "expected a coordinate (0..32767)");
+    return int16_t(t.number);
+}
+
+Token expect_comma(Lexer& lex) {
+    Token t = lex.next();
+    if (t.kind != Token::Comma) lex.fail(t.line, "expected ','");
+    return lex.next();
+}
+
+// Reads "x, y, cx, cy" starting at t; t is left on the token after.
+void parse_rect(Lexer& lex, Token& t, int16_t* r) {
+    for (int i = 0; i < 4; ++i) {
+        r[i] = coordinate(lex, t);
+        t = i < 3 ? expect_comma(lex) : lex.next();
+    }
+}
+
+// The body of NAME DIALOG(EX): the header, its options and the controls.
+std::vector<unsigned char> parse_dialog(Lexer& lex) {
+    tlvd_rc::DialogTemplate d;
+    d.style = tlvd_rc::kVisible;
+    int16_t rect[4];
+    Token t = lex.next();
+    parse_rect(lex, t, rect);
+    d.x = rect[0], d.y = rect[1], d.cx = rect[2], d.cy = rect[3];
+    for (;;) {
+        if (t.kind == Token::Word && t.text == "STYLE") {
+            t = lex.next();
+            d.style = parse_style(lex, t, 0);
+        } else if (t.kind == Token::Word && t.text == "CAPTION") {
+            t = lex.next();
+            if (t.kind != Token::String) lex.fail(t.line, "expected the caption text");
+            d.caption = t.text;
+            t = lex.next();
+        } else if (t.kind == Token::Word && t.text == "FONT") {
+            t = lex.next();
+            if (t.kind != Token::Number || t.number < 1 || t.number > 72) lex.fail(t.line, "expected a point size");
+            d.point_size = uint16_t(t.number);
+            t = expect_comma(lex);
+            if (t.kind != Token::String) lex.fail(t.line, "expected the font face");
+            d.face = t.text;
+            t = lex.next();
+        } else {
+            break;
+        }
+    }
+    if (t.kind != Token::LBrace && !(t.kind == Token::Word && t.text == "BEGIN")) lex.fail(t.line, "expected '{'");
+    struct Keyword {
+        const char* word;
+        const char* kind;
+        bool has_text;
+        uint32_t style;
+    };
+    static const Keyword keywords[] = {
+        {"LTEXT", "static", true, 0},        {"RTEXT", "static", true, 0},
+        {"CTEXT", "static", true, 0},        {"GROUPBOX", "group", true, 0},
+        {"PUSHBUTTON", "button", true, tlvd_rc::kVisible | 0x00010000u},
+        {"DEFPUSHBUTTON", "defbutton", true, tlvd_rc::kVisible | 0x00010000u},
+        {"RADIOBUTTON", "radio", true, 0},   {"AUTORADIOBUTTON", "radio", true, 0},
+        {"CHECKBOX", "check", true, 0},      {"AUTOCHECKBOX", "check", true, 0},
+        {"EDITTEXT", "edit", false, 0},      {"LISTBOX", "listbox", false, 0},
+        {"COMBOBOX", "combobox", false, 0},  {"CONTROL", "control", true, 0},
+    };
+    for (t = lex.next();; t = lex.next()) {
+        if (t.kind == Token::RBrace || (t.kind == Token::Word && t.text == "END")) break;
+        if (t.kind == Token::End) lex.fail(t.line, "DIALOG is not closed");
+        const Keyword* k = nullptr;
+        if (t.kind == Token::Word)
+            for (const auto& kw : keywords)
+                if (t.text == kw.word) k = &kw;
+        if (!k) lex.fail(t.line, "unknown control " + t.text);
+        tlvd_rc::DialogItem item;
+        item.kind = k->kind;
+        item.style = tlvd_rc::kVisible | k->style;
+        Token v = lex.next();
+        if (k->has_text) {
+            if (v.kind != Token::String) lex.fail(v.line, std::string("expected the text of ") + k->word);
+            item.text = v.text;
+            v = expect_comma(lex);
+        }
+        if (v.kind != Token::Number || v.number > 0xFFFF) lex.fail(v.line, "expected a control id (0..65535)");
+        item.id = uint32_t(v.number);
+        v = expect_comma(lex);
+        if (item.kind == "control") {
+            if (v.kind != Token::String) lex.fail(v.line, "expected the class name of CONTROL");
+            item.class_name = v.text;
+            v = expect_comma(lex);
+            item.style = parse_style(lex, v, item.style);
+            if (v.kind != Token::Comma) lex.fail(v.line, "expected ','");
+            v = lex.next();
+        }
+        int16_t r[4];
+        parse_rect(lex, v, r);
+        item.x = r[0], item.y = r[1], item.cx = r[2], item.cy = r[3];
+        if (v.kind == Token::Comma) {
+            v = lex.next();
+            item.style = parse_style(lex, v, item.style);
+        }
+        d.items.push_back(std::move(item));
+        t = v;
+        if (t.kind == Token::RBrace || (t.kind == Token::Word && t.text == "END")) break;
+        // t is the next keyword: step back by handling it in the loop.
+        if (t.kind == Token::End) lex.fail(t.line, "DIALOG is not closed");
+        lex.push_back(t);
+    }
+    return tlvd_rc::encode_dialog(d);
+}
 
 Script parse(const fs::path& script, const std::vector<fs::path>& includes) {
     bool ok = false;
@@ -209,10 +358,20 @@ Script parse(const fs::path& script, const std::vector<fs::path>& includes) {
             continue;
         }
         Resource r;
+        Token second = lex.next();
+        if (second.kind == Token::Word && (second.text == "DIALOG" || second.text == "DIALOGEX")) {
+            r.type = tlvd_rc::kDialogType;
+            r.name = ident(t, "dialog");
+            const std::string key_n = core::to_utf8(core::ascii_lower(core::to_utf16(ident_text(r.name))));
+            if (!names.insert({"5", key_n}).second) lex.fail(t.line, "duplicate dialog " + ident_text(r.name));
+            r.data = parse_dialog(lex);
+            out.resources.push_back(std::move(r));
+            continue;
+        }
         r.type = ident(t, "type");
         if (auto n = std::get_if<uint32_t>(&r.type); n && *n == tlvd_rc::kStringType)
             lex.fail(t.line, "strings belong in a STRINGTABLE");
-        Token name = lex.next();
+        Token name = second;
         r.name = ident(name, "name");
         Token file = lex.next();
         if (file.kind != Token::String) lex.fail(file.line, "expected a quoted file name");
