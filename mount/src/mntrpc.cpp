@@ -144,18 +144,6 @@ int map_pools(const std::string& entry_options, Mappings& mappings) {
     return 0;
 }
 
-// The options the file system is given, before the family uuid.
-int mount_options(const char* caller, rgy_entry_t e, bool is_public, std::string& options) {
-    if (caller && *caller && credutl_is_privileged()) {
-        options = caller;
-        return 0;
-    }
-    const int rc = read_field(e, RGY_FIELD_MOUNT_OPTIONS, options);
-    if (rc == RGY_ST_NO_FIELD) options.clear();
-    else if (rc) return missing_key();
-    if (!is_public && options.find("suid") == std::string::npos) options += options.empty() ? "nosuid" : ",nosuid";
-    return 0;
-}
 
 int control(int op, void* arg, uint32_t size, int* answer = nullptr) {
     view_mfs_request_t r{};
@@ -344,6 +332,19 @@ int umount_all(const std::string& region) {
 }
 
 }  // namespace
+
+int mount_options(const char* caller, rgy_entry_t e, bool is_public, std::string& options) {
+    if (caller && *caller && credutl_is_privileged()) {
+        options = caller;
+        return 0;
+    }
+    const int rc = read_field(e, RGY_FIELD_MOUNT_OPTIONS, options);
+    if (rc == RGY_ST_NO_FIELD) options.clear();
+    else if (rc) return missing_key();
+    if (!is_public && options.find("suid") == std::string::npos) options += options.empty() ? "nosuid" : ",nosuid";
+    return 0;
+}
+
 }  // namespace mntrpc
 
 using namespace mntrpc;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "mntrpc.h"
+#include "rgy.h"
 
 #include <string>
 
@@ -44,6 +45,12 @@ int mntopt_int_value(const mntrpc_mntent_t* entry, const char* name);
 // blanks and tabs and ends before a blank, "," or tab; null when the option
 // is absent, has no "=" or an empty value.
 char* mntopt_str_value(const mntrpc_mntent_t* entry, const char* name);
+
+// The options a mount gives the file system, before the family uuid: a
+// privileged caller's own, else the entry's (field 7), with "nosuid" added for
+// a tag that is not public unless "suid" occurs in them. Answers 0, or 1002
+// after a message when the entry's options cannot be read.
+int mount_options(const char* caller, rgy_entry_t e, bool is_public, std::string& options);
 
 // Whether the option is present.
 inline bool has_option(const mntrpc_mntent_t* entry, const char* name) { return hasmntopt(entry, name) != nullptr; }
