@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace mntrpc {
 namespace {
 
