@@ -70,7 +70,15 @@ struct Lookup {
         return rgy_findbystring_entry(RGY_KIND_VOB_TAG, flags, region, RGY_FIELD_TAG, tag, &cursor, max, entries,
                                       &count);
     }
+    // The same, traced with the lookup's status and count.
+    int find_traced(const char* region, const char* tag, const char* format);
 };
+
+int Lookup::find_traced(const char* region, const char* tag, const char* format) {
+    const int rc = find(region, tag);
+    trace(format, rc, count);
+    return rc;
+}
 
 int default_region(std::string& region) {
     char buf[kPathSize];
@@ -389,9 +397,7 @@ int mntrpc_mount_tag(const char* tag, const char* options, const char* flags) {
     if (all_flag(flags)) return mount_all(options, region);
     if (!tag) return MNTRPC_ST_FAILED;
     Lookup found;
-    const int found_rc = found.find(region.c_str(), tag);
-    trace("mntrpc_mount_tag: findbystr stat:%d count:%d\n", found_rc, found.count);
-    if (found_rc) return found_rc;
+    if (int rc = found.find_traced(region.c_str(), tag, "mntrpc_mount_tag: findbystr stat:%d count:%d\n")) return rc;
     if (found.count == 0) {
         imsg_print(IMSG_K_ERROR, msgs(), kMsgNotRegistered, tag);
         return MNTRPC_ST_FAILED;
@@ -411,9 +417,7 @@ int mntrpc_umount_tag(const char* tag, const char* flags) {
     if (all_flag(flags)) return umount_all(region);
     if (!tag) return MNTRPC_ST_FAILED;
     Lookup found;
-    const int found_rc = found.find(region.c_str(), tag);
-    trace("mntrpc_umount_tag: findbystr stat:%d count:%d\n", found_rc, found.count);
-    if (found_rc) return found_rc;
+    if (int rc = found.find_traced(region.c_str(), tag, "mntrpc_umount_tag: findbystr stat:%d count:%d\n")) return rc;
     if (found.count == 0) {
         imsg_print(IMSG_K_ERROR, msgs(), kMsgNotRegistered, tag);
         return mntrpc_umount1_tag_noent(tag);
