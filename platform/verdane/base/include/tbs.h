@@ -79,6 +79,14 @@ typedef struct tbs_sid {
 void tbs_log_int_error(const char* component, const msg_table* catalogue, int index,
                        const char* file, int line, int flags, ...);
 
+/* The basic-types library's catalogue. Callers print two of its texts:
+ * TBS_MSG_CALL_FAILED (a named call failed: the call's name and the reason)
+ * and TBS_MSG_CALL_FAILED_FOR (the call's name, the id or name it was called
+ * for, and the reason). The texts below them are empty on this platform. */
+#define TBS_MSG_CALL_FAILED 46
+#define TBS_MSG_CALL_FAILED_FOR 47
+const msg_table* tbs_msg_table(void);
+
 /* Object ids and UUIDs: 16 bytes each, the same representation (converting
  * one into the other copies the bytes). The plain text form is 32 lower-case
  * hex digits of the bytes in order, grouped 8-4-4-4-12 by '-'

@@ -95,7 +95,8 @@ int rgy_create_entry(int kind, int flags, rgy_entry_t* entry);
 int rgy_delete_entry(rgy_entry_t* entry);
 
 /* A text field: a copy into buf, or the entry's own text (valid while the
- * entry lives). RGY_ST_NO_FIELD when the entry has no such field. */
+ * entry lives); a uuid field reads as its text (tbs_uuid_to_str's form).
+ * RGY_ST_NO_FIELD when the entry has no such field. */
 int rgy_getstring_from_entry(rgy_entry_t entry, int field, size_t size, char* buf);
 int rgy_getstring_from_entry_const(rgy_entry_t entry, int field, const char** text);
 /* Sets a text field; RGY_ST_WRITE_FAILED when the entry is no entry. */

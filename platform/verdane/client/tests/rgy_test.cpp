@@ -76,6 +76,9 @@ TEST_F(RgyTest, TagEntriesHoldWhatVdRegistered) {
     EXPECT_EQ(text_field(entries[0], RGY_FIELD_HOST), vdstore::current_host());
     EXPECT_EQ(uuid_field(entries[0], RGY_FIELD_FAMILY_UUID), vob2->family);
     EXPECT_EQ(uuid_field(entries[0], RGY_FIELD_REPLICA_UUID), vob2->replica);
+    // A uuid field also reads as its text.
+    EXPECT_EQ(text_field(entries[0], RGY_FIELD_FAMILY_UUID), vob2->family.text());
+    EXPECT_EQ(text_field(entries[0], RGY_FIELD_REPLICA_UUID), vob2->replica.text());
     const char* absent = nullptr;
     EXPECT_EQ(RGY_ST_NO_FIELD, rgy_getstring_from_entry_const(entries[0], RGY_FIELD_STRINGS, &absent));
     EXPECT_EQ(RGY_ST_NO_FIELD, rgy_getstring_from_entry_const(entries[0], RGY_FIELD_STORAGE_PATH, &absent));
