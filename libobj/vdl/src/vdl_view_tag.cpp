@@ -16,14 +16,6 @@ constexpr size_t kPathBuffer = 1024;
 const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 const msg_table* view_cat() { return _vdl_view_vdl_msg_table_adr(); }
 
-// A text field of an entry into out; 0, or the registry's code.
-int read_text(rgy_entry_t entry, int field, GCL_String& out) {
-    const char* text = nullptr;
-    const int rc = rgy_getstring_from_entry_const(entry, field, &text);
-    if (rc == 0) out = GCL_String(text);
-    return rc;
-}
-
 }  // namespace
 
 // ---- body
@@ -125,136 +117,98 @@ void VDL_ViewTagRep::clear() {
 }
 
 bool VDL_ViewTagRep::default_region(GCL_Status& status) {
-    GCL_StatusCapture capture(status);
-    char region[kPathBuffer] = "";
-    const int rc = rgy_get_default_region(sizeof region, region);
-    status.set_code(rc);
-    if (rc != 0) {
-        vdl_print(vdl(), VDL_MSG_DEFAULT_REGION_VIEW);
-        return false;
-    }
-    region_ = GCL_String(region);
-    return true;
+    return vdl_default_region(status, VDL_MSG_DEFAULT_REGION_VIEW, region_);
 }
+
+namespace {
+VDL_RgyLookup view_lookup() { return VDL_RgyLookup(kFile, VDL_MSG_VIEW_ENTRY_DELETE, VDL_MSG_VIEW_CURSOR_CLOSE); }
+}  // namespace
 
 void VDL_ViewTagRep::load_from_tag(GCL_Status& status) {
     GCL_StatusCapture capture(status);
-    VDL_RgyLookup lookup(kFile, VDL_MSG_VIEW_ENTRY_DELETE, VDL_MSG_VIEW_CURSOR_CLOSE);
-    const int rc = lookup.find_by_string(RGY_KIND_VIEW_TAG, region_.chars(), RGY_FIELD_TAG, tag_name_);
-    status.set_code(rc);
-    if (rc != 0) {
-        clear();
-    } else if (lookup.count() == 0) {
-        status.set_code(VDL_ST_NOT_FOUND);
-        vdl_print(vdl(), VDL_MSG_NO_VIEW_TAG, tag_name_.chars());
-        clear();
-    } else if (lookup.count() > 1) {
-        status.set_code(VDL_ST_DUPLICATE);
-        vdl_print(view_cat(), VDL_VIEW_MSG_DUPLICATE_TAG, tag_name_.chars());
-        clear();
-    } else {
+    VDL_RgyLookup lookup = view_lookup();
+    const auto found =
+        lookup.settle(status, lookup.find_by_string(RGY_KIND_VIEW_TAG, region_.chars(), RGY_FIELD_TAG, tag_name_));
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VIEW_TAG, tag_name_.chars());
+    if (found == VDL_RgyLookup::kDuplicate) vdl_print(view_cat(), VDL_VIEW_MSG_DUPLICATE_TAG, tag_name_.chars());
+    if (found == VDL_RgyLookup::kOne)
         load_from_view_entry(status, lookup.entry(0));
-    }
+    else
+        clear();
     lookup.finish(status);
 }
 
+// Several tags of one view: a notice, then the first one is loaded.
 void VDL_ViewTagRep::load_from_uuid(GCL_Status& status, const VDL_Oid& view_oid) {
     GCL_StatusCapture capture(status);
     const VDL_Uuid uuid = view_oid.to_uuid();
-    VDL_RgyLookup lookup(kFile, VDL_MSG_VIEW_ENTRY_DELETE, VDL_MSG_VIEW_CURSOR_CLOSE);
-    const int rc = lookup.find_by_uuid(RGY_KIND_VIEW_TAG, region_.chars(), RGY_FIELD_VIEW_UUID, uuid);
-    status.set_code(rc);
-    if (rc != 0) {
-        clear();
-    } else if (lookup.count() == 0) {
-        status.set_code(VDL_ST_NOT_FOUND);
-        vdl_print(vdl(), VDL_MSG_NO_VIEW_TAG_FOR_OID, uuid.to_string().chars());
-        clear();
-    } else {
-        if (lookup.count() > 1) {
-            // Several tags of one view: a notice, then the first one.
-            status.set_code(VDL_ST_DUPLICATE);
-            vdl_print_kind(VDL_MSG_NOTICE, view_cat(), VDL_VIEW_MSG_MULTIPLE_TAGS, uuid.to_string().chars());
-        }
+    VDL_RgyLookup lookup = view_lookup();
+    const auto found =
+        lookup.settle(status, lookup.find_by_uuid(RGY_KIND_VIEW_TAG, region_.chars(), RGY_FIELD_VIEW_UUID, uuid));
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VIEW_TAG_FOR_OID, uuid.to_string().chars());
+    if (found == VDL_RgyLookup::kDuplicate)
+        vdl_print_kind(VDL_MSG_NOTICE, view_cat(), VDL_VIEW_MSG_MULTIPLE_TAGS, uuid.to_string().chars());
+    if (found == VDL_RgyLookup::kOne || found == VDL_RgyLookup::kDuplicate)
         load_from_view_entry(status, lookup.entry(0));
-    }
+    else
+        clear();
     lookup.finish(status);
 }
 
 void VDL_ViewTagRep::load_from_view_entry(GCL_Status& status, rgy_entry_t entry) {
     GCL_StatusCapture capture(status);
-    tbs_uuid_t uuid = TBS_UUID_NULL;
-    int rc = rgy_getuuid_from_entry_fast(entry, RGY_FIELD_VIEW_UUID, &uuid);
-    if (rc == 0) view_oid_ = VDL_Oid(VDL_Uuid(uuid));
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_TAG, tag_name_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_REGION, region_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_HOST, host_name_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_GLOBAL_PATH, global_path_);
-    if (rc == 0) {
-        rc = read_text(entry, RGY_FIELD_COMMENT, comment_);
-        if (rc == RGY_ST_NO_FIELD) {
-            comment_ = GCL_String();
-            rc = 0;
-        }
-    }
-    status.set_code(rc);
-    if (rc != 0) {
+    int rc = vdl_read_oid(entry, RGY_FIELD_VIEW_UUID, view_oid_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_TAG, tag_name_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_REGION, region_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_HOST, host_name_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_GLOBAL_PATH, global_path_);
+    if (rc == 0) rc = vdl_read_comment(entry, comment_);
+    if (status.set_code(rc) != 0) {
         clear();
         return;
     }
 
-    VDL_RgyLookup lookup(kFile, VDL_MSG_VIEW_ENTRY_DELETE, VDL_MSG_VIEW_CURSOR_CLOSE);
-    rc = lookup.find_by_uuid(RGY_KIND_VIEW_OBJECT, nullptr, RGY_FIELD_VIEW_UUID, VDL_Uuid(uuid));
-    status.set_code(rc);
-    if (rc != 0) {
+    const VDL_Uuid uuid = view_oid_.to_uuid();
+    VDL_RgyLookup lookup = view_lookup();
+    const auto found =
+        lookup.settle(status, lookup.find_by_uuid(RGY_KIND_VIEW_OBJECT, nullptr, RGY_FIELD_VIEW_UUID, uuid));
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VIEW_OBJECT, tag_name_.chars());
+    if (found == VDL_RgyLookup::kDuplicate)
+        vdl_print(view_cat(), VDL_VIEW_MSG_MULTIPLE_OBJECTS, uuid.to_string().chars());
+    if (found != VDL_RgyLookup::kOne ||
+        status.set_code(vdl_read_text(lookup.entry(0), RGY_FIELD_STORAGE_PATH, storage_path_)) != 0)
         clear();
-    } else if (lookup.count() == 0) {
-        status.set_code(VDL_ST_NOT_FOUND);
-        vdl_print(vdl(), VDL_MSG_NO_VIEW_OBJECT, tag_name_.chars());
-        clear();
-    } else if (lookup.count() > 1) {
-        status.set_code(VDL_ST_DUPLICATE);
-        vdl_print(view_cat(), VDL_VIEW_MSG_MULTIPLE_OBJECTS, VDL_Uuid(uuid).to_string().chars());
-        clear();
-    } else {
-        rc = read_text(lookup.entry(0), RGY_FIELD_STORAGE_PATH, storage_path_);
-        status.set_code(rc);
-        if (rc != 0) clear();
-    }
     lookup.finish(status);
 }
 
 // ---- name resolution
 
-GCL_String VDL_ViewTagRep::cwd_tag_name(GCL_Status& status, bool quiet) {
+namespace {
+using ViewInfo = int (*)(char*, size_t, void*, void*, void*, void*, void*, void*, void*);
+
+// The tag of one of the views a process is in; unless quiet, a failure
+// prints the "no view" text for 1003, else the other one with the code's text.
+GCL_String view_info_tag(GCL_Status& status, bool quiet, ViewInfo info, int no_view_index, int failed_index) {
     GCL_StatusCapture capture(status);
     char tag[kTagBuffer] = "";
-    const int rc = view_cdview_view_info(tag, sizeof tag, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    status.set_code(rc);
-    if (rc == 0) return GCL_String(tag);
+    const int rc = info(tag, sizeof tag, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (status.set_code(rc) == 0) return GCL_String(tag);
     if (!quiet) {
         if (rc == VDL_ST_NO_VIEW)
-            vdl_print(view_cat(), VDL_VIEW_MSG_CWD_NOT_IN_VIEW);
+            vdl_print(view_cat(), no_view_index);
         else
-            vdl_print(view_cat(), VDL_VIEW_MSG_INFO_CWD, tbs_strerror(rc));
+            vdl_print(view_cat(), failed_index, tbs_strerror(rc));
     }
     return GCL_String();
 }
+}  // namespace
+
+GCL_String VDL_ViewTagRep::cwd_tag_name(GCL_Status& status, bool quiet) {
+    return view_info_tag(status, quiet, view_cdview_view_info, VDL_VIEW_MSG_CWD_NOT_IN_VIEW, VDL_VIEW_MSG_INFO_CWD);
+}
 
 GCL_String VDL_ViewTagRep::set_view_tag_name(GCL_Status& status, bool quiet) {
-    GCL_StatusCapture capture(status);
-    char tag[kTagBuffer] = "";
-    const int rc =
-        view_current_view_info(tag, sizeof tag, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    status.set_code(rc);
-    if (rc == 0) return GCL_String(tag);
-    if (!quiet) {
-        if (rc == VDL_ST_NO_VIEW)
-            vdl_print(view_cat(), VDL_VIEW_MSG_NO_SET_VIEW);
-        else
-            vdl_print(view_cat(), VDL_VIEW_MSG_INFO_SET, tbs_strerror(rc));
-    }
-    return GCL_String();
+    return view_info_tag(status, quiet, view_current_view_info, VDL_VIEW_MSG_NO_SET_VIEW, VDL_VIEW_MSG_INFO_SET);
 }
 
 GCL_String VDL_ViewTagRep::current_tag_name(GCL_Status& status, bool quiet) {
@@ -330,11 +284,9 @@ VDL_ViewTag::VDL_ViewTag(GCL_Status& status, const VDL_Pathname& pathname)
           tag_of_name(status, VDL_ViewTagRep::tag_name_from_path(status, pathname.text(), false))) {}
 
 GCL_String VDL_ViewTag::default_region(GCL_Status& status) {
-    GCL_StatusCapture capture(status);
-    char region[kPathBuffer] = "";
-    const int rc = rgy_get_default_region(sizeof region, region);
-    status.set_code(rc);
-    return rc == 0 ? GCL_String(region) : GCL_String();
+    GCL_String region;
+    vdl_default_region(status, -1, region);
+    return region;
 }
 
 ViewTagCursor* VDL_ViewTag::region_cursor(const GCL_String& region) { return new ViewTagCursor(32, region); }

@@ -7,23 +7,8 @@
 namespace {
 
 const char* const kFile = "\\libobj\\vdl\\vdl_vob_tag_rep";
-constexpr size_t kBuffer = 1024;
 
 const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
-
-int read_text(rgy_entry_t entry, int field, GCL_String& out) {
-    const char* text = nullptr;
-    const int rc = rgy_getstring_from_entry_const(entry, field, &text);
-    if (rc == 0) out = GCL_String(text);
-    return rc;
-}
-
-int read_oid(rgy_entry_t entry, int field, VDL_Oid& out) {
-    tbs_uuid_t uuid = TBS_UUID_NULL;
-    const int rc = rgy_getuuid_from_entry_fast(entry, field, &uuid);
-    if (rc == 0) out = VDL_Oid(VDL_Uuid(uuid));
-    return rc;
-}
 
 VDL_RgyLookup vob_lookup() { return VDL_RgyLookup(kFile, VDL_MSG_VOB_ENTRY_DELETE, VDL_MSG_VOB_CURSOR_CLOSE); }
 
@@ -112,35 +97,19 @@ void VDL_VobTagRep::clear() {
 }
 
 bool VDL_VobTagRep::default_region(GCL_Status& status) {
-    GCL_StatusCapture capture(status);
-    char region[kBuffer] = "";
-    const int rc = rgy_get_default_region(sizeof region, region);
-    status.set_code(rc);
-    if (rc != 0) {
-        vdl_print(vdl(), VDL_MSG_DEFAULT_REGION_VOB);
-        return false;
-    }
-    region_ = GCL_String(region);
-    return true;
+    return vdl_default_region(status, VDL_MSG_DEFAULT_REGION_VOB, region_);
 }
 
 void VDL_VobTagRep::load_from_tag(GCL_Status& status) {
     GCL_StatusCapture capture(status);
     VDL_RgyLookup lookup = vob_lookup();
-    const int rc = lookup.find_by_string(RGY_KIND_VOB_TAG, region_.chars(), RGY_FIELD_TAG, tag_name_);
-    status.set_code(rc);
-    if (rc != 0) {
-        clear();
-    } else if (lookup.count() == 0) {
-        status.set_code(VDL_ST_NOT_FOUND);
-        vdl_print(vdl(), VDL_MSG_NO_VOB_TAG, tag_name_.chars());
-        clear();
-    } else if (lookup.count() > 1) {
-        status.set_code(VDL_ST_DUPLICATE);
-        clear();
-    } else {
+    const auto found =
+        lookup.settle(status, lookup.find_by_string(RGY_KIND_VOB_TAG, region_.chars(), RGY_FIELD_TAG, tag_name_));
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VOB_TAG, tag_name_.chars());
+    if (found == VDL_RgyLookup::kOne)
         load_from_vob_entry(status, lookup.entry(0));
-    }
+    else
+        clear();
     lookup.finish(status);
 }
 
@@ -153,20 +122,13 @@ void VDL_VobTagRep::load_from_family_oid(GCL_Status& status, const VDL_Oid& fami
     }
     const VDL_Uuid family = family_oid.to_uuid();
     VDL_RgyLookup lookup = vob_lookup();
-    const int rc = lookup.find_by_uuid(RGY_KIND_VOB_TAG, region_.chars(), RGY_FIELD_FAMILY_UUID, family);
-    status.set_code(rc);
-    if (rc != 0) {
-        clear();
-    } else if (lookup.count() == 0) {
-        status.set_code(VDL_ST_NOT_FOUND);
-        vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_FAMILY, family.to_string().chars());
-        clear();
-    } else if (lookup.count() > 1) {
-        status.set_code(VDL_ST_DUPLICATE);
-        clear();
-    } else {
+    const auto found = lookup.settle(
+        status, lookup.find_by_uuid(RGY_KIND_VOB_TAG, region_.chars(), RGY_FIELD_FAMILY_UUID, family));
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_FAMILY, family.to_string().chars());
+    if (found == VDL_RgyLookup::kOne)
         load_from_vob_entry(status, lookup.entry(0));
-    }
+    else
+        clear();
     lookup.finish(status);
 }
 
@@ -174,69 +136,43 @@ void VDL_VobTagRep::load_from_replica_oid(GCL_Status& status, const VDL_Oid& rep
     GCL_StatusCapture capture(status);
     const VDL_Uuid replica = replica_oid.to_uuid();
     VDL_RgyLookup lookup = vob_lookup();
-    const int rc = lookup.find_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, RGY_FIELD_REPLICA_UUID, replica);
-    status.set_code(rc);
-    if (rc != 0) {
+    const auto found =
+        lookup.settle(status, lookup.find_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, RGY_FIELD_REPLICA_UUID, replica));
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_REPLICA, replica.to_string().chars());
+    VDL_Oid family;
+    if (found == VDL_RgyLookup::kOne && status.set_code(vdl_read_oid(lookup.entry(0), RGY_FIELD_FAMILY_UUID, family)) == 0)
+        load_from_family_oid(status, family);
+    else
         clear();
-    } else if (lookup.count() == 0) {
-        status.set_code(VDL_ST_NOT_FOUND);
-        vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_REPLICA, replica.to_string().chars());
-        clear();
-    } else if (lookup.count() > 1) {
-        status.set_code(VDL_ST_DUPLICATE);
-        clear();
-    } else {
-        VDL_Oid family;
-        const int read = read_oid(lookup.entry(0), RGY_FIELD_FAMILY_UUID, family);
-        status.set_code(read);
-        if (read != 0)
-            clear();
-        else
-            load_from_family_oid(status, family);
-    }
     lookup.finish(status);
 }
 
 void VDL_VobTagRep::load_from_vob_entry(GCL_Status& status, rgy_entry_t entry) {
     GCL_StatusCapture capture(status);
-    int rc = read_oid(entry, RGY_FIELD_FAMILY_UUID, family_oid_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_REGION, region_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_TAG, tag_name_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_HOST, host_name_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_GLOBAL_PATH, global_path_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_ACCESS, access_);
-    if (rc == 0) rc = read_text(entry, RGY_FIELD_MOUNT_OPTIONS, mount_options_);
-    if (rc == 0) {
-        rc = read_text(entry, RGY_FIELD_COMMENT, comment_);
-        if (rc == RGY_ST_NO_FIELD) {
-            comment_ = GCL_String();
-            rc = 0;
-        }
-    }
-    status.set_code(rc);
-    if (rc != 0) {
+    int rc = vdl_read_oid(entry, RGY_FIELD_FAMILY_UUID, family_oid_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_REGION, region_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_TAG, tag_name_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_HOST, host_name_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_GLOBAL_PATH, global_path_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_ACCESS, access_);
+    if (rc == 0) rc = vdl_read_text(entry, RGY_FIELD_MOUNT_OPTIONS, mount_options_);
+    if (rc == 0) rc = vdl_read_comment(entry, comment_);
+    if (status.set_code(rc) != 0) {
         clear();
         return;
     }
 
     const VDL_Uuid family = family_oid_.to_uuid();
     VDL_RgyLookup lookup = vob_lookup();
-    rc = lookup.find_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, RGY_FIELD_FAMILY_UUID, family);
-    status.set_code(rc);
-    if (rc != 0) {
-        clear();
-    } else if (lookup.count() == 0) {
-        status.set_code(VDL_ST_NOT_FOUND);
-        vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_FAMILY, family.to_string().chars());
-        clear();
-    } else if (lookup.count() > 1) {
-        status.set_code(VDL_ST_DUPLICATE);
-        clear();
+    const auto found =
+        lookup.settle(status, lookup.find_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, RGY_FIELD_FAMILY_UUID, family));
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_FAMILY, family.to_string().chars());
+    if (found == VDL_RgyLookup::kOne) {
+        rc = vdl_read_oid(lookup.entry(0), RGY_FIELD_REPLICA_UUID, replica_oid_);
+        if (rc == 0) rc = vdl_read_text(lookup.entry(0), RGY_FIELD_STORAGE_PATH, storage_path_);
+        if (status.set_code(rc) != 0) clear();
     } else {
-        rc = read_oid(lookup.entry(0), RGY_FIELD_REPLICA_UUID, replica_oid_);
-        if (rc == 0) rc = read_text(lookup.entry(0), RGY_FIELD_STORAGE_PATH, storage_path_);
-        status.set_code(rc);
-        if (rc != 0) clear();
+        clear();
     }
     lookup.finish(status);
 }
@@ -244,11 +180,9 @@ void VDL_VobTagRep::load_from_vob_entry(GCL_Status& status, rgy_entry_t entry) {
 // Success clears the status, an earlier failure in it included.
 bool VDL_VobTagRep::is_mounted(GCL_Status& status) const {
     GCL_StatusCapture capture(status);
-    char region[kBuffer] = "";
-    const int rc = rgy_get_default_region(sizeof region, region);
-    status.set_code(rc);
-    if (rc != 0) return false;
-    return region_.compare(GCL_String(region)) == 0 && vob_utl_is_mounted_vob_pname(tag_name_.chars()) != 0;
+    GCL_String region;
+    if (!vdl_default_region(status, -1, region)) return false;
+    return region_.compare(region) == 0 && vob_utl_is_mounted_vob_pname(tag_name_.chars()) != 0;
 }
 
 void VDL_VobTagRep::mount(GCL_Status& status) const {
