@@ -2,6 +2,7 @@
 // version file system is available.
 #include "mntrpc_internal.h"
 
+#include "cmd.h"
 #include "credutl.h"
 #include "fileutl.h"
 #include "ntpfxmap.h"
@@ -11,11 +12,10 @@
 #include "verfs.h"
 #include "vob.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace mntrpc {
 namespace {
@@ -25,6 +25,24 @@ constexpr int kBatch = 50;
 constexpr size_t kUuidTextSize = 51;
 
 const msg_table* msgs() { return _mntrpc_mntrpc_msg_table_adr(); }
+
+// A trace line, printed when the program asks for verbose output and the
+// library's tracing is on at level 2.
+void trace(const char* format, ...) {
+    if (imsg_get_desired_verbosity() <= 1 || !imsg_tracing_on("mntrpc", 2)) return;
+    va_list args;
+    va_start(args, format);
+    imsg_vprint(IMSG_K_INFO, format, -1, args);
+    va_end(args);
+}
+
+// The answer of a per-entry call, traced with the control call's status.
+int traced(const char* format, int status) {
+    trace(format, status, cmd_status());
+    return status;
+}
+
+const char* text_or_empty(const char* s) { return s ? s : ""; }
 
 bool all_flag(const char* flags) { return flags && std::strstr(flags, " -a "); }
 
@@ -170,7 +188,7 @@ int unmount_request(const std::string& tag, const tbs_uuid_t& family) {
 }
 
 // Mounts the VOB tag of one registry entry.
-int mntrpc_mount1_tag(const char* caller_options, rgy_entry_t e, const std::string& region) {
+int mount1_tag(const char* caller_options, rgy_entry_t e, const std::string& region) {
     std::string tag, gpath, local, entry_options, family;
     if (read_field(e, RGY_FIELD_TAG, tag)) return missing_key();
     if (vob_utl_is_mounted_vob_pname(tag.c_str())) {
@@ -225,7 +243,7 @@ int bad_entry(const std::string& tag, const std::string& region, int code) {
 }
 
 // Unmounts the VOB tag of one registry entry.
-int mntrpc_umount1_tag(rgy_entry_t e, const std::string& region) {
+int umount1_tag(rgy_entry_t e, const std::string& region) {
     std::string tag, gpath, local, family_text, entry_options;
     int rc = read_field(e, RGY_FIELD_TAG, tag);
     if (!rc) rc = read_field(e, RGY_FIELD_GLOBAL_PATH, gpath);
@@ -249,13 +267,25 @@ int mntrpc_umount1_tag(rgy_entry_t e, const std::string& region) {
 }
 
 // Unmounts a mounted tag that has no registry entry.
-int mntrpc_umount1_tag_noent(const std::string& tag) {
+int umount1_tag_noent(const std::string& tag) {
     if (!vob_utl_is_mounted_vob_pname(tag.c_str())) {
         imsg_print(IMSG_K_INFO, msgs(), kMsgNotMounted, tag.c_str());
         return MNTRPC_ST_FAILED;
     }
     imsg_print(IMSG_K_INFO, msgs(), kMsgUnmounting, tag.c_str());
     return unmount_request(tag, TBS_UUID_NULL);
+}
+
+int mntrpc_mount1_tag(const char* caller_options, rgy_entry_t e, const std::string& region) {
+    return traced("mntrpc_mount_tag final status:%d cmd_status:%d\n", mount1_tag(caller_options, e, region));
+}
+
+int mntrpc_umount1_tag(rgy_entry_t e, const std::string& region) {
+    return traced("mntrpc_umount1_tag final status:%d cmd_status:%d\n", umount1_tag(e, region));
+}
+
+int mntrpc_umount1_tag_noent(const std::string& tag) {
+    return traced("mntrpc_umount1_tag_noent final status:%d cmd_status:%d\n", umount1_tag_noent(tag));
 }
 
 void duplicates(const char* tag, const std::string& region) {
@@ -352,12 +382,16 @@ using namespace mntrpc;
 extern "C" {
 
 int mntrpc_mount_tag(const char* tag, const char* options, const char* flags) {
+    trace("mntrpc_mount_tag:tag:%s, options:%s\n flags:%s\n", text_or_empty(tag), text_or_empty(options),
+          text_or_empty(flags));
     std::string region;
     if (int rc = default_region(region)) return rc;
     if (all_flag(flags)) return mount_all(options, region);
     if (!tag) return MNTRPC_ST_FAILED;
     Lookup found;
-    if (int rc = found.find(region.c_str(), tag)) return rc;
+    const int found_rc = found.find(region.c_str(), tag);
+    trace("mntrpc_mount_tag: findbystr stat:%d count:%d\n", found_rc, found.count);
+    if (found_rc) return found_rc;
     if (found.count == 0) {
         imsg_print(IMSG_K_ERROR, msgs(), kMsgNotRegistered, tag);
         return MNTRPC_ST_FAILED;
@@ -371,12 +405,15 @@ int mntrpc_mount_tag(const char* tag, const char* options, const char* flags) {
 }
 
 int mntrpc_umount_tag(const char* tag, const char* flags) {
+    trace("mntrpc_umount_tag:tag:%s flags:%s\n", text_or_empty(tag), text_or_empty(flags));
     std::string region;
     if (int rc = default_region(region)) return rc;
     if (all_flag(flags)) return umount_all(region);
     if (!tag) return MNTRPC_ST_FAILED;
     Lookup found;
-    if (int rc = found.find(region.c_str(), tag)) return rc;
+    const int found_rc = found.find(region.c_str(), tag);
+    trace("mntrpc_umount_tag: findbystr stat:%d count:%d\n", found_rc, found.count);
+    if (found_rc) return found_rc;
     if (found.count == 0) {
         imsg_print(IMSG_K_ERROR, msgs(), kMsgNotRegistered, tag);
         return mntrpc_umount1_tag_noent(tag);

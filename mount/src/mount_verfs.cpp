@@ -9,11 +9,10 @@
 #include "rgy.h"
 #include "stg.h"
 #include "vob.h"
+#include "win/winsock2.h"
 
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace mntrpc {
 namespace {
@@ -114,7 +113,7 @@ int crack_poolmaps(const char* map, view_mfs_mount_args_t* args) {
 // Host name and broker port of a view-root mount on this host.
 int fill_local_host(view_mfs_mount_args_t* args) {
     std::memset(g_texts.host, 0, sizeof g_texts.host);
-    gethostname(g_texts.host, kHostSize);
+    gethostname(g_texts.host, static_cast<int>(kHostSize));
     uint16_t port = 0;
     if (lbrk_get_port(g_texts.host, &port) != 0) {
         imsg_print(IMSG_K_ERROR, verfs_msgs(), kVerfsNoBrokerPort);

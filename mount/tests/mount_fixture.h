@@ -90,7 +90,11 @@ protected:
         return ntpfxmap_convert(buf, sizeof buf) == 0;
     }
 
-    static bool is_mounted(const std::string& tag) { return vdstore::Registry::vob_tag(tag)->mounted; }
+    static bool is_mounted(const std::string& tag) {
+        const auto t = vdstore::Registry::vob_tag(tag);
+        EXPECT_TRUE(t) << tag;
+        return t && t->mounted;
+    }
     std::string storage() const { return vob_->storage().string(); }
 
 private:

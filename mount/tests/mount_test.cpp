@@ -306,3 +306,39 @@ TEST_F(MountTest, TagInfoAnswersTheFirstFailedRead) {
 
 }  // namespace
 }  // namespace mount_test
+
+namespace mount_test {
+namespace {
+
+TEST_F(MountTest, TraceLinesOnlyWhenVerboseAndTracedAtLevelTwo) {
+    const std::string mount_lines[] = {"mntrpc_mount_tag:tag:vob1, options:\n flags:\n",
+                                       "mntrpc_mount_tag: findbystr stat:0 count:1\n",
+                                       "mntrpc_mount_tag final status:0 cmd_status:0\n"};
+    const std::string umount_lines[] = {"mntrpc_umount_tag:tag:vob1 flags:\n",
+                                        "mntrpc_umount_tag: findbystr stat:0 count:1\n",
+                                        "mntrpc_umount1_tag final status:0 cmd_status:0\n"};
+    const struct {
+        int verbosity, level;
+        bool traced;
+    } cases[] = {{1, 2, false}, {2, 1, false}, {2, 2, true}, {3, 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.verbosity) + "/" + std::to_string(c.level));
+        imsg_set_desired_verbosity(c.verbosity);
+        imsg_set_trace_level("mntrpc", c.level);
+        take();
+        ASSERT_EQ(0, mntrpc_mount_tag("vob1", "", ""));
+        for (const auto& l : mount_lines) EXPECT_EQ(c.traced, printed(l, IMSG_K_INFO)) << all_printed();
+        take();
+        ASSERT_EQ(0, mntrpc_umount_tag("vob1", ""));
+        for (const auto& l : umount_lines) EXPECT_EQ(c.traced, printed(l, IMSG_K_INFO)) << all_printed();
+    }
+    take();
+    EXPECT_EQ(1001, mntrpc_umount_tag("nosuch", ""));
+    EXPECT_TRUE(printed("mntrpc_umount_tag: findbystr stat:0 count:0\n"));
+    EXPECT_TRUE(printed("mntrpc_umount1_tag_noent final status:1001 cmd_status:0\n")) << all_printed();
+    imsg_set_desired_verbosity(1);
+    imsg_set_trace_level("mntrpc", 0);
+}
+
+}  // namespace
+}  // namespace mount_test
