@@ -7,6 +7,7 @@
 #include "vdl_registry.h"
 #include "vdl_view.h"
 #include "vdl_view_tag.h"
+#include "vdl_vob_tag.h"
 
 #include <iterator>
 
@@ -70,6 +71,7 @@ void expect_shared_null(const char* what) {
 TEST_F(FrameTest, DefaultHandlesShareTheirClassesNullBody) {
     expect_shared_null<VDL_ViewTag>("view tag");
     expect_shared_null<VDL_View>("view");
+    expect_shared_null<VDL_VobTag>("VOB tag");
     expect_shared_null<VDL_Host>("host");
     expect_shared_null<VDL_RegistryEntry>("registry entry");
     expect_shared_null<VDL_RegistryEntryTag>("registry entry tag");
