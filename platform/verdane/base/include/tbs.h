@@ -128,12 +128,13 @@ tbs_status_t tbs_uuid_to_str(const tbs_uuid_t* uuid, char* buf, size_t size);
 tbs_status_t tbs_uuid_to_dstr(const tbs_uuid_t* uuid, char* buf, size_t size);
 
 /* Parsing. tbs_str_to_oid and tbs_str_to_uuid take the plain form only;
- * tbs_dstr_to_oid takes the display form and the plain form. Hex digits in
- * either case, nothing around. Answers 0 with *out set; TBS_ST_INVALID for a
+ * tbs_dstr_to_oid and tbs_dstr_to_uuid take the display form and the plain
+ * form. Hex digits in either case, nothing around. Answers 0 with *out set; TBS_ST_INVALID for a
  * null argument, TBS_ST_BAD_DATA for another text (*out unchanged). */
 tbs_status_t tbs_str_to_oid(const char* text, tbs_oid_t* out);
 tbs_status_t tbs_dstr_to_oid(const char* text, tbs_oid_t* out);
 tbs_status_t tbs_str_to_uuid(const char* text, tbs_uuid_t* out);
+tbs_status_t tbs_dstr_to_uuid(const char* text, tbs_uuid_t* out);
 
 /* The root directory of the view with the tag (a leading "/" or "\" of the
  * tag ignored), as the site's tag registry holds it, into buf of size bytes.

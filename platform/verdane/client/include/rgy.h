@@ -18,7 +18,8 @@
  *
  * The storage path and the global path are the same directory (one host
  * serves the site); the host is the one the view or VOB was made on (the
- * local host for tags that name none). Field 18 holds a string list as its
+ * local host for tags that name none). A tag without a comment has no field
+ * 11. Field 18 holds a string list as its
  * items joined by ","; an entry without items has no field 18.
  *
  * Lookups and walks hand out entries that the caller deletes with

@@ -29,8 +29,13 @@ RgyEntry entry_of_store(const vdstore::RegistryEntry& r, const std::map<std::str
         }
         e.texts[field] = text;
     }
-    // A tag entry names where its view or VOB is by its global path only.
-    if (r.kind == RGY_KIND_VIEW_TAG || r.kind == RGY_KIND_VOB_TAG) e.texts.erase(RGY_FIELD_STORAGE_PATH);
+    // A tag entry names where its view or VOB is by its global path only; a
+    // tag made without a comment has no comment field.
+    if (r.kind == RGY_KIND_VIEW_TAG || r.kind == RGY_KIND_VOB_TAG) {
+        e.texts.erase(RGY_FIELD_STORAGE_PATH);
+        auto c = e.texts.find(RGY_FIELD_COMMENT);
+        if (c != e.texts.end() && c->second.empty()) e.texts.erase(c);
+    }
     // Tags of older registries name no host: the site has one.
     if (e.texts[RGY_FIELD_HOST].empty()) e.texts[RGY_FIELD_HOST] = vdstore::current_host();
     std::string joined;
