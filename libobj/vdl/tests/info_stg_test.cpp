@@ -112,6 +112,7 @@ TEST_F(InfoStgTest, RecordsOfLiveStoresSurviveTheReclaim) {
     const auto from = vob_->make_element("a.c", "file", "", "").dbid;
     vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "Link", "", false, false);
     const auto link = vob_->apply_hyperlink("Link", from, "from side", 0, "to side", "").dbid;
+    const auto other = vob_->apply_hyperlink("Link", from, "another from", 0, "another to", "").dbid;
     vob_->lock(from, false, {"ann", "bob"}, "frozen");
 
     vob_handle_t vob = nullptr;
@@ -123,23 +124,26 @@ TEST_F(InfoStgTest, RecordsOfLiveStoresSurviveTheReclaim) {
     VDL_EventInfoStg event{GCL_HandleBase()};
     ASSERT_EQ(0, vob_obj_find_event(vob, from, VOB_EVENT_LOCK, event.area(), event.record()));
 
+    auto check = [&] {
+        EXPECT_STREQ("from side", hlink.record()->from_text);
+        EXPECT_STREQ("to side", hlink.record()->to_text);
+        EXPECT_EQ(std::string("Link@") + std::to_string(link) + "@vob1", hlink.record()->name);
+        ASSERT_EQ(2u, lock.record()->nusers);
+        EXPECT_STREQ("ann", lock.record()->users[0]);
+        EXPECT_STREQ("bob", lock.record()->users[1]);
+        EXPECT_STREQ("frozen", event.record()->comment);
+    };
     const long freed = calls(kFreeArea);
     drain_release_counter();
     ASSERT_EQ(freed + 1, calls(kFreeArea));
+    check();
     // New records written into the emptied area do not overwrite the old.
     std::vector<std::unique_ptr<VDL_HlinkInfoStg>> more;
     for (int i = 0; i < 20; ++i) {
         more.push_back(std::make_unique<VDL_HlinkInfoStg>(GCL_HandleBase()));
-        ASSERT_EQ(0, vob_hlink_get_info(vob, link, more.back()->area(), more.back()->record()));
+        ASSERT_EQ(0, vob_hlink_get_info(vob, other, more.back()->area(), more.back()->record()));
     }
-
-    EXPECT_STREQ("from side", hlink.record()->from_text);
-    EXPECT_STREQ("to side", hlink.record()->to_text);
-    EXPECT_EQ(std::string("Link@") + std::to_string(link) + "@vob1", hlink.record()->name);
-    ASSERT_EQ(2u, lock.record()->nusers);
-    EXPECT_STREQ("ann", lock.record()->users[0]);
-    EXPECT_STREQ("bob", lock.record()->users[1]);
-    EXPECT_STREQ("frozen", event.record()->comment);
+    check();
 }
 
 TEST_F(InfoStgTest, NestedCacheHandlesSwitchOnceAndStartANewGeneration) {
