@@ -47,7 +47,8 @@ void BM_LibraryEventWalk(benchmark::State& state) {
     target.dbid = s.object;
     size_t walked = 0;
     for (auto _ : state) {
-        VDL_EventList list(32);
+        // The caller's list grows by its chunk size.
+        VDL_EventList list(uint32_t(state.range(0)));
         GCL_Status status;
         vdl_obj_events(status, target, list, -1, 0);
         walked = list.Length();
@@ -88,7 +89,7 @@ void BM_ClientEventWalk(benchmark::State& state) {
     state.counters["events"] = double(walked);
 }
 
-BENCHMARK(BM_LibraryEventWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LibraryEventWalk)->Arg(32)->Arg(1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClientEventWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 class Reporter : public benchmark::ConsoleReporter {
@@ -97,7 +98,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+                g_seconds[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
+                    r.GetAdjustedRealTime();
     }
 };
 
@@ -107,10 +109,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double a = g_seconds["BM_LibraryEventWalk"], b = g_seconds["BM_ClientEventWalk"];
-    if (a > 0 && b > 0)
-        std::printf("library event walk %.2f ms, client calls %.2f ms for the same %d events; ratio %.2f\n", a, b,
-                    kEvents, a / b);
+    const double b = g_seconds["BM_ClientEventWalk"];
+    for (const char* chunk : {"32", "1024"}) {
+        const double a = g_seconds[std::string("BM_LibraryEventWalk/") + chunk];
+        if (a > 0 && b > 0)
+            std::printf("library event walk (list chunk %s) %.2f ms, client calls %.2f ms for the same %d events; "
+                        "ratio %.2f\n", chunk, a, b, kEvents, a / b);
+    }
     benchmark::Shutdown();
     return 0;
 }
