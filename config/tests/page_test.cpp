@@ -7,9 +7,11 @@
 #include "verdane/vob_testing.h"
 #include "vdstore/cmd.h"
 #include "vdstore/metatype.h"
+#include "core/faultplan.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -286,6 +288,39 @@ TEST_F(ConfigTest, SavePromptWhenTheSelectionGoesToNone) {
     auto messages = Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "The settings have changed for vob tag \\vob1.\nDo you want to save the new settings?");
+}
+
+}  // namespace
+
+namespace {
+
+// A command that makes a type and fails leaves the page modified, so the
+// save prompt comes again; the other types are still made.
+TEST_F(ConfigTest, AFailingMakeLeavesThePageModified) {
+    const Settings s{1, 1, 0, 0, u"defect", 0, 1, u"TLVD\\config.pl", 0, u"TLVD/config.pl", 0, {}};
+    struct Case {
+        const char* fault;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"verdane.cmd.mktrtype", {"Can't create checkout trigger!"}},
+        {"verdane.cmd.mkhltype", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(tlvd_fault_reset(), 0);
+        ASSERT_EQ(tlvd_fault_set(c.fault, 5, 1), 0);
+        std::vector<std::string> got = Apply(s);
+        EXPECT_EQ(tlvd_fault_fired(c.fault), 1);
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_TRUE(page_.m_modified);
+        long made = std::count_if(got.begin(), got.end(), [](const std::string& l) { return l.rfind("mktrtype", 0) == 0; });
+        EXPECT_EQ(made, 4);
+        EXPECT_EQ(tlvd_fault_calls("verdane.cmd.mktrtype"), 4);
+        // The next apply, without the fault, completes.
+        Apply(s);
+        EXPECT_FALSE(page_.m_modified);
+    }
+    tlvd_fault_off();
 }
 
 }  // namespace
