@@ -6,6 +6,7 @@
 #include "afxpriv.h"
 #include "mfc/testing.h"
 #include "site_fixture.h"
+#include "win/module.h"
 #include "ui/gui.h"
 #include "ui/testing/screenshot.h"
 #include "ui/testing/ui_log.h"
@@ -116,6 +117,19 @@ protected:
     std::vector<ui::testing::LogEntry> log() const { return ui::testing::read_log(log_); }
     std::string script_, log_;
 };
+
+// The program's entry names the application after the program and gives it
+// the program's module handle (the resource library is looked up beside it).
+TEST_F(MfcTest, TheEntryGivesTheApplicationItsNameAndInstance) {
+    app.m_pszAppName = nullptr;
+    app.m_hInstance = nullptr;
+    char name[] = "mfc_sheet_test";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(AfxWinMain(1, argv), 0);
+    EXPECT_EQ(CString(app.m_pszAppName), CString(u"mfc_sheet_test"));
+    EXPECT_EQ(app.m_hInstance, GetModuleHandleW(nullptr));
+    EXPECT_NE(AfxGetInstanceHandle(), nullptr);
+}
 
 TEST_F(MfcTest, ScriptAnswersActOnThePageAsTheUserWould) {
     // The edit is disabled until a policy is chosen: its value comes in the
