@@ -50,4 +50,21 @@ TEST_F(ConfigE2eTest, TlconfigConfiguresTheVobThatTheTriggersThenServe) {
     EXPECT_FALSE(change_set_names("DEF0002").empty());
 }
 
+// The sheet's default selection, the second generation, names the launcher
+// tlvd_launch, which is not part of the system: Verdane reports it missing.
+TEST_F(ConfigE2eTest, TheSecondGenerationLauncherIsReportedMissing) {
+    answers({R"({"button": "help", "values": {"1015": [0]}})", R"({"button": "ok", "values": {"1014": true}})"});
+    Outcome run = start(program("tlconfig"), {});
+    ASSERT_EQ(run.rc, 0) << run.out;
+    EXPECT_TRUE(messages().empty());
+    EXPECT_NE(actions("tl_co_trigger").find("tlvd_launch.bat TLVD\\config.pl -entitydef defect"), std::string::npos)
+        << actions("tl_co_trigger");
+
+    std::string f = make_file("b.c");
+    Outcome co = vdx({"checkout", "-nc", f});
+    EXPECT_NE(co.out.find("Trigger \"tl_co_trigger\" cannot run"), std::string::npos) << co.out;
+    EXPECT_NE(co.out.find("tlvd_launch"), std::string::npos) << co.out;
+    EXPECT_TRUE(associated(f).empty());
+}
+
 }  // namespace
