@@ -96,13 +96,6 @@ namespace {
 
 const TCHAR kAppPaths[] = _T("Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\");
 
-void ShowText(UINT id, const CString& arg, UINT type = MB_OK) {
-    CString format, text;
-    format.LoadString(id);
-    text.Format(format, static_cast<LPCTSTR>(arg));
-    AfxMessageBox(text, type);
-}
-
 void Wipe(CStringA& text) {
     volatile char* p = text.GetBuffer(0);
     for (int i = 0; i < text.GetLength(); ++i) p[i] = 0;
@@ -210,7 +203,7 @@ void CTracklowPage::OnUpdateSchema() {
         if (folder.IsEmpty()) return (void)AfxMessageBox(IDS_NO_TRACKLOW_DIR, MB_OK);
         loader = folder + _T("\\tlload.exe");
     }
-    if (!FileExists(loader)) return ShowText(IDS_NO_LOADER, loader);
+    if (!FileExists(loader)) return ShowFormattedText(IDS_NO_LOADER, loader);
 
     // The program's folder: the schema file is named relative to it.
     WCHAR module[MAX_PATH + 1] = {};
@@ -219,7 +212,7 @@ void CTracklowPage::OnUpdateSchema() {
     const int sep = std::max(program.ReverseFind('\\'), program.ReverseFind('/'));
     const CString folder = sep >= 0 ? program.Left(sep) : CString();
     const CString schema = folder + _T("\\tlschema.txt");
-    if (!FileExists(schema)) return ShowText(IDS_NO_SCHEMA_FILE, schema);
+    if (!FileExists(schema)) return ShowFormattedText(IDS_NO_SCHEMA_FILE, schema);
 
     WCHAR temp[MAX_PATH + 1] = {};
     const DWORD temp_length = GetTempPathW(MAX_PATH, temp);

@@ -6,8 +6,7 @@
 #include "VerdanePage.h"
 #include "resource.h"
 #include "tracklow_testing.h"
-#include "ui/testing/ui_log.h"
-#include "verdane/vob_testing.h"
+#include "script_fixture.h"
 #include "win/fileapi.h"
 #include "win/processthreadsapi.h"
 
@@ -64,46 +63,18 @@ std::string read(const fs::path& p) {
     return ss.str();
 }
 
-class AppTest : public verdane::testing::VobTest {
+class AppTest : public config_test::ScriptTest {
 protected:
     void SetUp() override {
-        VobTest::SetUp();
-        script_ = (site() / "answers.txt").string();
-        log_ = (site() / "ui.log").string();
-        setenv("TLVD_UI", "script", 1);
-        setenv("TLVD_UI_SCRIPT", script_.c_str(), 1);
-        setenv("TLVD_UI_LOG", log_.c_str(), 1);
-        Answers("");
-        AfxEnableControlContainer();
+        ScriptTest::SetUp();
         theApp.m_pszAppName = u"config_app_test";  // as the program entry names it
         theApp.SetRegistryKey(_T("Norva\\Verdane\\CurrentVersion\\Tracklow Integration"));
-        theApp.m_recordType = u"defect";
         started = &started_;
     }
     void TearDown() override { started = nullptr; }
 
-    void Answers(const std::string& text) {
-        fs::remove(script_ + ".pos");
-        std::ofstream(script_, std::ios::trunc) << text;
-    }
-
-    std::vector<nlohmann::json> Log(const char* kind) {
-        std::vector<nlohmann::json> out;
-        if (!fs::exists(log_)) return out;
-        for (const auto& e : ui::testing::read_log(log_))
-            if (e.at("kind") == kind) out.push_back(e);
-        return out;
-    }
-
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        for (const auto& e : Log("message")) out.push_back(e.at("text"));
-        return out;
-    }
-
     std::string HelpLog() { return read(site() / "vdbase" / std::to_string(::geteuid()) / "help.log"); }
 
-    std::string script_, log_;
     std::vector<Started> started_;
 };
 

@@ -3,8 +3,7 @@
 // of what it wrote, and the save prompt.
 #include "VerdanePage.h"
 #include "resource.h"
-#include "ui/testing/ui_log.h"
-#include "verdane/vob_testing.h"
+#include "script_fixture.h"
 #include "vdstore/cmd.h"
 #include "vdstore/metatype.h"
 #include "core/faultplan.h"
@@ -50,19 +49,12 @@ struct Settings {
     std::vector<const char16_t*> branches;  // checked when br is 1
 };
 
-class ConfigTest : public verdane::testing::VobTest {
+class ConfigTest : public config_test::ScriptTest {
 protected:
     void SetUp() override {
-        VobTest::SetUp();
-        script_ = (site() / "answers.txt").string();
-        log_ = (site() / "ui.log").string();
-        setenv("TLVD_UI", "script", 1);
-        setenv("TLVD_UI_SCRIPT", script_.c_str(), 1);
-        setenv("TLVD_UI_LOG", log_.c_str(), 1);
-        std::ofstream(script_) << std::string(40, 'x').replace(0, 40, "ok\nok\nok\nok\nok\nok\nok\nok\nok\nok\n");
+        ScriptTest::SetUp();
+        Answers("ok\nok\nok\nok\nok\nok\nok\nok\nok\nok\n");
         vob_->make_type(VDSTORE_MT_BRANCH_TYPE, "rel", "", false, false);
-        AfxEnableControlContainer();
-        theApp.m_recordType = u"defect";
         page_.Open();
         page_.m_vobTag = u"\\vob1";
         recorded = &commands_;
@@ -101,15 +93,6 @@ protected:
         return commands_;
     }
 
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        if (!std::filesystem::exists(log_)) return out;
-        for (const auto& e : ui::testing::read_log(log_))
-            if (e.at("kind") == "message") out.push_back(e.at("text"));
-        return out;
-    }
-
-    std::string script_, log_;
     Page page_;
     std::vector<std::string> commands_;
 };
@@ -266,8 +249,7 @@ TEST_F(ConfigTest, OptionsInsideAWordDoNotChangeThePolicy) {
 namespace {
 
 TEST_F(ConfigTest, SavePromptWhenTheSelectionGoesToNone) {
-    std::filesystem::remove(script_ + ".pos");
-    std::ofstream(script_, std::ios::trunc) << "Cancel\nNo\n";
+    Answers("Cancel\nNo\n");
     ASSERT_EQ(page_.m_vobList.GetListCount(), 1);
     page_.m_vobTag.Empty();
     page_.m_vobList.SetListIndex(0);
