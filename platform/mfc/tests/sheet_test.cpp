@@ -210,6 +210,21 @@ TEST_F(MfcTest, ComboBoxesSortAndSearchWithoutCase) {
     EXPECT_EQ(probe.missing, CB_ERR);
 }
 
+// Pages that are members of a derived sheet are destroyed before the base
+// sheet is: its destructor must not reach them.
+TEST_F(MfcTest, PagesMayBeMembersOfTheSheet) {
+    struct Sheet : CPropertySheet {
+        Sheet() : CPropertySheet(u"Members") { AddPage(&page); }
+        TestPage page;
+    };
+    answers("cancel\n");
+    auto sheet = std::make_unique<Sheet>();
+    EXPECT_EQ(sheet->DoModal(), IDCANCEL);
+    EXPECT_EQ(sheet->page.m_hWnd, nullptr);
+    sheet.reset();
+    EXPECT_EQ(log().back().at("result"), "cancel");
+}
+
 TEST_F(MfcTest, OkStaysOpenWhileAPageRefusesToApply) {
     answers(R"({"values": {"1001": true}, "button": "ok"})"
             "\nok\n");
