@@ -7,6 +7,7 @@
 #include "resource.h"
 #include "tracklow_testing.h"
 #include "script_fixture.h"
+#include "vdstore/cmd.h"
 #include "win/fileapi.h"
 #include "win/processthreadsapi.h"
 
@@ -73,6 +74,10 @@ protected:
     }
     void TearDown() override { started = nullptr; }
 
+    static int vdx_lstype(const char* type) {
+        return vdstore::run_command({"lstype", std::string("trtype:") + type + "@\\vob1"});
+    }
+
     std::string HelpLog() { return read(site() / "vdbase" / std::to_string(::geteuid()) / "help.log"); }
 
     std::vector<Started> started_;
@@ -97,6 +102,21 @@ TEST_F(AppTest, RecordTypeIsWrittenOnOkOnly) {
     EXPECT_FALSE(theApp.InitInstance());
     EXPECT_EQ(theApp.m_recordType, CString(u"defect"));  // text 103
     EXPECT_FALSE(win::reg_get_string(HKEY_CURRENT_USER, kProfile, u"Record Type"));
+}
+
+// OK after an apply that stopped keeps the sheet open, on the same page.
+TEST_F(AppTest, OkStaysOpenWhenTheApplyStopped) {
+    Answers(R"({"button": "help", "values": {"1015": ["\\vob1"]}})" "\n"
+            R"({"button": "help", "values": {"1014": true}})" "\n"
+            R"({"button": "ok", "values": {"1012": "two words"}})" "\n"
+            "ok\n"
+            "cancel\n");
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_EQ(Messages(), std::vector<std::string>{"The Tracklow record type may hold only letters, digits and "
+                                                   "underscores and may not begin with a digit.\n\ntwo words"});
+    EXPECT_EQ(Log("dialog").size(), 4u);
+    EXPECT_EQ(Log("sheet").back().at("result"), "cancel");
+    EXPECT_NE(vdx_lstype("tl_co_trigger"), 0);  // nothing was made
 }
 
 TEST_F(AppTest, HelpShowsTheActivePagesTopic) {
