@@ -88,6 +88,13 @@ BOOL CConfigApp::IsOldTrackerVersion() {
     return strcmp(text, "2.0") < 0;
 }
 
+void ShowFormattedText(UINT id, const CString& arg, UINT type) {
+    CString format, text;
+    format.LoadString(id);
+    text.Format(format, static_cast<LPCTSTR>(arg));
+    AfxMessageBox(text, type);
+}
+
 BEGIN_MESSAGE_MAP(CConfigPropSheet, CPropertySheet)
     ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()

@@ -47,5 +47,8 @@ public:
 
 extern CConfigApp theApp;
 
+// Shows the string resource id with arg in the place of its %s.
+void ShowFormattedText(UINT id, const CString& arg, UINT type = MB_OK);
+
 #define SECTION_SCHEMA _T("Tracklow Schema")
 #define ENTRY_RECORD_TYPE _T("Record Type")

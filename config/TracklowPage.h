@@ -21,12 +21,15 @@ public:
     CString m_userName;
 
     static CString ReadRegistryString(HKEY root, LPCTSTR path, LPCTSTR name);
+    void OnUpdateSchema();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     BOOL OnKillActive() override;
+
+    DECLARE_MESSAGE_MAP()
 
 private:
     CPropertySheetFont m_font;

@@ -40,13 +40,6 @@ BOOL IsPlainWord(const CString& text) {
     return TRUE;
 }
 
-void ShowText(UINT id, const CString& arg) {
-    CString format, text;
-    format.LoadString(id);
-    text.Format(format, static_cast<LPCTSTR>(arg));
-    AfxMessageBox(text, MB_OK);
-}
-
 // The position just after a whole option word in the text, or -1.
 int FindOption(const CString& text, LPCTSTR option) {
     CString opt(option);
@@ -329,7 +322,7 @@ BOOL CVerdanePage::CheckValues() {
             return FALSE;
         }
         if (!IsIdentifier(m_recordType)) {
-            ShowText(IDS_BAD_RECORD_TYPE, m_recordType);
+            ShowFormattedText(IDS_BAD_RECORD_TYPE, m_recordType);
             return FALSE;
         }
     }
@@ -347,7 +340,7 @@ BOOL CVerdanePage::CheckValues() {
     }
     for (const CString& v : values) {
         if (!IsPlainWord(v)) {
-            ShowText(IDS_BAD_VALUE, v);
+            ShowFormattedText(IDS_BAD_VALUE, v);
             return FALSE;
         }
     }
@@ -372,7 +365,7 @@ void CVerdanePage::ApplyVobSettings() {
     char dir[1024], leaf[1024];
     if (m_winTrigger == 1 && m_winPathDir) {
         if (!fileutl_is_unc_pn(win_path)) {
-            ShowText(IDS_NEED_UNC, m_winPath);
+            ShowFormattedText(IDS_NEED_UNC, m_winPath);
             return;
         }
         if (fileutl_strip_leaf(win_path, sizeof dir, dir, sizeof leaf, leaf) == 0) {
@@ -383,7 +376,7 @@ void CVerdanePage::ApplyVobSettings() {
     }
     if (m_unixTrigger == 1 && m_unixPathDir) {
         if (!fileutl_is_abspn(unix_path)) {
-            ShowText(IDS_NEED_ABSOLUTE, m_unixPath);
+            ShowFormattedText(IDS_NEED_ABSOLUTE, m_unixPath);
             return;
         }
         if (fileutl_strip_leaf(unix_path, sizeof dir, dir, sizeof leaf, leaf) == 0) {

@@ -46,6 +46,7 @@ const Program kPrograms[] = {
     {"foundation_env_probe", true, false},
     {"perlext_token_helper", false, false},
     {"linkdump", false, false},
+    {"tlconfig", true, false},
     {"vd_bench_noop", true, true},
     {"bench_cxx_noop", true, true},
 };

@@ -3,13 +3,14 @@
 // of what it wrote, and the save prompt.
 #include "VerdanePage.h"
 #include "resource.h"
-#include "ui/testing/ui_log.h"
-#include "verdane/vob_testing.h"
+#include "script_fixture.h"
 #include "vdstore/cmd.h"
 #include "vdstore/metatype.h"
+#include "core/faultplan.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -48,19 +49,12 @@ struct Settings {
     std::vector<const char16_t*> branches;  // checked when br is 1
 };
 
-class ConfigTest : public verdane::testing::VobTest {
+class ConfigTest : public config_test::ScriptTest {
 protected:
     void SetUp() override {
-        VobTest::SetUp();
-        script_ = (site() / "answers.txt").string();
-        log_ = (site() / "ui.log").string();
-        setenv("TLVD_UI", "script", 1);
-        setenv("TLVD_UI_SCRIPT", script_.c_str(), 1);
-        setenv("TLVD_UI_LOG", log_.c_str(), 1);
-        std::ofstream(script_) << std::string(40, 'x').replace(0, 40, "ok\nok\nok\nok\nok\nok\nok\nok\nok\nok\n");
+        ScriptTest::SetUp();
+        Answers("ok\nok\nok\nok\nok\nok\nok\nok\nok\nok\n");
         vob_->make_type(VDSTORE_MT_BRANCH_TYPE, "rel", "", false, false);
-        AfxEnableControlContainer();
-        theApp.m_recordType = u"defect";
         page_.Open();
         page_.m_vobTag = u"\\vob1";
         recorded = &commands_;
@@ -99,15 +93,6 @@ protected:
         return commands_;
     }
 
-    std::vector<std::string> Messages() {
-        std::vector<std::string> out;
-        if (!std::filesystem::exists(log_)) return out;
-        for (const auto& e : ui::testing::read_log(log_))
-            if (e.at("kind") == "message") out.push_back(e.at("text"));
-        return out;
-    }
-
-    std::string script_, log_;
     Page page_;
     std::vector<std::string> commands_;
 };
@@ -264,8 +249,7 @@ TEST_F(ConfigTest, OptionsInsideAWordDoNotChangeThePolicy) {
 namespace {
 
 TEST_F(ConfigTest, SavePromptWhenTheSelectionGoesToNone) {
-    std::filesystem::remove(script_ + ".pos");
-    std::ofstream(script_, std::ios::trunc) << "Cancel\nNo\n";
+    Answers("Cancel\nNo\n");
     ASSERT_EQ(page_.m_vobList.GetListCount(), 1);
     page_.m_vobTag.Empty();
     page_.m_vobList.SetListIndex(0);
@@ -286,6 +270,39 @@ TEST_F(ConfigTest, SavePromptWhenTheSelectionGoesToNone) {
     auto messages = Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "The settings have changed for vob tag \\vob1.\nDo you want to save the new settings?");
+}
+
+}  // namespace
+
+namespace {
+
+// A command that makes a type and fails leaves the page modified, so the
+// save prompt comes again; the other types are still made.
+TEST_F(ConfigTest, AFailingMakeLeavesThePageModified) {
+    const Settings s{1, 1, 0, 0, u"defect", 0, 1, u"TLVD\\config.pl", 0, u"TLVD/config.pl", 0, {}};
+    struct Case {
+        const char* fault;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"verdane.cmd.mktrtype", {"Can't create checkout trigger!"}},
+        {"verdane.cmd.mkhltype", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(tlvd_fault_reset(), 0);
+        ASSERT_EQ(tlvd_fault_set(c.fault, 5, 1), 0);
+        std::vector<std::string> got = Apply(s);
+        EXPECT_EQ(tlvd_fault_fired(c.fault), 1);
+        EXPECT_EQ(Messages(), c.messages);
+        EXPECT_TRUE(page_.m_modified);
+        long made = std::count_if(got.begin(), got.end(), [](const std::string& l) { return l.rfind("mktrtype", 0) == 0; });
+        EXPECT_EQ(made, 4);
+        EXPECT_EQ(tlvd_fault_calls("verdane.cmd.mktrtype"), 4);
+        // The next apply, without the fault, completes.
+        Apply(s);
+        EXPECT_FALSE(page_.m_modified);
+    }
+    tlvd_fault_off();
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ pid_t start_process(const ProcessOptions& options, int* error, int* out_fd) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (options.stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.stdin_fd, STDIN_FILENO);
+    if (options.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.stdout_fd, STDOUT_FILENO);
+    if (options.stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.stderr_fd, STDERR_FILENO);
     int pipefd[2] = {-1, -1};
     if (out_fd) {
         if (::pipe2(pipefd, O_CLOEXEC) != 0) {

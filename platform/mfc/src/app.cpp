@@ -4,6 +4,7 @@
 #include "window.h"
 
 #include "core/utf.h"
+#include "win/module.h"
 #include "win/registry.h"
 
 #include <QApplication>
@@ -88,6 +89,7 @@ int AfxWinMain(int, char**) {
     app->m_pszExeName = exe.c_str();
     if (!app->m_pszAppName) app->m_pszAppName = exe.c_str();
     app->m_pszProfileName = app->m_pszAppName;
+    app->m_hInstance = GetModuleHandleW(nullptr);
     if (!app->InitInstance()) return app->ExitInstance();
     return app->Run();
 }

@@ -85,7 +85,9 @@ CPropertySheet::CPropertySheet(LPCTSTR caption, CWnd* parent, UINT select_page) 
 
 void CPropertySheet::Init(CWnd*, UINT select_page) { select_page_ = select_page; }
 
-CPropertySheet::~CPropertySheet() { DestroyPages(); }
+// The pages are not touched: members of a derived sheet are gone already,
+// and DoModal destroyed their windows.
+CPropertySheet::~CPropertySheet() = default;
 
 void CPropertySheet::AddPage(CPropertyPage* page) {
     page->sheet_ = this;

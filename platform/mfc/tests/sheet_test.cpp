@@ -6,6 +6,7 @@
 #include "afxpriv.h"
 #include "mfc/testing.h"
 #include "site_fixture.h"
+#include "win/module.h"
 #include "ui/gui.h"
 #include "ui/testing/screenshot.h"
 #include "ui/testing/ui_log.h"
@@ -117,6 +118,19 @@ protected:
     std::string script_, log_;
 };
 
+// The program's entry names the application after the program and gives it
+// the program's module handle (the resource library is looked up beside it).
+TEST_F(MfcTest, TheEntryGivesTheApplicationItsNameAndInstance) {
+    app.m_pszAppName = nullptr;
+    app.m_hInstance = nullptr;
+    char name[] = "mfc_sheet_test";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(AfxWinMain(1, argv), 0);
+    EXPECT_EQ(CString(app.m_pszAppName), CString(u"mfc_sheet_test"));
+    EXPECT_EQ(app.m_hInstance, GetModuleHandleW(nullptr));
+    EXPECT_NE(AfxGetInstanceHandle(), nullptr);
+}
+
 TEST_F(MfcTest, ScriptAnswersActOnThePageAsTheUserWould) {
     // The edit is disabled until a policy is chosen: its value comes in the
     // next answer.
@@ -194,6 +208,21 @@ TEST_F(MfcTest, ComboBoxesSortAndSearchWithoutCase) {
     EXPECT_EQ(probe.found, 2);
     EXPECT_EQ(probe.prefix, 1);
     EXPECT_EQ(probe.missing, CB_ERR);
+}
+
+// Pages that are members of a derived sheet are destroyed before the base
+// sheet is: its destructor must not reach them.
+TEST_F(MfcTest, PagesMayBeMembersOfTheSheet) {
+    struct Sheet : CPropertySheet {
+        Sheet() : CPropertySheet(u"Members") { AddPage(&page); }
+        TestPage page;
+    };
+    answers("cancel\n");
+    auto sheet = std::make_unique<Sheet>();
+    EXPECT_EQ(sheet->DoModal(), IDCANCEL);
+    EXPECT_EQ(sheet->page.m_hWnd, nullptr);
+    sheet.reset();
+    EXPECT_EQ(log().back().at("result"), "cancel");
 }
 
 TEST_F(MfcTest, OkStaysOpenWhileAPageRefusesToApply) {

@@ -1,6 +1,7 @@
 // Window mode under Qt's offscreen platform: the windows show the right texts
 // and a programmatic click answers them.
 #include "ui/gui.h"
+#include "ui/testing/screenshot.h"
 #include "ui/ui.h"
 #include "ui_env.h"
 #include "win/winuser.h"
@@ -49,8 +50,9 @@ TEST_F(GuiTest, MessageBoxShowsItsTextsAndAnswersTheButtonClicked) {
     } seen;
     int shown = 0;
     QMessageBox::StandardButton click = QMessageBox::No;
+    std::string shot;
     on_show([&](QWidget* w) {
-        ++shown;
+        if (++shown == 1) shot = ui::testing::save_screenshot(w, "ui/message_box");
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->objectName(), "tlvd-message");
@@ -76,6 +78,7 @@ TEST_F(GuiTest, MessageBoxShowsItsTextsAndAnswersTheButtonClicked) {
     EXPECT_EQ(seen.buttons.size(), 3);
     EXPECT_TRUE(seen.buttons.contains("Yes") && seen.buttons.contains("No") && seen.buttons.contains("Cancel"));
     EXPECT_EQ(seen.default_button, "No");
+    EXPECT_FALSE(shot.empty());
 
     click = QMessageBox::NoButton;
     EXPECT_EQ(MessageBoxW(nullptr, u"Closed", u"C", MB_OKCANCEL | MB_ICONERROR), IDCANCEL);
@@ -108,7 +111,9 @@ ui::Dialog form() {
 
 TEST_F(GuiTest, DialogShowsItsFieldsAndAnswersTheValuesEntered) {
     bool edit = true;
+    std::string shot;
     on_show([&](QWidget* w) {
+        if (edit) shot = ui::testing::save_screenshot(w, "ui/dialog");
         auto* dlg = qobject_cast<QDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->objectName(), "association");
@@ -156,6 +161,7 @@ TEST_F(GuiTest, DialogShowsItsFieldsAndAnswersTheValuesEntered) {
     EXPECT_TRUE(r.checked("keep"));
     EXPECT_EQ(r.selected_keys("requests"), (std::vector<std::string>{"DEF1"}));
     EXPECT_EQ(r.selected_keys("owner"), (std::vector<std::string>{"bob"}));
+    EXPECT_FALSE(shot.empty());
 
     edit = false;
     auto c = ui::show(form());

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +32,7 @@ struct File : win::kernel::Object {
         fd = -1;
         return rc == 0 || errno == EINTR ? 0 : win::kernel::error_from_errno(errno);
     }
+    int descriptor() const override { return fd; }
     int fd;
     DWORD access;
 };
@@ -146,17 +149,48 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     if (!file) return FALSE;
     const char* data = static_cast<const char*>(lpBuffer);
     DWORD done = 0;
+    // A pipe whose reader is gone answers ERROR_BROKEN_PIPE: the signal it
+    // raises is held back and taken away again, never delivered.
+    sigset_t pipe_signal, saved;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &saved);
+    int err = 0;
     while (done < nNumberOfBytesToWrite) {
         const ssize_t n = ::write(file->fd, data + done, nNumberOfBytesToWrite - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            SetLastError(errno == EIO ? ERROR_WRITE_FAULT : win::kernel::error_from_errno(errno));
-            if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
-            return FALSE;
+            err = errno;
+            break;
         }
         done += DWORD(n);
     }
+    if (err == EPIPE && !sigismember(&saved, SIGPIPE)) {
+        const timespec now{};
+        while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
+    if (err) {
+        SetLastError(err == EIO ? ERROR_WRITE_FAULT : win::kernel::error_from_errno(err));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES /*lpPipeAttributes*/, DWORD /*nSize*/) {
+    if (!hReadPipe || !hWritePipe) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        SetLastError(win::kernel::error_from_errno(errno));
+        return FALSE;
+    }
+    *hReadPipe = win::kernel::add(std::make_shared<File>(fds[0], GENERIC_READ));
+    *hWritePipe = win::kernel::add(std::make_shared<File>(fds[1], GENERIC_WRITE));
     return TRUE;
 }
 

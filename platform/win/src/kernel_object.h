@@ -14,6 +14,8 @@ struct Object {
     virtual ~Object() = default;
     // Called once by CloseHandle: 0, or the Win32 error of releasing it.
     virtual DWORD close() { return 0; }
+    // The descriptor behind a file or pipe handle, else -1.
+    virtual int descriptor() const { return -1; }
 };
 
 // A new handle for the object; handles are never reused.

@@ -143,12 +143,25 @@ BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_
                     LPSECURITY_ATTRIBUTES /*lpThreadAttributes*/, BOOL /*bInheritHandles*/, DWORD dwCreationFlags,
                     LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
                     LPPROCESS_INFORMATION lpProcessInformation) {
-    if (!lpApplicationName || !lpStartupInfo || !lpProcessInformation ||
-        (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES)) {
+    if (!lpApplicationName || !lpStartupInfo || !lpProcessInformation) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     core::ProcessOptions options;
+    // The objects stay alive (and their descriptors open) until the start.
+    std::shared_ptr<win::kernel::Object> standard[3];
+    if (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) {
+        const HANDLE handles[3] = {lpStartupInfo->hStdInput, lpStartupInfo->hStdOutput, lpStartupInfo->hStdError};
+        int* fds[3] = {&options.stdin_fd, &options.stdout_fd, &options.stderr_fd};
+        for (int k = 0; k < 3; ++k) {
+            standard[k] = win::kernel::find_object(handles[k]);
+            *fds[k] = standard[k] ? standard[k]->descriptor() : -1;
+            if (*fds[k] < 0) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return FALSE;
+            }
+        }
+    }
     std::string program;
     if (!win::kernel::native_path(lpApplicationName, program)) return FALSE;
     if (program[0] != '/') {

@@ -176,7 +176,7 @@ TEST_F(ProcessThreadsApi, StartFailuresAnswerTheirErrorCodes) {
         {"missing program", u"/nonexistent/program", nullptr, 0, ERROR_FILE_NOT_FOUND},
         {"not executable", plain.c_str(), nullptr, 0, ERROR_ACCESS_DENIED},
         {"missing folder", u"/bin/sh", missing_folder.c_str(), 0, ERROR_DIRECTORY},
-        {"standard handles", u"/bin/sh", nullptr, STARTF_USESTDHANDLES, ERROR_INVALID_PARAMETER},
+        {"standard handles not given", u"/bin/sh", nullptr, STARTF_USESTDHANDLES, ERROR_INVALID_HANDLE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +199,55 @@ TEST_F(ProcessThreadsApi, StartFailuresAnswerTheirErrorCodes) {
     EXPECT_FALSE(GetExitCodeProcess(f, &code));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     CloseHandle(f);
+}
+
+// Standard handles: a pipe feeds the child's input, another collects its
+// output and error; nothing else of the child reaches this process.
+TEST_F(ProcessThreadsApi, StandardHandlesArePipes) {
+    HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+    ASSERT_TRUE(CreatePipe(&in_read, &in_write, nullptr, 0));
+    ASSERT_TRUE(CreatePipe(&out_read, &out_write, nullptr, 0));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in_read;
+    si.hStdOutput = out_write;
+    si.hStdError = out_write;
+    PROCESS_INFORMATION pi{};
+    std::u16string line = u"sh -c \"read x; echo got:$x; echo oops >&2; exit 3\"";
+    ASSERT_TRUE(CreateProcessW(u"/bin/sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(in_read);
+    CloseHandle(out_write);
+    DWORD n = 0;
+    EXPECT_TRUE(WriteFile(in_write, "secret\n", 7, &n, nullptr));
+    EXPECT_EQ(n, 7u);
+    CloseHandle(in_write);
+    std::string output;
+    char buf[256];
+    while (ReadFile(out_read, buf, sizeof buf, &n, nullptr) && n > 0) output.append(buf, n);
+    CloseHandle(out_read);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
+    EXPECT_EQ(code, 3u);
+    EXPECT_EQ(output, "got:secret\noops\n");
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+
+    // A handle that is no file or pipe is refused.
+    ASSERT_TRUE(CreatePipe(&in_read, &in_write, nullptr, 0));
+    si.hStdInput = in_read;
+    si.hStdOutput = pi.hProcess;
+    si.hStdError = in_write;
+    SetLastError(0);
+    EXPECT_FALSE(CreateProcessW(u"/bin/sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+
+    // Writing into a pipe nobody reads any more fails instead of ending us.
+    CloseHandle(in_read);
+    EXPECT_FALSE(WriteFile(in_write, "x", 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BROKEN_PIPE));
+    CloseHandle(in_write);
 }
 
 }  // namespace

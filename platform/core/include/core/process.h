@@ -23,6 +23,9 @@ struct ProcessOptions {
     std::filesystem::path cwd;       // empty: this process's working directory
     bool capture_output = false;     // collect standard output into ProcessResult::output
     bool merge_error = false;        // with capture_output: standard error is collected with it
+    // Descriptors that become the child's standard input, output and error
+    // (-1: this process's own); captured output takes precedence.
+    int stdin_fd = -1, stdout_fd = -1, stderr_fd = -1;
 };
 
 struct ProcessResult {

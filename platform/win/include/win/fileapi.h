@@ -47,6 +47,14 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                LPOVERLAPPED lpOverlapped);
 
+// An anonymous pipe: a read handle and a write handle (ReadFile answers 0
+// bytes once every write handle is closed; WriteFile on a pipe without a
+// reader fails with ERROR_BROKEN_PIPE). Attributes and size are ignored; the
+// handles are not inherited by programs started, except as their standard
+// handles (see CreateProcessW).
+typedef HANDLE* PHANDLE;
+BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpPipeAttributes, DWORD nSize);
+
 // Removes the name; a symbolic link is removed itself, never its target.
 BOOL DeleteFileW(LPCWSTR lpFileName);
 

@@ -48,8 +48,10 @@ typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
 // is the whole environment: "name=value" entries each ending in NUL and the
 // block in one more, of WCHAR with CREATE_UNICODE_ENVIRONMENT, else of CHAR.
 // lpCurrentDirectory, when given, is the child's working folder.
-// Standard handles (STARTF_USESTDHANDLES) are refused with
-// ERROR_INVALID_PARAMETER. The handles answered must be closed.
+// With STARTF_USESTDHANDLES, hStdInput, hStdOutput and hStdError are file or
+// pipe handles (ERROR_INVALID_HANDLE otherwise) that become the child's
+// standard input, output and error; without it the child shares this
+// process's. The handles answered must be closed.
 BOOL CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine, LPSECURITY_ATTRIBUTES lpProcessAttributes,
                     LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags,
                     LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
