@@ -47,6 +47,7 @@ const Program kPrograms[] = {
     {"perlext_token_helper", false, false},
     {"vd_bench_noop", true, true},
     {"bench_cxx_noop", true, true},
+    {"vd_bench_floor", true, true},
 };
 
 struct Outcome {
