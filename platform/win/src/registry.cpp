@@ -186,6 +186,39 @@ const char* kCheckSql =
     " SELECT count(*) FROM reached),"
     " (SELECT count(*) FROM keys)";
 
+// What expected_schema answers with the SQLite this was written against: the
+// statements of kSchema as written, and what SQLite adds for them (the
+// indexes of the keys and AUTOINCREMENT's sequence table). A hive whose
+// schema differs is compared with one made in memory, in case another SQLite
+// words its rows otherwise.
+const std::string& known_schema() {
+    static const std::string* s = [] {
+        const char* const rows[][4] = {
+            {"index", "keys_child", "keys", "CREATE UNIQUE INDEX keys_child ON keys(parent, name_folded)"},
+            {"index", "sqlite_autoindex_key_values_1", "key_values", nullptr},
+            {"index", "sqlite_autoindex_meta_1", "meta", nullptr},
+            {"table", "key_values", "key_values",
+             "CREATE TABLE key_values(key_id INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL,"
+             " name_folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name_folded))"},
+            {"table", "keys", "keys",
+             "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER REFERENCES keys(id),"
+             " name TEXT NOT NULL, name_folded TEXT NOT NULL, written INTEGER NOT NULL DEFAULT 0)"},
+            {"table", "meta", "meta", "CREATE TABLE meta(name TEXT PRIMARY KEY, value TEXT NOT NULL)"},
+            {"table", "sqlite_sequence", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+        };
+        auto* out = new std::string;
+        for (const auto& row : rows) {
+            for (const char* field : row) {
+                *out += field ? field : "\x1e";
+                *out += '\x1f';
+            }
+            *out += '\n';
+        }
+        return out;
+    }();
+    return *s;
+}
+
 // Whether the hive is as it must be; false when it holds no schema yet. Its
 // schema must be kSchema's to the letter (so ids are unique integers and
 // names unique under their parent), its pages must pass SQLite's quick check
@@ -193,7 +226,7 @@ const char* kCheckSql =
 bool check_hive(Hive* db) {
     const std::string schema = schema_of(db->handle());
     if (schema.empty()) return false;
-    if (schema != expected_schema()) throw Fail{ERROR_REGISTRY_CORRUPT};
+    if (schema != known_schema() && schema != expected_schema()) throw Fail{ERROR_REGISTRY_CORRUPT};
     {
         Stmt q(db, "PRAGMA quick_check(1)");
         if (!q.step() || q.text(0) != "ok") throw Fail{ERROR_REGISTRY_CORRUPT};
