@@ -176,15 +176,15 @@ const std::string& expected_schema() {
     return *s;
 }
 
-// The format, whether the root key is there, and how many keys the root
-// reaches beside how many there are (fewer: keys in a loop or under a parent
-// that is gone).
+// The format, whether the root key is there, and how many other keys do not
+// hang below it. A key is made after its parent and ids only grow, so in a
+// sound hive every other key has a parent that is there and has a smaller
+// id; following parents then always ends at the root, without loops.
 const char* kCheckSql =
     "SELECT (SELECT value FROM meta WHERE name = 'format'),"
     " (SELECT count(*) FROM keys WHERE id = ?1 AND parent IS NULL),"
-    " (WITH RECURSIVE reached(id) AS (SELECT ?1 UNION SELECT k.id FROM keys k JOIN reached r ON k.parent = r.id)"
-    " SELECT count(*) FROM reached),"
-    " (SELECT count(*) FROM keys)";
+    " (SELECT count(*) FROM keys k WHERE k.id <> ?1 AND (k.parent IS NULL OR k.parent >= k.id"
+    " OR NOT EXISTS (SELECT 1 FROM keys p WHERE p.id = k.parent)))";
 
 // What expected_schema answers with the SQLite this was written against: the
 // statements of kSchema as written, and what SQLite adds for them (the
@@ -233,7 +233,7 @@ bool check_hive(Hive* db) {
     }
     Stmt st(db, kCheckSql);
     st.bind(1, kRootId);
-    const bool ok = st.step() && !st.is_null(0) && st.text(0) == kFormat && st.i64(1) == 1 && st.i64(2) == st.i64(3);
+    const bool ok = st.step() && !st.is_null(0) && st.text(0) == kFormat && st.i64(1) == 1 && st.i64(2) == 0;
     if (!ok) throw Fail{ERROR_REGISTRY_CORRUPT};
     return true;
 }
