@@ -787,21 +787,29 @@ struct Opened {
     }
 };
 
+// The value at path under root, as a query of the opened key answers it:
+// one look at the hive, in one read transaction.
 std::optional<std::pair<DWORD, std::vector<BYTE>>> get_raw(HKEY root, std::u16string_view path,
                                                            std::u16string_view name) {
-    Opened k;
+    std::optional<std::pair<DWORD, std::vector<BYTE>>> out;
     const std::u16string p(path), n(name);
-    if (RegOpenKeyExW(root, p.c_str(), 0, KEY_READ, &k.h) != ERROR_SUCCESS) return std::nullopt;
-    for (;;) {
-        DWORD type = 0, size = 0;
-        if (RegQueryValueExW(k.h, n.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-        std::vector<BYTE> buf(size);
-        LONG rc = RegQueryValueExW(k.h, n.c_str(), nullptr, &type, buf.empty() ? nullptr : buf.data(), &size);
-        if (rc == ERROR_MORE_DATA) continue;  // grew in between
-        if (rc != ERROR_SUCCESS) return std::nullopt;
-        buf.resize(size);
-        return std::make_pair(type, std::move(buf));
-    }
+    guarded([&]() -> LONG {
+        Where w = open_handle(root);
+        auto parts = split_path(p.c_str());
+        Txn t(w.db, false);
+        resolve(root, w, false);
+        const int64_t id = parts.empty() && is_predefined(root) ? w.id : walk(w.db, w.id, parts);
+        if (!id) return ERROR_FILE_NOT_FOUND;
+        Stmt st(w.db, "SELECT type, data FROM key_values WHERE key_id = ? AND name_folded = ?");
+        st.bind(1, id).bind(2, value_name_folded(n.c_str()));
+        if (!st.step()) return ERROR_FILE_NOT_FOUND;
+        const DWORD ty = DWORD(st.i64(0));
+        out.emplace(ty, answer_bytes(ty, st.blob(1)));
+        st.reset();
+        t.commit();
+        return ERROR_SUCCESS;
+    });
+    return out;
 }
 
 LONG set_raw(HKEY root, std::u16string_view path, std::u16string_view name, DWORD type, const void* data,
