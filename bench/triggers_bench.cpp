@@ -254,22 +254,8 @@ struct Site {
     // the trigger, then records of other object ids.
     void fill(const std::string& request, int count) {
         timed(checkin(root1, request));
-        auto db = tlstore::Database::open("tracker");
-        auto s = db->admin_session();
-        auto req = s->get_entity("defect", request);
-        auto cs = s->get_entity("vd_change_set", req->field("vd_change_set").text);
-        std::vector<std::string> names;
-        for (int i = 1; i < count; ++i) {
-            auto vo = s->create_entity("vd_vob_object");
-            vo->set_field("vob_family_uuid", "00000000.00000000.00000000.00000000");
-            vo->set_field("object_oid", "filler-" + request + "-" + std::to_string(i));
-            vo->set_field("name", "filler");
-            vo->commit();
-            names.push_back(vo->display_name());
-        }
-        cs->begin_edit("Add");
-        for (const std::string& name : names) cs->add_to_list("objects", name);
-        cs->commit();
+        tracklow::testing::add_change_set_entries(request, count - 1, "00000000.00000000.00000000.00000000",
+                                                  "filler-" + request + "-");
     }
 };
 
