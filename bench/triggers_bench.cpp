@@ -5,9 +5,10 @@
 // id from the message and writes one row into a SQLite file with the stores'
 // journal settings. Each comparison is one paired run, A B A B ..., every
 // command started and reaped by the same code here; the ratio is the median
-// of the pairs' ratios. Then the change-set scaling (a checkin adding to a
-// change set of 10,000 entries against one of 10) and a series of 100
-// elements answered once.
+// of the pairs' ratios. Then what a process of this build pays before it
+// does anything, the change-set scaling (a checkin adding to a change set of
+// 10,000 entries against one of 10) and a series of 100 elements answered
+// once.
 #include "imsg.h"
 #include "module_entry.h"
 #include "site_fixture.h"
@@ -285,6 +286,15 @@ int main(int argc, char** argv) {
     const PairResult vs_none = paired(with, without);
     const PairResult vs_floor = paired(with, floor);
     const PairResult vs_git = paired(with, git);
+    // What a process of this build pays before it does anything, beside the
+    // C++ runtime alone and a C program: a checkin with a trigger starts two.
+    const Side start{"vd --help", [&] { return std::vector<std::string>{s.vd, "--help"}; }};
+    const Side cxx{"a C++ program doing nothing", [&] {
+                       return std::vector<std::string>{build_dir() / "bin" / "bench_cxx_noop"};
+                   }};
+    const Side c{"/bin/true", [] { return std::vector<std::string>{"/bin/true"}; }};
+    paired(start, cxx);
+    paired(cxx, c);
 
     s.fill("DEF0002", 10);
     s.fill("DEF0003", 10000);
