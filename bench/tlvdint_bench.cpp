@@ -73,23 +73,8 @@ struct World {
         const int n = ++requests;
         std::string p = new_file();
         integration->GetRequestSet(version(p))->AddRequest_(request(n), _bstr_t(core::to_utf16(p)), _bstr_t(u"v1"));
-        auto db = tlstore::Database::open("tracker");
-        auto s = db->admin_session();
-        auto req = s->get_entity("defect", tracklow::testing::request_id(n));
-        auto cs = s->get_entity("vd_change_set", req->field("vd_change_set").text);
         std::string uuid = std::string(_bstr_t(version(p)->GetFamilyUUID()));
-        std::vector<std::string> names;
-        for (int i = 1; i < count; ++i) {
-            auto vo = s->create_entity("vd_vob_object");
-            vo->set_field("vob_family_uuid", uuid);
-            vo->set_field("object_oid", "filler-" + std::to_string(i));
-            vo->set_field("name", "filler");
-            vo->commit();
-            names.push_back(vo->display_name());
-        }
-        cs->begin_edit("Add");
-        for (const std::string& name : names) cs->add_to_list("objects", name);
-        cs->commit();
+        tracklow::testing::add_change_set_entries(tracklow::testing::request_id(n), count - 1, uuid, "filler-");
         return n;
     }
 };

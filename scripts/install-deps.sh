@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 git
   qt6-base-dev nlohmann-json3-dev
   perl libperl-dev libsodium-dev locales
   clang libclang-rt-dev

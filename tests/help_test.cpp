@@ -49,6 +49,7 @@ const Program kPrograms[] = {
     {"tlconfig", true, false},
     {"vd_bench_noop", true, true},
     {"bench_cxx_noop", true, true},
+    {"vd_bench_floor", true, true},
 };
 
 struct Outcome {

@@ -122,4 +122,27 @@ private:
     std::vector<std::string> requests_;
 };
 
+// Lists count more "vd_vob_object" records, of the VOB family uuid and the
+// object ids "<prefix>1"..., in the change set of the request (which must
+// have one) of the default database; one commit of the change set.
+inline void add_change_set_entries(const std::string& request, int count, const std::string& uuid,
+                                   const std::string& prefix) {
+    auto db = tlstore::Database::open("tracker");
+    auto s = db->admin_session();
+    auto req = s->get_entity("defect", request);
+    auto cs = s->get_entity("vd_change_set", req->field("vd_change_set").text);
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) {
+        auto vo = s->create_entity("vd_vob_object");
+        vo->set_field("vob_family_uuid", uuid);
+        vo->set_field("object_oid", prefix + std::to_string(i));
+        vo->set_field("name", "filler");
+        vo->commit();
+        names.push_back(vo->display_name());
+    }
+    cs->begin_edit("Add");
+    for (const std::string& name : names) cs->add_to_list("objects", name);
+    cs->commit();
+}
+
 }  // namespace tracklow::testing

@@ -394,7 +394,11 @@ ScriptAnswer next_script_answer() {
                       " lines used)";
 
         std::string out = std::to_string(st.st_ino) + " " + std::to_string(offset) + " " + std::to_string(line_no) + "\n";
-        if (::ftruncate(pfd, 0) < 0 || ::pwrite(pfd, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
+        // Written over the old position, cut only where that was longer: a
+        // file emptied and written again is flushed by some file systems when
+        // it is closed.
+        if (::pwrite(pfd, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()) ||
+            (pos.size() > out.size() && ::ftruncate(pfd, static_cast<off_t>(out.size())) < 0))
             throw std::system_error(errno, std::generic_category());
     } catch (const std::system_error& e) {
         a.found = false;

@@ -4,17 +4,25 @@
 #include "core/utf.h"
 #include "win/winuser.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using ui::testing::strings_of;
 using ui::testing::string_of;
 using ui::testing::UiTest;
 
 namespace {
+
+unsigned long long ino_of(const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 struct BoxCase {
     UINT type;
@@ -153,10 +161,14 @@ TEST_F(UiTest, AnswersAreConsumedInOrderAcrossProcesses) {
     ASSERT_EQ(log.size(), 3u);
     EXPECT_NE(log[0].at("pid"), log[2].at("pid"));
 
-    // A new script file starts from its top.
+    // A new script file starts from its top, and the kept position is its
+    // alone, though shorter than the one before.
     std::filesystem::remove(script_);
     write_script("ok\n");
     EXPECT_EQ(MessageBoxW(nullptr, u"again", u"C", MB_OKCANCEL), IDOK);
+    std::ifstream in(script_ + ".pos");
+    const std::string pos((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(pos, std::to_string(ino_of(script_)) + " 3 1\n");
 }
 
 TEST_F(UiTest, UnknownButtonSetOrIconFailsWithoutShowing) {

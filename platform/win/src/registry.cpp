@@ -176,15 +176,48 @@ const std::string& expected_schema() {
     return *s;
 }
 
-// The format, whether the root key is there, and how many keys the root
-// reaches beside how many there are (fewer: keys in a loop or under a parent
-// that is gone).
+// The format, whether the root key is there, and how many other keys do not
+// hang below it. A key is made after its parent and ids only grow, so in a
+// sound hive every other key has a parent that is there and has a smaller
+// id; following parents then always ends at the root, without loops.
 const char* kCheckSql =
     "SELECT (SELECT value FROM meta WHERE name = 'format'),"
     " (SELECT count(*) FROM keys WHERE id = ?1 AND parent IS NULL),"
-    " (WITH RECURSIVE reached(id) AS (SELECT ?1 UNION SELECT k.id FROM keys k JOIN reached r ON k.parent = r.id)"
-    " SELECT count(*) FROM reached),"
-    " (SELECT count(*) FROM keys)";
+    " (SELECT count(*) FROM keys k WHERE k.id <> ?1 AND (k.parent IS NULL OR k.parent >= k.id"
+    " OR NOT EXISTS (SELECT 1 FROM keys p WHERE p.id = k.parent)))";
+
+// What expected_schema answers with the SQLite this was written against: the
+// statements of kSchema as written, and what SQLite adds for them (the
+// indexes of the keys and AUTOINCREMENT's sequence table). A hive whose
+// schema differs is compared with one made in memory, in case another SQLite
+// words its rows otherwise.
+const std::string& known_schema() {
+    static const std::string* s = [] {
+        const char* const rows[][4] = {
+            {"index", "keys_child", "keys", "CREATE UNIQUE INDEX keys_child ON keys(parent, name_folded)"},
+            {"index", "sqlite_autoindex_key_values_1", "key_values", nullptr},
+            {"index", "sqlite_autoindex_meta_1", "meta", nullptr},
+            {"table", "key_values", "key_values",
+             "CREATE TABLE key_values(key_id INTEGER NOT NULL REFERENCES keys(id), name TEXT NOT NULL,"
+             " name_folded TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key_id, name_folded))"},
+            {"table", "keys", "keys",
+             "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER REFERENCES keys(id),"
+             " name TEXT NOT NULL, name_folded TEXT NOT NULL, written INTEGER NOT NULL DEFAULT 0)"},
+            {"table", "meta", "meta", "CREATE TABLE meta(name TEXT PRIMARY KEY, value TEXT NOT NULL)"},
+            {"table", "sqlite_sequence", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+        };
+        auto* out = new std::string;
+        for (const auto& row : rows) {
+            for (const char* field : row) {
+                *out += field ? field : "\x1e";
+                *out += '\x1f';
+            }
+            *out += '\n';
+        }
+        return out;
+    }();
+    return *s;
+}
 
 // Whether the hive is as it must be; false when it holds no schema yet. Its
 // schema must be kSchema's to the letter (so ids are unique integers and
@@ -193,14 +226,14 @@ const char* kCheckSql =
 bool check_hive(Hive* db) {
     const std::string schema = schema_of(db->handle());
     if (schema.empty()) return false;
-    if (schema != expected_schema()) throw Fail{ERROR_REGISTRY_CORRUPT};
+    if (schema != known_schema() && schema != expected_schema()) throw Fail{ERROR_REGISTRY_CORRUPT};
     {
         Stmt q(db, "PRAGMA quick_check(1)");
         if (!q.step() || q.text(0) != "ok") throw Fail{ERROR_REGISTRY_CORRUPT};
     }
     Stmt st(db, kCheckSql);
     st.bind(1, kRootId);
-    const bool ok = st.step() && !st.is_null(0) && st.text(0) == kFormat && st.i64(1) == 1 && st.i64(2) == st.i64(3);
+    const bool ok = st.step() && !st.is_null(0) && st.text(0) == kFormat && st.i64(1) == 1 && st.i64(2) == 0;
     if (!ok) throw Fail{ERROR_REGISTRY_CORRUPT};
     return true;
 }
@@ -754,21 +787,29 @@ struct Opened {
     }
 };
 
+// The value at path under root, as a query of the opened key answers it:
+// one look at the hive, in one read transaction.
 std::optional<std::pair<DWORD, std::vector<BYTE>>> get_raw(HKEY root, std::u16string_view path,
                                                            std::u16string_view name) {
-    Opened k;
+    std::optional<std::pair<DWORD, std::vector<BYTE>>> out;
     const std::u16string p(path), n(name);
-    if (RegOpenKeyExW(root, p.c_str(), 0, KEY_READ, &k.h) != ERROR_SUCCESS) return std::nullopt;
-    for (;;) {
-        DWORD type = 0, size = 0;
-        if (RegQueryValueExW(k.h, n.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-        std::vector<BYTE> buf(size);
-        LONG rc = RegQueryValueExW(k.h, n.c_str(), nullptr, &type, buf.empty() ? nullptr : buf.data(), &size);
-        if (rc == ERROR_MORE_DATA) continue;  // grew in between
-        if (rc != ERROR_SUCCESS) return std::nullopt;
-        buf.resize(size);
-        return std::make_pair(type, std::move(buf));
-    }
+    guarded([&]() -> LONG {
+        Where w = open_handle(root);
+        auto parts = split_path(p.c_str());
+        Txn t(w.db, false);
+        resolve(root, w, false);
+        const int64_t id = parts.empty() && is_predefined(root) ? w.id : walk(w.db, w.id, parts);
+        if (!id) return ERROR_FILE_NOT_FOUND;
+        Stmt st(w.db, "SELECT type, data FROM key_values WHERE key_id = ? AND name_folded = ?");
+        st.bind(1, id).bind(2, value_name_folded(n.c_str()));
+        if (!st.step()) return ERROR_FILE_NOT_FOUND;
+        const DWORD ty = DWORD(st.i64(0));
+        out.emplace(ty, answer_bytes(ty, st.blob(1)));
+        st.reset();
+        t.commit();
+        return ERROR_SUCCESS;
+    });
+    return out;
 }
 
 LONG set_raw(HKEY root, std::u16string_view path, std::u16string_view name, DWORD type, const void* data,
