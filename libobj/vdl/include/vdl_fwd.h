@@ -104,7 +104,7 @@ class VDL_TriggerTypeRestriction;
 class VDL_TriggerTypeRestrictionList;
 
 // ---- information records, events, values
-class VDL_InfoStg;
+template <class T> class VDL_InfoStg;
 class VDL_AttributeTypeInfo;
 class VDL_TriggerTypeInfo;
 class VDL_Event;

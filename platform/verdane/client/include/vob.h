@@ -644,7 +644,8 @@ int vob_branch_get_pred_ver(vob_handle_t vob, vob_dbid_t branch, vob_dbid_t* ver
 /* A hyperlink as the VOB keeping it sees it: its two ends, each with the
  * VOB handle, the hyperlink type's dbid in that VOB, the object (0: none)
  * and the text. An end in a VOB that cannot be opened, or whose object is
- * gone, is unavailable. Texts lie in the caller's area. */
+ * gone, is unavailable. Texts of vob_hlink_get_info are kept by the library
+ * for the life of the process, whatever becomes of the area. */
 struct vob_hlink_info_s {
     int type_unavailable;  /* nonzero: the hyperlink's type cannot be given */
     vob_handle_t vob;      /* the VOB whose information this is */
@@ -693,7 +694,7 @@ int vob_hlink_create_wk(vob_handle_t vob_a, vob_dbid_t a, vob_handle_t vob_b, vo
 /* Removes the hyperlink (and its arrow in another VOB). */
 int vob_hlink_delete(vob_handle_t vob, vob_dbid_t hlink, const char* view_tag, const struct vob_event_info_s* event);
 
-/* The hyperlink's information, its texts in area. */
+/* The hyperlink's information; area must be given (its texts are kept). */
 int vob_hlink_get_info(vob_handle_t vob, vob_dbid_t hlink, stg_area_t area, struct vob_hlink_info_s* info);
 /* The hyperlink's id text "<type>@<dbid>@<vob tag>" into buf of size bytes. */
 int vob_hlink_get_idstr(vob_handle_t vob, vob_dbid_t hlink, size_t size, char* buf);

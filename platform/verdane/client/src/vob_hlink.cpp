@@ -4,6 +4,7 @@
 
 #include "frame.h"
 #include "vob_hlink_internal.h"
+#include "vob_obj_internal.h"
 #include "vob_types_internal.h"
 
 #include <cstring>
@@ -169,7 +170,10 @@ int vob_hlink_get_info(vob_handle_t vob, vob_dbid_t hlink, stg_area_t area, stru
     if (int c = enter("verdane.vob.hlink_get_info")) return c;
     if (!area) return VDCL_ST_BAD_ARGUMENT;
     return with_vob(vob, info, [&](vdstore::Vob& v) -> int {
-        hlink_info(from_handle(vob), need_hlink(v, hlink), [&](const std::string& s) { return area_text(area, s); }, info);
+        // Kept for the life of the process, as event and lock texts are, so
+        // that emptying the area never ends a record still in use.
+        hlink_info(from_handle(vob), need_hlink(v, hlink),
+                   [](const std::string& s) { return const_cast<char*>(kept_text(s)); }, info);
         return 0;
     });
 }
