@@ -153,7 +153,10 @@ TEST_F(EventTest, PrintingWritesTheFiveLinesOrUnknown) {
     EXPECT_NE(std::string::npos, good.str().find("Comment: first comment\n")) << good.str();
     EXPECT_NE(std::string::npos, good.str().find("User: " + user + "{}\n")) << good.str();
     EXPECT_NE(std::string::npos, good.str().find("Host: " + vdstore::current_host() + "\n")) << good.str();
-    EXPECT_NE(std::string::npos, good.str().find("Time/Date: ")) << good.str();
+    GCL_Status is;
+    const std::string when = created.info(is).time().long_date_time().chars();
+    EXPECT_FALSE(when.empty());
+    EXPECT_NE(std::string::npos, good.str().find("Time/Date: " + when + "\n")) << good.str();
 
     VDL_Event unreadable;
     std::ostringstream bad;
@@ -418,27 +421,29 @@ TEST_F(EventTest, ALockEventNotOnTheObjectIsLookedForOnItsGlobalType) {
     t.dbid = type;
 
     struct Case {
-        int fail_code;        // of the first vob_obj_find_eventh
-        int gtype_fault;      // of vob_type_find_gtype
+        const char* fault;  // a call of the client library that fails once
+        int fault_code;
         int code;
         long gtype_calls;
     } cases[] = {
-        {0, 0, 0, 0},
-        {1002, 0, 0, 1},
-        {1002, 1001, 1001, 1},
-        {1001, 0, 1001, 0},
+        {nullptr, 0, 0, 0},
+        {"verdane.vob.obj_find_eventh", 1002, 0, 1},  // found through the global type
+        {"verdane.vob.obj_find_eventh", 1001, 1001, 0},
+        {"verdane.vob.type_find_gtype", 1001, 0, 0},  // not asked while the object has the event
+        {"verdane.vob.obj_get_mtype", 1001, 1001, 0},
+        {"verdane.vob.obj_get_lock", 1001, 1001, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fail_code << "/" << c.gtype_fault);
+        SCOPED_TRACE(testing::Message() << (c.fault ? c.fault : "no fault") << " " << c.fault_code);
         ASSERT_EQ(0, tlvd_fault_reset());
-        if (c.fail_code) ASSERT_EQ(0, tlvd_fault_set("verdane.vob.obj_find_eventh", c.fail_code, 1));
-        if (c.gtype_fault) ASSERT_EQ(0, tlvd_fault_set("verdane.vob.type_find_gtype", c.gtype_fault, 1));
+        if (c.fault) ASSERT_EQ(0, tlvd_fault_set(c.fault, c.fault_code, 1));
         VDL_LockInfo out;
         out.set_comment(GCL_String("untouched"));
         GCL_Status s;
         vdl_obj_lock_info(s, t, out);
         EXPECT_EQ(c.code, s.code());
         EXPECT_EQ(c.gtype_calls, calls("verdane.vob.type_find_gtype"));
+        if (c.fault && c.gtype_calls + c.code) EXPECT_EQ(1, tlvd_fault_fired(c.fault));
         if (c.code == 0) {
             VDL_Event event = out.event();
             GCL_Status is;
@@ -447,6 +452,15 @@ TEST_F(EventTest, ALockEventNotOnTheObjectIsLookedForOnItsGlobalType) {
             EXPECT_STREQ("untouched", out.comment().chars()) << "a failure leaves the output";
         }
     }
+    // Both looked-for events missing: the global type's failure is the answer.
+    ASSERT_EQ(0, tlvd_fault_reset());
+    ASSERT_EQ(0, tlvd_fault_set("verdane.vob.obj_find_eventh", 1002, 2));
+    VDL_LockInfo out;
+    GCL_Status s;
+    vdl_obj_lock_info(s, t, out);
+    EXPECT_EQ(1002, s.code());
+    EXPECT_EQ(2, tlvd_fault_fired("verdane.vob.obj_find_eventh"));
+    EXPECT_TRUE(out.unlocked());
 }
 
 }  // namespace
