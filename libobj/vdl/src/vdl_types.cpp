@@ -152,10 +152,15 @@ void VDL_ElementTypeRep::apply_update(GCL_Status& status, const VDL_Update& upda
         if (own & VDL_ElementTypeUpdate::SUPERTYPE) {
             super = copy.supertype();
         } else {
+            // A type without a supertype (1002) keeps none.
             VDL_VobObject current;
             supertype(redefinition, current);
-            if (!redefinition.is_ok()) return;
-            super = current.dbid();
+            if (redefinition.code() == VDL_ST_NOT_FOUND)
+                redefinition.clear();
+            else if (!redefinition.is_ok())
+                return;
+            else
+                super = current.dbid();
         }
         bool keep_time = false;
         if (own & VDL_ElementTypeUpdate::PTIME)
