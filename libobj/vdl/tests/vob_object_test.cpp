@@ -3,6 +3,9 @@
 // updates and the null-object checks.
 #include "libobj_fixture.h"
 
+#include "cmdsyn.h"
+#include "vdl_trigger_type.h"
+
 #include "vdl_attribute_type.h"
 #include "vdl_types.h"
 #include "vdl_update.h"
@@ -350,6 +353,51 @@ TEST_F(VobObjectTest, UpdatesOfObjectsAndTypes) {
     GCL_String comment;
     named.creation_comment(status, comment);
     EXPECT_STREQ("new comment", comment.chars());
+}
+
+TEST_F(VobObjectTest, TriggersAttachedToAnElementAndDroppedStrictlyOrNot) {
+    const int64_t elem = vob_->make_element("a.c", "file", "x\n", "").dbid;
+    ASSERT_EQ(0, cmdsyn_exec("mktrtype -element -postop checkin -execunix true -nc attached@vob1", nullptr));
+    GCL_Status status;
+    const VDL_TriggerType type(status, sel("trtype:attached@vob1"));
+    ASSERT_EQ(0, status.code()) << messages(status);
+    const VDL_VobObject element(status, vob1_, elem);
+    auto attached = [&] {
+        vob_cursor_t cursor = nullptr;
+        vob_dbid_t ids[VOB_MAX_BATCH];
+        int count = 0;
+        EXPECT_EQ(0, vob_obj_next_triggers(vob1_.vob_handle(), elem, 0, &cursor, VOB_MAX_BATCH, ids, &count));
+        if (cursor) vob_ob_cursor_close(vob1_.vob_handle(), &cursor);
+        return count == 1 && ids[0] == type.dbid();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> call;
+        int code;
+        bool after;
+    };
+    const std::vector<Step> steps = {
+        {"add", [&] { element.add_trigger(status, type, GCL_String("on"), false); }, 0, true},
+        {"add again, strict", [&] { element.add_trigger(status, type, GCL_String(), false); }, TBS_ST_EXISTS, true},
+        {"add again, plain", [&] { element.add_trigger_plain(status, type, GCL_String(), false); }, 0, true},
+        {"drop", [&] { element.drop_trigger(status, type, GCL_String("off")); }, 0, false},
+        {"drop again, strict", [&] { element.drop_trigger(status, type, GCL_String()); }, TBS_ST_NOT_FOUND, false},
+        {"drop again, plain", [&] { element.drop_trigger_plain(status, type, GCL_String()); }, 0, false},
+    };
+    for (const Step& step : steps) {
+        step.call();
+        EXPECT_EQ(step.code, status.code()) << step.what << ": " << messages(status);
+        EXPECT_EQ(step.after, attached()) << step.what;
+    }
+}
+
+TEST_F(VobObjectTest, ASelectorWithoutContextResolvesInTheGivenVob) {
+    GCL_Status status;
+    const VDL_LabelType in_vob(status, sel("lbtype:REL1"), vob1_);
+    ASSERT_EQ(0, status.code()) << messages(status);
+    EXPECT_EQ(label_, in_vob.dbid());
+    const VDL_LabelType nowhere(status, sel("lbtype:REL1"));
+    EXPECT_NE(0, status.code()) << "no VOB to look in";
 }
 
 }  // namespace
