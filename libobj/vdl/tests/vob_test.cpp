@@ -4,6 +4,7 @@
 #include "libobj_fixture.h"
 
 #include "vdl_managers.h"
+#include "vdl_registry.h"
 #include "vdl_vob.h"
 #include "vdl_view_tag.h"
 #include "vdl_vob_tag.h"
@@ -329,6 +330,19 @@ TEST_F(VobHandleTest, ASelectorWithoutContextTakesTheGivenVobsTag) {
     EXPECT_NE(0, status.code());
     EXPECT_STREQ("REL1", sel.name().chars());
     EXPECT_STREQ("", sel.vob_context().chars());
+}
+
+TEST_F(VobHandleTest, AnEntryTagResolvesByItsTagName) {
+    GCL_Status status;
+    VDL_RegistryEntryTag tag(new VDL_RegistryEntryTagRep);
+    tag.rep()->set_tag_name(GCL_String("vob1"));
+    VDL_Vob vob(status, tag);
+    EXPECT_EQ(0, status.code()) << messages(status);
+    EXPECT_TRUE(vob == open_vob1());
+    tag.rep()->set_tag_name(GCL_String("elsewhere"));
+    VDL_Vob none(status, tag);
+    EXPECT_EQ(TBS_ST_NOT_FOUND, status.code());
+    EXPECT_TRUE(none.is_null());
 }
 
 }  // namespace
