@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace {
 
 std::atomic<int> g_startups{0};
@@ -35,3 +37,14 @@ int WSACleanup() {
 }
 
 int WSAGetLastError() { return t_error; }
+
+int gethostname(char* name, int namelen) {
+    char host[256] = "";
+    ::gethostname(host, sizeof host - 1);
+    if (!name || namelen <= 0 || std::strlen(host) >= static_cast<size_t>(namelen)) {
+        t_error = WSAEFAULT;
+        return SOCKET_ERROR;
+    }
+    std::strcpy(name, host);
+    return 0;
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -142,4 +143,18 @@ TEST(WinsockTest, StartupAnswersZeroAndCleanupPairsWithIt) {
     EXPECT_EQ(WSACleanup(), 0);
     EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+}
+
+TEST(WinsockTest, HostNameIsTheMachinesAndMustFit) {
+    char name[256] = "";
+    ASSERT_EQ(gethostname(name, sizeof name), 0);
+    char machine[256] = "";
+    ASSERT_EQ(::gethostname(machine, sizeof machine - 1), 0);
+    EXPECT_STREQ(name, machine);
+    ASSERT_GT(std::strlen(name), 0u);
+    const int exact = static_cast<int>(std::strlen(name));
+    EXPECT_EQ(gethostname(name, exact), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+    EXPECT_EQ(gethostname(name, exact + 1), 0);
+    EXPECT_EQ(gethostname(nullptr, 8), SOCKET_ERROR);
 }

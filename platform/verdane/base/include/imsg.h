@@ -73,6 +73,16 @@ int imsg_set_app_name(const char* name);
 /* The name set last; "" before. Valid until the next imsg_set_app_name. */
 const char* imsg_app_name(void);
 
+/* The verbosity the program asks of its messages (1 until set; above 1 asks
+ * for verbose output) and the trace level of each facility (0, no tracing,
+ * until set). Both are kept per process. */
+int imsg_get_desired_verbosity(void);
+int imsg_set_desired_verbosity(int verbosity);
+/* Non-zero when the facility's trace level is at least level (level 1 or
+ * more). A null facility has none. */
+int imsg_tracing_on(const char* facility, int level);
+int imsg_set_trace_level(const char* facility, int level);
+
 #ifdef __cplusplus
 }
 #endif

@@ -79,6 +79,14 @@ typedef struct tbs_sid {
 void tbs_log_int_error(const char* component, const msg_table* catalogue, int index,
                        const char* file, int line, int flags, ...);
 
+/* The basic-types library's catalogue. Callers print two of its texts:
+ * TBS_MSG_CALL_FAILED (a named call failed: the call's name and the reason)
+ * and TBS_MSG_CALL_FAILED_FOR (the call's name, the id or name it was called
+ * for, and the reason). The texts below them are empty on this platform. */
+#define TBS_MSG_CALL_FAILED 46
+#define TBS_MSG_CALL_FAILED_FOR 47
+const msg_table* tbs_msg_table(void);
+
 /* Object ids and UUIDs: 16 bytes each, the same representation (converting
  * one into the other copies the bytes). The plain text form is 32 lower-case
  * hex digits of the bytes in order, grouped 8-4-4-4-12 by '-'
@@ -120,12 +128,13 @@ tbs_status_t tbs_uuid_to_str(const tbs_uuid_t* uuid, char* buf, size_t size);
 tbs_status_t tbs_uuid_to_dstr(const tbs_uuid_t* uuid, char* buf, size_t size);
 
 /* Parsing. tbs_str_to_oid and tbs_str_to_uuid take the plain form only;
- * tbs_dstr_to_oid takes the display form and the plain form. Hex digits in
- * either case, nothing around. Answers 0 with *out set; TBS_ST_INVALID for a
+ * tbs_dstr_to_oid and tbs_dstr_to_uuid take the display form and the plain
+ * form. Hex digits in either case, nothing around. Answers 0 with *out set; TBS_ST_INVALID for a
  * null argument, TBS_ST_BAD_DATA for another text (*out unchanged). */
 tbs_status_t tbs_str_to_oid(const char* text, tbs_oid_t* out);
 tbs_status_t tbs_dstr_to_oid(const char* text, tbs_oid_t* out);
 tbs_status_t tbs_str_to_uuid(const char* text, tbs_uuid_t* out);
+tbs_status_t tbs_dstr_to_uuid(const char* text, tbs_uuid_t* out);
 
 /* The root directory of the view with the tag (a leading "/" or "\" of the
  * tag ignored), as the site's tag registry holds it, into buf of size bytes.

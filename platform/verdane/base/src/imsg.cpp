@@ -4,6 +4,7 @@
 #include "internal.h"
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -143,6 +144,42 @@ const char* imsg_app_name(void) {
     vdbase::enter("verdane.imsg.app_name");
     std::lock_guard<std::mutex> lock(g_mu);
     return app_name().c_str();
+}
+
+namespace {
+
+int g_verbosity = 1;
+
+std::map<std::string, int>& trace_levels() {
+    static std::map<std::string, int> levels;
+    return levels;
+}
+
+}  // namespace
+
+int imsg_get_desired_verbosity(void) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    return g_verbosity;
+}
+
+int imsg_set_desired_verbosity(int verbosity) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_verbosity = verbosity;
+    return 0;
+}
+
+int imsg_tracing_on(const char* facility, int level) {
+    if (!facility || level < 1) return 0;
+    std::lock_guard<std::mutex> lock(g_mu);
+    auto it = trace_levels().find(facility);
+    return it != trace_levels().end() && it->second >= level ? 1 : 0;
+}
+
+int imsg_set_trace_level(const char* facility, int level) {
+    if (!facility) return 1;
+    std::lock_guard<std::mutex> lock(g_mu);
+    trace_levels()[facility] = level;
+    return 0;
 }
 
 }  // extern "C"

@@ -176,3 +176,28 @@ void tbs_log_int_error(const char* component, const msg_table* catalogue, int in
 }
 
 }  // extern "C"
+
+namespace {
+
+struct TbsCatalogue {
+    const char* texts[TBS_MSG_CALL_FAILED_FOR + 1];
+    uint16_t ids[TBS_MSG_CALL_FAILED_FOR + 1];
+    msg_table table;
+
+    TbsCatalogue() {
+        for (int i = 0; i <= TBS_MSG_CALL_FAILED_FOR; ++i) {
+            texts[i] = "";
+            ids[i] = static_cast<uint16_t>(i + 1);
+        }
+        texts[TBS_MSG_CALL_FAILED] = "Call to %s failed: %s\n";
+        texts[TBS_MSG_CALL_FAILED_FOR] = "Call to %s for \"%s\" failed: %s\n";
+        table = {"tbs", "tbs", 1, TBS_MSG_CALL_FAILED_FOR + 1, texts, ids};
+    }
+};
+
+}  // namespace
+
+extern "C" const msg_table* tbs_msg_table(void) {
+    static const TbsCatalogue catalogue;
+    return &catalogue.table;
+}

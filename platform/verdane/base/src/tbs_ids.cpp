@@ -175,6 +175,10 @@ tbs_status_t tbs_str_to_uuid(const char* text, tbs_uuid_t* out) {
     return from_text("verdane.tbs.str_to_uuid", text, false, out ? out->bytes : nullptr);
 }
 
+tbs_status_t tbs_dstr_to_uuid(const char* text, tbs_uuid_t* out) {
+    return from_text("verdane.tbs.dstr_to_uuid", text, true, out ? out->bytes : nullptr);
+}
+
 tbs_status_t tbs_strip_ver_ext_chars(char* path) {
     int code = 0;
     if (vdbase::enter("verdane.tbs.strip_ver_ext_chars", &code)) return code;

@@ -61,6 +61,10 @@ TEST_F(TbsIdsTest, TextFormsRoundTripAndAgreeWithTheStore) {
     EXPECT_STREQ(utext, plain);
     ASSERT_EQ(tbs_uuid_to_dstr(&uuid, udisplay, sizeof udisplay), TBS_ST_OK);
     EXPECT_STREQ(udisplay, display);
+    tbs_uuid_t uback{};
+    ASSERT_EQ(tbs_dstr_to_uuid(udisplay, &uback), TBS_ST_OK);
+    EXPECT_TRUE(tbs_uuid_eq(&uback, &uuid));
+    EXPECT_EQ(tbs_dstr_to_uuid("{not an id}", &uback), TBS_ST_BAD_DATA);
 
     char small[TBS_ID_STR_SIZE - 1];
     EXPECT_EQ(tbs_oid_to_str(&oid, small, sizeof small), TBS_ST_TOO_BIG);

@@ -18,7 +18,8 @@
  *
  * The storage path and the global path are the same directory (one host
  * serves the site); the host is the one the view or VOB was made on (the
- * local host for tags that name none). Field 18 holds a string list as its
+ * local host for tags that name none). A tag without a comment has no field
+ * 11. Field 18 holds a string list as its
  * items joined by ","; an entry without items has no field 18.
  *
  * Lookups and walks hand out entries that the caller deletes with
@@ -94,7 +95,8 @@ int rgy_create_entry(int kind, int flags, rgy_entry_t* entry);
 int rgy_delete_entry(rgy_entry_t* entry);
 
 /* A text field: a copy into buf, or the entry's own text (valid while the
- * entry lives). RGY_ST_NO_FIELD when the entry has no such field. */
+ * entry lives); a uuid field reads as its text (tbs_uuid_to_str's form).
+ * RGY_ST_NO_FIELD when the entry has no such field. */
 int rgy_getstring_from_entry(rgy_entry_t entry, int field, size_t size, char* buf);
 int rgy_getstring_from_entry_const(rgy_entry_t entry, int field, const char** text);
 /* Sets a text field; RGY_ST_WRITE_FAILED when the entry is no entry. */

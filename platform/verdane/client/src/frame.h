@@ -35,6 +35,7 @@ enum class Kind {
     hlink,       // a hyperlink of a walk, owned by its VOB
     event,       // an event of a walk, owned by its VOB
     workspace,   // a snapshot view's workspace
+    verfs_root,  // an opened view root of the version file system
 };
 
 struct Object {

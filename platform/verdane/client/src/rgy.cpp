@@ -17,21 +17,25 @@ struct RgyEntry : Object {
     std::map<int, vdstore::Uuid> uuids;
 };
 
-// An entry of the store's registry: its text fields, the uuid fields
-// apart, the string list as field 18 (its items joined by ","), a VOB tag's
-// mounted flag as field 19 ("1" or "0").
+// An entry of the store's registry: its text fields, the uuid fields also
+// as uuids, the string list as field 18 (its items joined by ","), a VOB
+// tag's mounted flag as field 19 ("1" or "0").
 RgyEntry entry_of_store(const vdstore::RegistryEntry& r, const std::map<std::string, bool>& mounted) {
     RgyEntry e;
     e.kind = r.kind;
     for (const auto& [field, text] : r.fields) {
         if (field == RGY_FIELD_VIEW_UUID || field == RGY_FIELD_REPLICA_UUID || field == RGY_FIELD_FAMILY_UUID) {
             if (auto u = vdstore::Uuid::parse(text)) e.uuids[field] = *u;
-        } else {
-            e.texts[field] = text;
         }
+        e.texts[field] = text;
     }
-    // A tag entry names where its view or VOB is by its global path only.
-    if (r.kind == RGY_KIND_VIEW_TAG || r.kind == RGY_KIND_VOB_TAG) e.texts.erase(RGY_FIELD_STORAGE_PATH);
+    // A tag entry names where its view or VOB is by its global path only; a
+    // tag made without a comment has no comment field.
+    if (r.kind == RGY_KIND_VIEW_TAG || r.kind == RGY_KIND_VOB_TAG) {
+        e.texts.erase(RGY_FIELD_STORAGE_PATH);
+        auto c = e.texts.find(RGY_FIELD_COMMENT);
+        if (c != e.texts.end() && c->second.empty()) e.texts.erase(c);
+    }
     // Tags of older registries name no host: the site has one.
     if (e.texts[RGY_FIELD_HOST].empty()) e.texts[RGY_FIELD_HOST] = vdstore::current_host();
     std::string joined;

@@ -76,6 +76,9 @@ TEST_F(RgyTest, TagEntriesHoldWhatVdRegistered) {
     EXPECT_EQ(text_field(entries[0], RGY_FIELD_HOST), vdstore::current_host());
     EXPECT_EQ(uuid_field(entries[0], RGY_FIELD_FAMILY_UUID), vob2->family);
     EXPECT_EQ(uuid_field(entries[0], RGY_FIELD_REPLICA_UUID), vob2->replica);
+    // A uuid field also reads as its text.
+    EXPECT_EQ(text_field(entries[0], RGY_FIELD_FAMILY_UUID), vob2->family.text());
+    EXPECT_EQ(text_field(entries[0], RGY_FIELD_REPLICA_UUID), vob2->replica.text());
     const char* absent = nullptr;
     EXPECT_EQ(RGY_ST_NO_FIELD, rgy_getstring_from_entry_const(entries[0], RGY_FIELD_STRINGS, &absent));
     EXPECT_EQ(RGY_ST_NO_FIELD, rgy_getstring_from_entry_const(entries[0], RGY_FIELD_STORAGE_PATH, &absent));
@@ -89,6 +92,17 @@ TEST_F(RgyTest, TagEntriesHoldWhatVdRegistered) {
 
     EXPECT_EQ(0, rgy_delete_entry(&entries[0]));
     EXPECT_EQ(entries[0], nullptr);
+
+    // Tags made without a comment have no comment field.
+    for (int kind : {RGY_KIND_VOB_TAG, RGY_KIND_VIEW_TAG}) {
+        const char* tag = kind == RGY_KIND_VOB_TAG ? "vob1" : "v1";
+        ASSERT_EQ(0, rgy_findbystring_entry(kind, 0, nullptr, RGY_FIELD_TAG, tag, &cursor, 2, entries, &count));
+        ASSERT_EQ(count, 1) << tag;
+        EXPECT_EQ(RGY_ST_NO_FIELD, rgy_getstring_from_entry_const(entries[0], RGY_FIELD_COMMENT, &absent)) << tag;
+        EXPECT_EQ(0, rgy_delete_entry(&entries[0]));
+        EXPECT_EQ(0, rgy_close_cursor(cursor));
+        cursor = nullptr;
+    }
 }
 
 TEST_F(RgyTest, LookupsOfEachKindFindTheirEntries) {

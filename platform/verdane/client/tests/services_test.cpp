@@ -8,6 +8,7 @@
 #include "ntpfxmap.h"
 #include "ntregy.h"
 #include "poolmap.h"
+#include "verfs.h"
 #include "ws.h"
 
 #include "sysutl.h"
@@ -32,6 +33,20 @@ TEST_F(ServicesTest, TheDefaultViewListIsWhatTlvdregSet) {
     EXPECT_EQ(VDCL_ST_TOO_SMALL, ntregy_get_param(NTREGY_PARAM_DEFAULT_VIEWS, 5, buf, 0));
     EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, ntregy_get_param(21, sizeof buf, buf, 0));
     EXPECT_EQ(3, tlvd_fault_calls("verdane.ntregy.get_param(param=20)"));
+}
+
+TEST_F(ServicesTest, TheViewRootOpensAndClosesOnce) {
+    ASSERT_EQ(0, tlvd_fault_reset());
+    verfs_view_root_t root = nullptr;
+    ASSERT_EQ(0, verfs_view_root_open_sil(&root, 1));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(0, verfs_view_root_close(root));
+    EXPECT_EQ(VDCL_ST_BAD_HANDLE, verfs_view_root_close(root));
+    EXPECT_EQ(VDCL_ST_BAD_ARGUMENT, verfs_view_root_open_sil(nullptr, 1));
+    ASSERT_EQ(0, tlvd_fault_set("verdane.verfs.view_root_open_sil", TBS_ST_NOT_FOUND, 1));
+    EXPECT_EQ(TBS_ST_NOT_FOUND, verfs_view_root_open_sil(&root, 0));
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.verfs.view_root_open_sil"));
+    EXPECT_EQ(2, tlvd_fault_calls("verdane.verfs.view_root_open_sil(silent=1)"));
 }
 
 TEST_F(ServicesTest, MountedVobsAreTheTagsVdMadeWithABackslash) {

@@ -134,7 +134,12 @@ ConfigSpec ConfigSpec::parse(const std::string& text) {
         auto bad = [&](const std::string& why) {
             return Error(TBS_ST_INVALID, "Config spec line " + std::to_string(n) + ": " + why + ": \"" + line + "\"");
         };
-        if (w[0] != "element") throw bad("only \"element\" rules are known");
+        // A load rule names what a snapshot view loads; it selects nothing.
+        if (w[0] == "load") {
+            if (w.size() != 2) throw bad("expected \"load pathname\"");
+            continue;
+        }
+        if (w[0] != "element") throw bad("only \"element\" and \"load\" rules are known");
         if (w.size() != 3 && !(w.size() == 5 && w[3] == "-mkbranch")) throw bad("expected \"element pattern version [-mkbranch branch-type]\"");
         ConfigRule r;
         r.pattern = w[1];

@@ -130,6 +130,7 @@ TEST_F(ModelTest, ConfigSpecsSelectInOrderAndFirstMatchWins) {
         {"element * /main/LATEST\n", "/main/1", "/main/1"},
         {"element a.c /main/0\nelement * /main/LATEST\n", "/main/0", "/main/1"},
         {"# comment\nelement * REL1\nelement * /main/LATEST\n", "/main/0", "/main/0"},
+        {"load \\vob1\\a.c\nelement * /main/0\n", "/main/0", "/main/0"},
         {"element * /main/dev/LATEST\n", "/main/dev/1", "(none)"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-// Windows Sockets start-up: the library needs no preparation here, so a
-// start-up with a version from 1.1 on succeeds.
+// Windows Sockets start-up and the local host's name: the library needs no
+// preparation here, so a start-up with a version from 1.1 on succeeds.
 #pragma once
 
 #include "win/types.h"
@@ -38,3 +38,6 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData);
 // then answers WSANOTINITIALISED).
 int WSACleanup();
 int WSAGetLastError();
+// The local host's name into name (namelen bytes, with its NUL): 0, or
+// SOCKET_ERROR with WSAEFAULT for a null or too small buffer.
+int gethostname(char* name, int namelen);
