@@ -11,7 +11,9 @@
 // texts and hosted controls as they describe themselves. Its buttons are the
 // sheet's enabled buttons ("ok", "cancel", "apply", "help"; in wizard mode
 // "back", "next", "finish", "cancel", "help") and the page's enabled push
-// buttons (named by their ids). An answer such as
+// buttons (named by their ids); each enabled combo box whose page handles
+// CBN_DROPDOWN adds the button "dropdown:<id>", which opens its list. An
+// answer such as
 //   {"values": {"1013": true, "1012": "defect", "1006": ["main"]}, "button": "1018"}
 // first applies the values in the page's order, each as the user would (a
 // radio or check box is clicked, an edit changed and then left, list checks

@@ -182,6 +182,7 @@ public:
 #define LBN_DBLCLK 2
 #define CBN_SELCHANGE 1
 #define CBN_EDITCHANGE 5
+#define CBN_DROPDOWN 7
 #define CLBN_CHKCHANGE 40
 
 #define LB_ERR (-1)
@@ -275,6 +276,7 @@ protected:                                          \
 #define ON_LBN_DBLCLK(id, memberFxn) ON_CONTROL(LBN_DBLCLK, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_CBN_EDITCHANGE(id, memberFxn) ON_CONTROL(CBN_EDITCHANGE, id, memberFxn)
+#define ON_CBN_DROPDOWN(id, memberFxn) ON_CONTROL(CBN_DROPDOWN, id, memberFxn)
 #define ON_CLBN_CHKCHANGE(id, memberFxn) ON_CONTROL(CLBN_CHKCHANGE, id, memberFxn)
 // Handler: void (NMHDR* header, LRESULT* result).
 #define ON_NOTIFY(code, id, memberFxn)                                                        \

@@ -283,6 +283,10 @@ void user_select(Window* w, int index) {
     notify(w, w->kind == Kind::combobox ? CBN_SELCHANGE : LBN_SELCHANGE);
 }
 
+void user_dropdown(Window* w) {
+    if (w->enabled && w->kind == Kind::combobox) notify(w, CBN_DROPDOWN);
+}
+
 void user_check_item(Window* w, int index, int check) {
     Item& it = w->items[static_cast<size_t>(index)];
     if (it.check == check) return;
