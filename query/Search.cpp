@@ -66,16 +66,24 @@ CString GetRecordTypeForVob(LPCTSTR elementPath) {
 int FindFixesStartCallback(void*) { return 0; }
 
 int CollectCrmRequestLinks(vob_handle_t vob, vob_dbid_t version, vob_dbid_t, void* data) {
-    auto* ids = static_cast<std::vector<CString>*>(data);
-    auto* slot = static_cast<vob_dbid_t*>(stg_alloc(g_vobArea, sizeof(vob_dbid_t)));
-    if (!slot) return 0;
-    if (vob_resolve_general("CrmRequest", 10, vob, 1, nullptr, slot, nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
-        return 0;
+    auto* search = static_cast<LinkSearch*>(data);
+    // The VOB's "CrmRequest" type, resolved once per VOB of the search (null:
+    // the VOB has none).
+    auto known = search->types.find(vob);
+    if (known == search->types.end()) {
+        auto* slot = static_cast<vob_dbid_t*>(stg_alloc(g_vobArea, sizeof(vob_dbid_t)));
+        if (slot && vob_resolve_general("CrmRequest", 10, vob, 1, nullptr, slot, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr) != 0)
+            slot = nullptr;
+        known = search->types.emplace(vob, slot).first;
+    }
+    const vob_dbid_t* type = known->second;
+    if (!type) return 0;
     vob_hlink_info_s* records = nullptr;
     int count = 0;
     if (cmd_utl_linkdump(vob, version, 0, 1, g_vobArea, &records, &count) != 0 || count < 1) return 0;
     for (int i = 0; i < count; ++i)
-        if (records[i].from_hltype == *slot && records[i].to_text) ids->push_back(Wide(records[i].to_text));
+        if (records[i].from_hltype == *type && records[i].to_text) search->ids.push_back(Wide(records[i].to_text));
     return 0;
 }
 
@@ -96,7 +104,8 @@ int RunFindFixes(const std::vector<CStringA>& paths, int wholeVob, const CString
     args.call_start = 1;
     args.start = FindFixesStartCallback;
     args.version = CollectCrmRequestLinks;
-    args.data = &ids;
+    LinkSearch search{ids, {}};
+    args.data = &search;
     return cmd_findfixes(&args);
 }
 
