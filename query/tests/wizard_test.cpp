@@ -323,3 +323,42 @@ TEST_F(RecordTypeTest, FromTheCheckinTriggerElseTheCheckoutTrigger) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WizardTest, RecordTypesThatDifferWarnAtEachChange) {
+    // vob2's checkin trigger now names another record type.
+    ASSERT_EQ(0, cmdsyn_exec("mktrtype -replace -nc -element -all -preop checkin -execwin \"tltrigger_coci.exe "
+                             "-entitydef enhancement\" -execunix \"tlvd_trigger -entitydef enhancement\" "
+                             "tl_ci_trigger@vob2",
+                             nullptr));
+    std::vector<std::string> order;
+    auto found = run(steps({{kView, step("108"), step("next")}, kBaseRel1, kFinalRel2, {"OK", step("cancel")}}), &order);
+    // Add All lists vob2 first: its records take its type, vob1's "defect".
+    EXPECT_EQ(std::vector<std::string>{"Warning! Multiple record types are not supported at this time.\n"
+                                       "Results are unpredictable."},
+              message_texts());
+    EXPECT_EQ("enhancement", found["DEF0002"].type);
+    EXPECT_EQ("defect", found["DEF0003"].type);
+}
+
+// The program itself: the area's failure is reported and the wizard runs;
+// a cancel on page 1 ends it with the session never opened.
+TEST_F(WizardTest, ProgramRunsTheWizardOnce) {
+    ASSERT_EQ(0, tlvd_fault_set("verdane.stg.create_area", 1, 1));
+    answers({"OK", step("help"), step("cancel")});
+    Outcome r = start(program("tlquery"), {});
+    EXPECT_EQ(0, r.rc) << r.out;
+    EXPECT_EQ(std::vector<std::string>{"Can't allocate storage area for Verdane operations."}, message_texts());
+    std::vector<LogEntry> sheets = log("sheet");
+    ASSERT_EQ(1u, sheets.size());
+    EXPECT_EQ("cancel", string_of(sheets[0], "result"));
+    EXPECT_EQ(1, tlvd_fault_calls("verdane.stg.create_area"));
+    EXPECT_EQ(0, tlvd_fault_calls("tracklow.store.open"));  // no session was opened
+    std::ifstream help(core::private_folder("vdbase") / "help.log");
+    std::string line;
+    std::getline(help, line);
+    EXPECT_EQ("1 vdint_tl/select_view.htm", line);
+}
+
+}  // namespace
