@@ -145,6 +145,9 @@ public:
     BOOL Ended() const { return ended_; }
 
 private:
+    friend class CPropertyPage;
+    // A page's destructor: the page leaves the list.
+    void PageGone(CPropertyPage* page);
     BOOL Activate(int index);
     BOOL ApplyAll(BOOL closing);
     void DestroyPages();

@@ -38,6 +38,8 @@ CPropertyPage::CPropertyPage(UINT template_id, UINT caption_id)
 
 CPropertyPage::~CPropertyPage() {
     if (m_hWnd) DestroyWindow();
+    // A page that goes before its sheet leaves the sheet's list.
+    if (sheet_) sheet_->PageGone(this);
 }
 
 BOOL CPropertyPage::OnSetActive() { return TRUE; }
@@ -85,11 +87,22 @@ CPropertySheet::CPropertySheet(LPCTSTR caption, CWnd* parent, UINT select_page) 
 
 void CPropertySheet::Init(CWnd*, UINT select_page) { select_page_ = select_page; }
 
-CPropertySheet::~CPropertySheet() { DestroyPages(); }
+CPropertySheet::~CPropertySheet() {
+    DestroyPages();
+    for (CPropertyPage* p : pages_) p->sheet_ = nullptr;
+}
 
 void CPropertySheet::AddPage(CPropertyPage* page) {
     page->sheet_ = this;
     pages_.push_back(page);
+}
+
+void CPropertySheet::PageGone(CPropertyPage* page) {
+    int i = GetPageIndex(page);
+    if (i < 0) return;
+    pages_.erase(pages_.begin() + i);
+    if (active_ == i) active_ = -1;
+    else if (active_ > i) --active_;
 }
 
 void CPropertySheet::RemovePage(CPropertyPage* page) {

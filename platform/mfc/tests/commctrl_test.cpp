@@ -193,3 +193,25 @@ TEST_F(CommonControlsTest, WindowModeExpandsThroughTheWidget) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page that goes before its sheet (declared after it, or a member of a
+// derived sheet) leaves the sheet's list, so the sheet never reaches it.
+TEST_F(CommonControlsTest, APageDestroyedFirstLeavesItsSheet) {
+    answers(R"({"button": "cancel"})"
+            "\n");
+    CPropertySheet sheet(100u);
+    {
+        ControlsPage first;
+        ControlsPage second;
+        sheet.AddPage(&first);
+        sheet.AddPage(&second);
+        EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+        EXPECT_EQ(sheet.GetPageCount(), 2);
+    }
+    EXPECT_EQ(sheet.GetPageCount(), 0);
+    EXPECT_EQ(sheet.GetActivePage(), nullptr);
+}
+
+}  // namespace
