@@ -213,13 +213,16 @@ LRESULT CWizPage1::OnWizardNext() {
     return CPropertyPage::OnWizardNext();
 }
 
+// The two radios are one group, with the combo boxes between them.
 void CWizPage1::OnDynamic() {
+    CheckDlgButton(IDC_SNAPSHOT_RADIO, BST_UNCHECKED);
     m_dynamicCombo.EnableWindow(TRUE);
     m_snapshotCombo.EnableWindow(FALSE);
     if (m_pSheet) m_pSheet->m_page2.SetStale();
 }
 
 void CWizPage1::OnSnapshot() {
+    CheckDlgButton(IDC_DYNAMIC_RADIO, BST_UNCHECKED);
     m_dynamicCombo.EnableWindow(FALSE);
     m_snapshotCombo.EnableWindow(TRUE);
     if (m_pSheet) m_pSheet->m_page2.SetStale();
@@ -343,7 +346,9 @@ void CWizPage2::FillTree() {
     for (const CString& entry : entries) {
         BOOL folder = TRUE;
         if (!dynamic) {
-            const DWORD attributes = GetFileAttributesA(CStringA(root + entry));
+            // The scope below the root (a scope may come without a leading separator).
+            const bool separated = !entry.IsEmpty() && (entry[0] == u'\\' || entry[0] == u'/');
+            const DWORD attributes = GetFileAttributesA(CStringA(root + (separated ? u"" : u"\\") + entry));
             folder = attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY);
         }
         const int slash = entry.Find(u'\\');

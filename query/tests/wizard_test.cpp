@@ -8,6 +8,7 @@
 #include "Search.h"
 #include "SqlExport.h"
 #include "core/tempdir.h"
+#include "ws.h"
 
 using namespace query_test;
 
@@ -359,6 +360,44 @@ TEST_F(WizardTest, ProgramRunsTheWizardOnce) {
     std::string line;
     std::getline(help, line);
     EXPECT_EQ("1 vdint_tl/select_view.htm", line);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WizardTest, SnapshotViewAndItsLoadScopes) {
+    const fs::path root = site() / "snap";
+    vdstore::View::create("snap1", root, "", "", true);
+    ws_handle_t ws = nullptr;
+    ASSERT_EQ(0, ws_get_handle(root.string().c_str(), 0, &ws));
+    const char* scopes[] = {"vob1/src", "vob1/a.c"};
+    ASSERT_EQ(0, ws_load_scopes(ws, scopes, 2));
+    ws_free_handle(&ws);
+    std::vector<CString> entries;
+    GetSnapshotViews(entries);
+    ASSERT_EQ(1u, entries.size());
+    const std::string entry = narrow(entries[0]);
+    EXPECT_EQ(root.string() + " (snap1)", entry);
+    // The snapshot radio, the entry, Next; the tree of the scopes.
+    answers({step("help", "\"1008\": true"), step("next", "\"116\": \"" + entry + "\""), step("cancel")});
+    auto sheet = make_sheet();
+    sheet->DoModal();
+    EXPECT_TRUE(message_texts().empty());
+    std::string tree;
+    for (const LogEntry& e : log("dialog"))
+        if (string_of(e, "title").find("Select Elements") != std::string::npos) tree = e.at("fields").dump();
+    // The directory scope is a folder, the file scope a file.
+    EXPECT_NE(tree.find("\"+ vob1/src\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"  vob1/a.c\""), std::string::npos) << tree;
+    // A text without "(" is the root as it stands, trailing blanks removed.
+    sheet = make_sheet();
+    answers({step("help", "\"1008\": true"), step("next", "\"116\": \"" + root.string() + "   \""), "OK",
+             step("cancel")});
+    sheet->DoModal();
+    EXPECT_EQ(wide(root.string()), sheet->m_page1.GetViewRoot());
+    EXPECT_EQ(std::vector<std::string>{"The view you selected is not on the view list.  Please check the view name."},
+              message_texts());  // the typed text is no entry
 }
 
 }  // namespace
