@@ -360,6 +360,13 @@ TEST_F(WizardTest, ProgramRunsTheWizardOnce) {
     std::string line;
     std::getline(help, line);
     EXPECT_EQ("1 vdint_tl/select_view.htm", line);
+    // The application's help: the finder, any other command the VOB topic.
+    theApp.WinHelp(0, HELP_FINDER);
+    theApp.WinHelp(0, HELP_CONTEXT);
+    std::getline(help, line);
+    EXPECT_EQ("11 -", line);
+    std::getline(help, line);
+    EXPECT_EQ("3 vdint_tl/config_vobs.htm", line);
 }
 
 }  // namespace
