@@ -2,7 +2,8 @@
 //
 // A dialog template names them by class: CONTROL "", id, "SysTreeView32",
 // TVS_... and CONTROL "", id, "SysListView32", LVS_...; they need no control
-// hosting. Their notifications reach the dialog's message map as WM_NOTIFY
+// hosting. A picture is CONTROL "#<bitmap id>", id, "Static", SS_BITMAP
+// (script and tty modes show it as the label "(picture)"). Their notifications reach the dialog's message map as WM_NOTIFY
 // (ON_NOTIFY).
 //
 // Script and tty modes: a tree is a list field whose rows are its visible

@@ -9,11 +9,13 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -436,9 +438,41 @@ private:
     int in_signal_ = 0;
 };
 
+// ---- Pictures -------------------------------------------------------------------------
+
+// A static control with SS_BITMAP: the bitmap resource its text names
+// ("#142" or "142"), scaled to the control.
+class PictureControl : public Control {
+public:
+    explicit PictureControl(Window* w) {
+        std::u16string name = w->text;
+        if (!name.empty() && name[0] == u'#') name.erase(0, 1);
+        const int id = std::atoi(utf8(name).c_str());
+        if (id > 0) bitmap_.LoadBitmap(static_cast<UINT>(id));
+    }
+    bool invoke(long, unsigned short, const std::vector<Value>&, Value*) override { return false; }
+    ui::Field describe(const std::string& id, bool) const override { return ui::Field::make_label("(picture)"); }
+    void answer(const ui::Field&) override {}
+    QWidget* create_widget(QWidget* parent) override {
+        auto* label = new QLabel(parent);
+        const auto& bits = bitmap_.Bits();
+        QImage image = QImage::fromData(bits.data(), static_cast<int>(bits.size()), "BMP");
+        label->setPixmap(QPixmap::fromImage(image));
+        label->setScaledContents(true);
+        return label;
+    }
+
+private:
+    CBitmap bitmap_;
+};
+
+constexpr uint32_t kStaticTypeMask = 0x1F;
+constexpr uint32_t kStaticBitmap = 0x0E;
+
 std::unique_ptr<Control> make_common_control(const std::string& class_name, Window* w) {
     if (class_name == "systreeview32") return std::make_unique<TreeControl>(w);
     if (class_name == "syslistview32") return std::make_unique<ListControl>(w);
+    if (class_name == "static" && (w->style & kStaticTypeMask) == kStaticBitmap) return std::make_unique<PictureControl>(w);
     return nullptr;
 }
 

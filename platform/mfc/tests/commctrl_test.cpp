@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,7 @@ TEST_F(CommonControlsTest, TreeExpandsLazilyOnceAndListKeepsItsOrder) {
     EXPECT_LT(third.find("\"a\""), third.find("\"b\""));
     EXPECT_LT(third.find("\"b\""), third.find("\"C\""));
     std::string fourth = entries[3].at("fields").dump();
+    EXPECT_NE(fourth.find("(picture)"), std::string::npos) << fourth;
     EXPECT_NE(fourth.find("  empty"), std::string::npos) << fourth;
 }
 
@@ -174,6 +176,7 @@ TEST_F(CommonControlsTest, WindowModeExpandsThroughTheWidget) {
     ControlsPage page;
     sheet.AddPage(&page);
     int children = -1;
+    int picture_width = 0;
     std::string shot;
     mfc::testing::set_sheet_hook([&](QWidget* dlg) {
         auto* tree = dlg->findChild<QTreeWidget*>("1041");
@@ -182,6 +185,7 @@ TEST_F(CommonControlsTest, WindowModeExpandsThroughTheWidget) {
         QCoreApplication::processEvents();
         vob1 = tree->topLevelItem(1);
         children = vob1 ? vob1->childCount() : -1;
+        if (auto* picture = dlg->findChild<QLabel*>("1060")) picture_width = picture->pixmap().width();
         shot = ui::testing::save_screenshot(dlg, "mfc/common_controls");
         dlg->findChild<QAbstractButton*>("button:cancel")->click();
     });
@@ -189,6 +193,7 @@ TEST_F(CommonControlsTest, WindowModeExpandsThroughTheWidget) {
     mfc::testing::set_sheet_hook(nullptr);
     EXPECT_EQ(page.expanded, std::vector<std::string>{"vob1"});
     EXPECT_EQ(children, 2);
+    EXPECT_EQ(picture_width, 64);  // the bitmap resource, four 16-pixel images
     EXPECT_FALSE(shot.empty());
 }
 
