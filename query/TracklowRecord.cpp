@@ -1,6 +1,5 @@
 #include "TracklowRecord.h"
 
-#include "Messages.h"
 #include "resource.h"
 
 namespace {
@@ -16,27 +15,27 @@ constexpr DISPID kFieldGetValueAsList = 8;
 COleDispatchDriver* g_pSession = nullptr;
 
 // A record of the session by record type and record id.
-LPDISPATCH GetEntity(COleDispatchDriver& session, const std::u16string& type, const std::u16string& id) {
+LPDISPATCH GetEntity(COleDispatchDriver& session, LPCTSTR type, LPCTSTR id) {
     static BYTE params[] = VTS_BSTR VTS_BSTR;
     LPDISPATCH entity = nullptr;
-    session.InvokeHelper(kSessionGetEntity, DISPATCH_METHOD, VT_DISPATCH, &entity, params, type.c_str(), id.c_str());
+    session.InvokeHelper(kSessionGetEntity, DISPATCH_METHOD, VT_DISPATCH, &entity, params, type, id);
     if (!entity) AfxThrowOleException(E_POINTER);
     return entity;
 }
 
 // The value object of one field of a record.
-LPDISPATCH GetField(COleDispatchDriver& entity, const std::u16string& name) {
+LPDISPATCH GetField(COleDispatchDriver& entity, LPCTSTR name) {
     static BYTE params[] = VTS_BSTR;
     LPDISPATCH field = nullptr;
-    entity.InvokeHelper(kEntityGetFieldValue, DISPATCH_METHOD, VT_DISPATCH, &field, params, name.c_str());
+    entity.InvokeHelper(kEntityGetFieldValue, DISPATCH_METHOD, VT_DISPATCH, &field, params, name);
     if (!field) AfxThrowOleException(E_POINTER);
     return field;
 }
 
-std::u16string GetValueText(COleDispatchDriver& field) {
+CString GetValueText(COleDispatchDriver& field) {
     BSTR text = nullptr;
     field.InvokeHelper(kFieldGetValue, DISPATCH_METHOD, VT_BSTR, &text, nullptr);
-    std::u16string s = text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+    CString s = text ? CString(text, static_cast<int>(SysStringLen(text))) : CString();
     SysFreeString(text);
     return s;
 }
@@ -50,7 +49,7 @@ COleDispatchDriver* GetTrackerSession() {
 
     COleDispatchDriver app;
     if (!app.CreateDispatch(u"Tracklow.Application2")) {
-        ShowMessage(IDS_NO_TRACKLOW);
+        AfxMessageBox(IDS_NO_TRACKLOW, MB_OK);
         return nullptr;
     }
     // The application name, then seven empty arguments.
@@ -66,24 +65,21 @@ COleDispatchDriver* GetTrackerSession() {
     try {
         app.InvokeHelper(kApplicationLogon, DISPATCH_METHOD, VT_DISPATCH, &logon, params, &name, &empty, &empty,
                          &empty, &empty, &empty, &empty, &empty);
-    } catch (COleDispatchException* e) {
+    } catch (CException* e) {
         // A refused logon yields no session, as an empty answer does.
-        e->Delete();
-        logon = nullptr;
-    } catch (COleException* e) {
         e->Delete();
         logon = nullptr;
     }
     VariantClear(&name);
     if (!logon) {
-        ShowMessage(IDS_NO_SESSION);
+        AfxMessageBox(IDS_NO_SESSION, MB_OK);
         return nullptr;
     }
     COleDispatchDriver logonDriver(logon);
     LPDISPATCH session = nullptr;
     logonDriver.GetProperty(kLogonSession, VT_DISPATCH, &session);
     if (!session) {
-        ShowMessage(IDS_NO_SESSION);
+        AfxMessageBox(IDS_NO_SESSION, MB_OK);
         return nullptr;
     }
     g_pSession = new COleDispatchDriver(session);
@@ -106,7 +102,7 @@ LONG ChangeSetListSize(const VARIANT& list) {
     return upper - lower + 1;
 }
 
-CTracklowRecord::CTracklowRecord(const std::u16string& recordType, const std::u16string& recordId)
+CTracklowRecord::CTracklowRecord(LPCTSTR recordType, LPCTSTR recordId)
     : m_strRecordType(recordType), m_strRecordId(recordId) {
     CountChangeSetVersions();
 }
@@ -120,8 +116,8 @@ void CTracklowRecord::CountChangeSetVersions() {
         if (!session) return;
         COleDispatchDriver record(GetEntity(*session, m_strRecordType, m_strRecordId));
         COleDispatchDriver reference(GetField(record, u"vd_change_set"));
-        const std::u16string changeSetId = GetValueText(reference);
-        if (changeSetId.empty()) {
+        const CString changeSetId = GetValueText(reference);
+        if (changeSetId.IsEmpty()) {
             m_nChangeSetSize = 0;
             return;
         }
@@ -132,24 +128,20 @@ void CTracklowRecord::CountChangeSetVersions() {
         objects.InvokeHelper(kFieldGetValueAsList, DISPATCH_METHOD, VT_VARIANT, &list, nullptr);
         m_nChangeSetSize = ChangeSetListSize(list);
         VariantClear(&list);
-    } catch (COleDispatchException* e) {
-        e->Delete();
-    } catch (COleException* e) {
+    } catch (CException* e) {
         e->Delete();
     }
 }
 
-std::u16string CTracklowRecord::GetFieldValue(const std::u16string& fieldName) const {
+CString CTracklowRecord::GetFieldValue(LPCTSTR fieldName) const {
     try {
         COleDispatchDriver* session = GetTrackerSession();
-        if (!session) return {};
+        if (!session) return CString();
         COleDispatchDriver record(GetEntity(*session, m_strRecordType, m_strRecordId));
         COleDispatchDriver field(GetField(record, fieldName));
         return GetValueText(field);
-    } catch (COleDispatchException* e) {
-        e->Delete();
-    } catch (COleException* e) {
+    } catch (CException* e) {
         e->Delete();
     }
-    return {};
+    return CString();
 }

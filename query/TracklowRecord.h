@@ -2,9 +2,8 @@
 // both read from the tracker's automation server, late bound by dispatch id.
 #pragma once
 
-#include "afxdisp.h"
-
-#include <string>
+#include <afxdisp.h>
+#include <afxwin.h>
 
 // The program's one session: null until first use, kept until the wizard
 // closes.
@@ -15,27 +14,27 @@ COleDispatchDriver* GetTrackerSession();
 void ReleaseTrackerSession();
 
 // One change request found by the search.
-class CTracklowRecord {
+class CTracklowRecord : public CObject {
 public:
-    CTracklowRecord(const std::u16string& recordType, const std::u16string& recordId);
-    virtual ~CTracklowRecord();
+    CTracklowRecord(LPCTSTR recordType, LPCTSTR recordId);
+    ~CTracklowRecord() override;
 
-    std::u16string GetRecordType() const { return m_strRecordType; }
-    std::u16string GetRecordId() const { return m_strRecordId; }
+    CString GetRecordType() const { return m_strRecordType; }
+    CString GetRecordId() const { return m_strRecordId; }
 
     // Reads the number of versions the request's change set lists into
     // m_nChangeSetSize: 0 for no change set or an empty one, -1 when it
     // cannot be read.
     void CountChangeSetVersions();
     // The record's field value as text; empty when it cannot be read.
-    std::u16string GetFieldValue(const std::u16string& fieldName) const;
+    CString GetFieldValue(LPCTSTR fieldName) const;
 
     LONG m_nChangeSetSize = -1;
     LONG m_nOccurrences = 1;
 
 private:
-    std::u16string m_strRecordType;
-    std::u16string m_strRecordId;
+    CString m_strRecordType;
+    CString m_strRecordId;
 };
 
 // The size a change set's list value gives: 0 for an empty value, the element

@@ -19,13 +19,13 @@ namespace {
 class ExportTest : public QueryTest {
 protected:
     // Records as the search makes them, in the order found.
-    std::vector<CTracklowRecord*> found(const std::vector<std::pair<std::string, std::string>>& type_and_id) {
-        std::vector<CTracklowRecord*> out;
+    const CObList& found(const std::vector<std::pair<std::string, std::string>>& type_and_id) {
+        lists_.push_back(std::make_unique<CObList>());
         for (const auto& [type, id] : type_and_id) {
             owned_.push_back(std::make_unique<CTracklowRecord>(u(type), u(id)));
-            out.push_back(owned_.back().get());
+            lists_.back()->AddTail(owned_.back().get());
         }
-        return out;
+        return *lists_.back();
     }
 
     std::string read(const std::filesystem::path& p) {
@@ -37,6 +37,7 @@ protected:
 
 private:
     std::vector<std::unique_ptr<CTracklowRecord>> owned_;
+    std::vector<std::unique_ptr<CObList>> lists_;
 };
 
 }  // namespace
@@ -73,7 +74,7 @@ TEST_F(ExportTest, StatementIsOneLineInTheOrderFound) {
          "select T1.dbid,T1.id from defect T1 where (T1.id = 'it''s' or T1.id = '''')"},
     };
     for (const Case& c : cases) {
-        std::u16string sql = u"unchanged";
+        CString sql = u"unchanged";
         ASSERT_TRUE(BuildSqlStatement(found(c.records), &sql)) << c.what;
         EXPECT_EQ(c.statement, str(sql)) << c.what;
     }
@@ -83,20 +84,20 @@ TEST_F(ExportTest, StatementIsOneLineInTheOrderFound) {
 TEST_F(ExportTest, RecordTypeThatIsNoTableNameIsRefused) {
     std::vector<std::string> shown;
     for (const char* type : {"de-fect", "defect T1 where 1=1 or", "1x"}) {
-        std::u16string sql = u"unchanged";
+        CString sql = u"unchanged";
         EXPECT_FALSE(BuildSqlStatement(found({{type, "A"}, {"defect", "B"}}), &sql)) << type;
         EXPECT_EQ(u"unchanged", sql) << type;
         shown.push_back(std::string("The record type is not a table name that SQL accepts:\n") + type);
     }
-    std::u16string sql;
-    EXPECT_FALSE(BuildSqlStatement({}, &sql));  // nothing to export
+    CString sql;
+    EXPECT_FALSE(BuildSqlStatement(CObList(), &sql));  // nothing to export
     EXPECT_EQ(shown, messages());
 }
 
 TEST_F(ExportTest, FileHoldsTheStatementWithoutLineEnd) {
     const auto path = site() / "found.sql";
     std::ofstream(path) << "an older, longer content that must go\n";
-    const std::u16string sql = u"select T1.dbid,T1.id from defect T1 where (T1.id = 'Défaut ü')";
+    const CString sql = u"select T1.dbid,T1.id from defect T1 where (T1.id = 'Défaut ü')";
     ASSERT_TRUE(WriteSqlFile(u(path.string()), sql));
     EXPECT_EQ(str(sql), read(path));
     EXPECT_TRUE(messages().empty());
@@ -112,8 +113,8 @@ TEST_F(ExportTest, FileHoldsTheStatementWithoutLineEnd) {
 // never left as a silently truncated file.
 TEST_F(ExportTest, FailedWriteIsReported) {
     const auto path = site() / "big.sql";
-    std::u16string sql = u"select T1.dbid,T1.id from defect T1 where (";
-    for (int i = 0; i < 2000; ++i) sql += (i ? u" or " : u"") + std::u16string(u"T1.id = 'DEF") + u(std::to_string(i)) + u"'";
+    CString sql = u"select T1.dbid,T1.id from defect T1 where (";
+    for (int i = 0; i < 2000; ++i) sql += CString(i ? u" or " : u"") + u"T1.id = 'DEF" + u(std::to_string(i)) + u"'";
     sql += u")";
     rlimit old{};
     ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
@@ -140,10 +141,10 @@ TEST_F(ExportTest, ExportedFileSelectsTheFoundRequests) {
     for (const std::string& id : odd) records.push_back({"defect", id});
     records.push_back({"defect", requests()[1]});
     records.push_back({"defect", "NOT-IN-DB"});
-    std::vector<CTracklowRecord*> list = found(records);
-    EXPECT_EQ(3, list[0]->m_nChangeSetSize);
+    const CObList& list = found(records);
+    EXPECT_EQ(3, static_cast<CTracklowRecord*>(const_cast<CObList&>(list).GetHead())->m_nChangeSetSize);
 
-    std::u16string sql;
+    CString sql;
     ASSERT_TRUE(BuildSqlStatement(list, &sql));
     const auto path = site() / "export.sql";
     ASSERT_TRUE(WriteSqlFile(u(path.string()), sql));

@@ -19,8 +19,8 @@
 
 namespace tlquery_test {
 
-inline std::u16string u(const std::string& s) { return core::to_utf16(s); }
-inline std::string str(const std::u16string& s) { return core::to_utf8(s); }
+inline CString u(const std::string& s) { return CString(core::to_utf16(s)); }
+inline std::string str(const CString& s) { return core::to_utf8(s.str()); }
 
 class QueryTest : public tlvd::testing::SiteTest {
 protected:

@@ -78,8 +78,7 @@ protected:
     }
 
     // The commands the configuration program runs for the settings.
-    void configure(const Config& c) {
-        const std::string vob = "vob1";
+    void configure(const Config& c, const std::string& vob = "vob1") {
         const std::string R = c.restrictions;
         const std::string T = " -entitydef " + c.record_type;
         std::string q = c.checkin_policy == 2 ? " -required" : "";

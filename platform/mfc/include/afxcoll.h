@@ -4,8 +4,6 @@
 #include "afxwin.h"
 
 
-struct __POSITION;
-typedef __POSITION* POSITION;
 
 class CObList : public CObject {
 public:

@@ -11,7 +11,9 @@
 // texts and hosted controls as they describe themselves. Its buttons are the
 // sheet's enabled buttons ("ok", "cancel", "apply", "help"; in wizard mode
 // "back", "next", "finish", "cancel", "help") and the page's enabled push
-// buttons (named by their ids). An answer such as
+// buttons (named by their ids); each enabled combo box whose page handles
+// CBN_DROPDOWN adds the button "dropdown:<id>", which opens its list. An
+// answer such as
 //   {"values": {"1013": true, "1012": "defect", "1006": ["main"]}, "button": "1018"}
 // first applies the values in the page's order, each as the user would (a
 // radio or check box is clicked, an edit changed and then left, list checks
@@ -143,6 +145,9 @@ public:
     BOOL Ended() const { return ended_; }
 
 private:
+    friend class CPropertyPage;
+    // A page's destructor: the page leaves the list.
+    void PageGone(CPropertyPage* page);
     BOOL Activate(int index);
     BOOL ApplyAll(BOOL closing);
     void DestroyPages();
@@ -167,3 +172,37 @@ private:
 #define PSBTN_APPLYNOW 4
 #define PSBTN_CANCEL 5
 #define PSBTN_HELP 6
+
+// ---- File dialogs ---------------------------------------------------------------
+//
+// In every mode a ui dialog named "filedialog" with the text field "path"
+// (the file name) and the buttons "ok" and "cancel"; an empty name asks
+// again. Saving over an existing file with OFN_OVERWRITEPROMPT asks in a
+// message box (Yes/No; No asks for another name).
+
+#define OFN_READONLY 0x00000001u
+#define OFN_OVERWRITEPROMPT 0x00000002u
+#define OFN_HIDEREADONLY 0x00000004u
+#define OFN_PATHMUSTEXIST 0x00000800u
+#define OFN_FILEMUSTEXIST 0x00001000u
+
+struct OPENFILENAME_LITE {
+    DWORD Flags = 0;
+};
+
+class CFileDialog : public CDialog {
+public:
+    explicit CFileDialog(BOOL open, LPCTSTR default_ext = nullptr, LPCTSTR file_name = nullptr,
+                         DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR filter = nullptr,
+                         CWnd* parent = nullptr);
+    // IDOK with a name chosen, IDCANCEL.
+    virtual INT_PTR DoModal();
+    CString GetPathName() const;
+    CString GetFileName() const;
+
+    OPENFILENAME_LITE m_ofn;
+    BOOL m_bOpenFileDialog;
+
+private:
+    CString default_ext_, path_, filter_;
+};

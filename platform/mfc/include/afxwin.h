@@ -11,6 +11,7 @@
 #include "win/resource.h"
 #include "win/types.h"
 #include "win/winuser.h"
+#include "mfc/vts.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -157,6 +158,13 @@ protected:
     CObject() = default;
 };
 
+// Exceptions are thrown as pointers to heap objects; the catcher frees one
+// with Delete().
+class CException : public CObject {
+public:
+    void Delete() { delete this; }
+};
+
 // ---- Messages -----------------------------------------------------------------
 
 #define WM_DESTROY 0x0002u
@@ -164,6 +172,7 @@ protected:
 #define WM_GETFONT 0x0031u
 #define WM_INITDIALOG 0x0110u
 #define WM_COMMAND 0x0111u
+#define WM_NOTIFY 0x004Eu
 
 #define BN_CLICKED 0
 #define EN_CHANGE 0x0300
@@ -173,6 +182,7 @@ protected:
 #define LBN_DBLCLK 2
 #define CBN_SELCHANGE 1
 #define CBN_EDITCHANGE 5
+#define CBN_DROPDOWN 7
 #define CLBN_CHKCHANGE 40
 
 #define LB_ERR (-1)
@@ -204,12 +214,26 @@ protected:
 #define PRIMARYLANGID(lgid) ((WORD)(lgid) & 0x3ff)
 #define LANG_JAPANESE 0x11
 
+// The header of a control's notification (WM_NOTIFY).
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;
+    UINT code = 0;
+};
+
+typedef DWORD COLORREF;
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+
+struct __POSITION;
+typedef __POSITION* POSITION;
+
 class CCmdTarget;
 class CWnd;
 typedef void (CCmdTarget::*AFX_PMSG)();
+typedef void (CCmdTarget::*AFX_PNOTIFY)(NMHDR*, LRESULT*);
 
 // Handler signatures of the message map.
-enum AfxSig : UINT_PTR { AfxSig_end = 0, AfxSig_vv = 1, AfxSig_bv = 2 };
+enum AfxSig : UINT_PTR { AfxSig_end = 0, AfxSig_vv = 1, AfxSig_bv = 2, AfxSig_vNMHDRpl = 3 };
 
 struct AFX_MSGMAP_ENTRY {
     UINT nMessage;
@@ -252,7 +276,12 @@ protected:                                          \
 #define ON_LBN_DBLCLK(id, memberFxn) ON_CONTROL(LBN_DBLCLK, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_CBN_EDITCHANGE(id, memberFxn) ON_CONTROL(CBN_EDITCHANGE, id, memberFxn)
+#define ON_CBN_DROPDOWN(id, memberFxn) ON_CONTROL(CBN_DROPDOWN, id, memberFxn)
 #define ON_CLBN_CHKCHANGE(id, memberFxn) ON_CONTROL(CLBN_CHKCHANGE, id, memberFxn)
+// Handler: void (NMHDR* header, LRESULT* result).
+#define ON_NOTIFY(code, id, memberFxn)                                                        \
+    {WM_NOTIFY, (UINT)(code), (WORD)(id), (WORD)(id), AfxSig_vNMHDRpl,                          \
+     reinterpret_cast<AFX_PMSG>(static_cast<void (ThisClass::*)(NMHDR*, LRESULT*)>(&ThisClass::memberFxn))},
 #define ON_WM_DESTROY() \
     {WM_DESTROY, 0, 0, 0, AfxSig_vv, static_cast<AFX_PMSG>(static_cast<void (CWnd::*)()>(&ThisClass::OnDestroy))},
 
@@ -267,10 +296,6 @@ struct AFX_EVENTSINKMAP {
     const AFX_EVENTSINKMAP_ENTRY* lpEntries;
 };
 
-#define VTS_NONE ""
-#define VTS_I4 "\x03"
-#define VTS_BSTR "\x08"
-#define VTS_BOOL "\x0B"
 
 #define DECLARE_EVENTSINK_MAP()                         \
 protected:                                              \
@@ -304,8 +329,9 @@ public:
     virtual const AFX_EVENTSINKMAP* GetEventSinkMap() const;
 
 protected:
-    // Calls the handler of the first entry for (message, code, id).
-    BOOL DispatchMessageMap(UINT message, UINT code, UINT id);
+    // Calls the handler of the first entry for (message, code, id); a
+    // notification's handler gets the header and the result.
+    BOOL DispatchMessageMap(UINT message, UINT code, UINT id, NMHDR* header = nullptr, LRESULT* result = nullptr);
 };
 
 // ---- Fonts --------------------------------------------------------------------
@@ -334,6 +360,21 @@ public:
     operator HFONT() const { return static_cast<HFONT>(m_hObject); }
     int GetLogFont(LOGFONT* lf) const;
     static CFont* FromHandle(HFONT font);
+};
+
+// A bitmap resource: its bytes (a .bmp file's contents).
+class CBitmap : public CObject {
+public:
+    // From the resource module (AfxGetResourceHandle), type RT_BITMAP.
+    BOOL LoadBitmap(UINT id);
+    BOOL DeleteObject();
+    const std::vector<unsigned char>& Bits() const { return bits_; }
+    // The bitmap's width and height in pixels (0 when none is loaded).
+    int Width() const;
+    int Height() const;
+
+private:
+    std::vector<unsigned char> bits_;
 };
 
 // ---- Windows ------------------------------------------------------------------
@@ -391,6 +432,8 @@ public:
     void SetProperty(DISPID dispid, VARTYPE type, ...);
 
     virtual BOOL OnCommand(WPARAM wparam, LPARAM lparam);
+    // A control's notification (lparam: its NMHDR); TRUE when handled.
+    virtual BOOL OnNotify(WPARAM wparam, LPARAM lparam, LRESULT* result);
     // Called with each event a hosted child control fires.
     virtual BOOL OnEvent(UINT ctrl_id, DISPID dispid);
 

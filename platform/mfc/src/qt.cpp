@@ -42,6 +42,20 @@ QString no_mnemonic(const std::u16string& s) {
     return t;
 }
 
+// Tells the model that the user opens the list, then shows it with the
+// entries the handler may have added.
+class DropDownCombo : public QComboBox {
+public:
+    DropDownCombo(mfc::detail::Window* w, QWidget* parent) : QComboBox(parent), w_(w) {}
+    void showPopup() override {
+        mfc::detail::user_dropdown(w_);
+        QComboBox::showPopup();
+    }
+
+private:
+    mfc::detail::Window* w_;
+};
+
 QFont qfont(const mfc::detail::FontData& f) {
     QFont font(q(f.face));
     font.setPointSizeF(f.tenths / 10.0);
@@ -177,7 +191,7 @@ QWidget* make_widget(Window* w, QWidget* parent) {
         break;
     }
     case Kind::combobox: {
-        auto* c = new QComboBox(parent);
+        auto* c = new DropDownCombo(w, parent);
         c->setEditable((w->style & tlvd_rc::kComboTypeMask) != tlvd_rc::kComboDropDownList);
         QObject::connect(c, &QComboBox::activated, c, [w](int i) { user_select(w, i); });
         if (c->isEditable())

@@ -38,6 +38,8 @@ CPropertyPage::CPropertyPage(UINT template_id, UINT caption_id)
 
 CPropertyPage::~CPropertyPage() {
     if (m_hWnd) DestroyWindow();
+    // A page that goes before its sheet leaves the sheet's list.
+    if (sheet_) sheet_->PageGone(this);
 }
 
 BOOL CPropertyPage::OnSetActive() { return TRUE; }
@@ -85,13 +87,22 @@ CPropertySheet::CPropertySheet(LPCTSTR caption, CWnd* parent, UINT select_page) 
 
 void CPropertySheet::Init(CWnd*, UINT select_page) { select_page_ = select_page; }
 
-// The pages are not touched: members of a derived sheet are gone already,
-// and DoModal destroyed their windows.
-CPropertySheet::~CPropertySheet() = default;
+CPropertySheet::~CPropertySheet() {
+    DestroyPages();
+    for (CPropertyPage* p : pages_) p->sheet_ = nullptr;
+}
 
 void CPropertySheet::AddPage(CPropertyPage* page) {
     page->sheet_ = this;
     pages_.push_back(page);
+}
+
+void CPropertySheet::PageGone(CPropertyPage* page) {
+    int i = GetPageIndex(page);
+    if (i < 0) return;
+    pages_.erase(pages_.begin() + i);
+    if (active_ == i) active_ = -1;
+    else if (active_ > i) --active_;
 }
 
 void CPropertySheet::RemovePage(CPropertyPage* page) {
@@ -413,6 +424,14 @@ std::string plain(const CString& s) {
     return out;
 }
 
+// Whether the page's message map has a handler for the control's command.
+bool handles(const CCmdTarget* page, UINT code, UINT id) {
+    for (const AFX_MSGMAP* map = page->GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e)
+            if (e->nMessage == WM_COMMAND && e->nCode == code && id >= e->nID && id <= e->nLastID) return true;
+    return false;
+}
+
 INT_PTR run_steps(CPropertySheet* sheet) {
     while (!sheet->Ended()) {
         CPropertyPage* page = sheet->GetActivePage();
@@ -435,6 +454,9 @@ INT_PTR run_steps(CPropertySheet* sheet) {
         for (auto& c : w->children)
             if ((c->kind == Kind::button || c->kind == Kind::defbutton) && c->visible && c->enabled)
                 d.buttons.push_back({id_text(c.get()), plain(CString(c->text))});
+        for (auto& c : w->children)
+            if (c->kind == Kind::combobox && c->visible && c->enabled && handles(page, CBN_DROPDOWN, c->id))
+                d.buttons.push_back({"dropdown:" + id_text(c.get()), "Open list " + id_text(c.get())});
 
         ui::DialogResult r = ui::show(d);
         apply_answer(w, d.fields, r.fields);
@@ -446,7 +468,9 @@ INT_PTR run_steps(CPropertySheet* sheet) {
         else if (p == "back") sheet->DoBack();
         else if (p == "next") sheet->DoNext();
         else if (p == "finish") sheet->DoFinish();
-        else if (Window* button = find_child(w, p)) user_click(button);
+        else if (p.rfind("dropdown:", 0) == 0) {
+            if (Window* combo = find_child(w, p.substr(9))) user_dropdown(combo);
+        } else if (Window* button = find_child(w, p)) user_click(button);
         // Without an answer the sheet ends, whatever its pages say.
         if (!r.error.empty() && !sheet->Ended()) sheet->EndDialog(IDCANCEL);
     }

@@ -78,6 +78,7 @@ void user_text(Window* w, const std::u16string& text);   // edits, editable comb
 void user_leave(Window* w);                               // EN_KILLFOCUS
 void user_select(Window* w, int index);                   // lists and combo boxes
 void user_check_item(Window* w, int index, int check);    // check lists
+void user_dropdown(Window* w);                            // combo boxes: the list opens (CBN_DROPDOWN)
 
 // The radios of the group that holds w, in order.
 std::vector<Window*> radio_group(Window* w);

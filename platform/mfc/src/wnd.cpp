@@ -1,6 +1,7 @@
 // Run-time classes, message maps, windows, controls, dialogs, templates,
 // dialog data exchange and fonts.
 #include "window.h"
+#include "commctrl.h"
 
 #include "afxext.h"
 #include "afxpriv.h"
@@ -42,12 +43,17 @@ const AFX_EVENTSINKMAP* CCmdTarget::GetThisEventSinkMap() {
 }
 const AFX_EVENTSINKMAP* CCmdTarget::GetEventSinkMap() const { return GetThisEventSinkMap(); }
 
-BOOL CCmdTarget::DispatchMessageMap(UINT message, UINT code, UINT id) {
+BOOL CCmdTarget::DispatchMessageMap(UINT message, UINT code, UINT id, NMHDR* header, LRESULT* result) {
     for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
             if (e->nMessage != message || e->nCode != code) continue;
-            if (message == WM_COMMAND && (id < e->nID || id > e->nLastID)) continue;
-            (this->*(e->pfn))();
+            if ((message == WM_COMMAND || message == WM_NOTIFY) && (id < e->nID || id > e->nLastID)) continue;
+            if (e->nSig == AfxSig_vNMHDRpl) {
+                LRESULT ignored = 0;
+                (this->*reinterpret_cast<AFX_PNOTIFY>(e->pfn))(header, result ? result : &ignored);
+            } else {
+                (this->*(e->pfn))();
+            }
             return TRUE;
         }
     }
@@ -60,6 +66,12 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
 BOOL CWnd::OnCommand(WPARAM wparam, LPARAM) { return OnCmdMsg(LOWORD(wparam), HIWORD(wparam)); }
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lparam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (!header) return FALSE;
+    return DispatchMessageMap(WM_NOTIFY, header->code, static_cast<UINT>(header->idFrom), header, result);
+}
 
 BOOL CWnd::OnEvent(UINT ctrl_id, DISPID dispid) {
     for (const AFX_EVENTSINKMAP* map = GetEventSinkMap(); map;
@@ -159,6 +171,11 @@ std::unique_ptr<Window> build(UINT template_id, std::string* why) {
         w->x = i.x, w->y = i.y, w->cx = i.cx, w->cy = i.cy;
         w->parent = d.get();
         if (w->kind == Kind::control) {
+            if ((w->control = make_common_control(lower(i.class_name), w.get()))) {
+                w->control->attach(w.get());
+                d->children.push_back(std::move(w));
+                continue;
+            }
             auto f = factories().find(lower(i.class_name));
             if (!container_enabled() || f == factories().end()) {
                 *why = "dialog " + std::to_string(template_id) + ": no control class \"" + i.class_name + "\"" +
@@ -264,6 +281,10 @@ void user_select(Window* w, int index) {
     if (w->kind == Kind::combobox && index >= 0) w->text = w->items[static_cast<size_t>(index)].text;
     changed(w);
     notify(w, w->kind == Kind::combobox ? CBN_SELCHANGE : LBN_SELCHANGE);
+}
+
+void user_dropdown(Window* w) {
+    if (w->enabled && w->kind == Kind::combobox) notify(w, CBN_DROPDOWN);
 }
 
 void user_check_item(Window* w, int index, int check) {
@@ -429,6 +450,11 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return f ? reinterpret_cast<LRESULT>(f->m_hObject) : 0;
     }
     case WM_COMMAND: return OnCommand(wparam, lparam);
+    case WM_NOTIFY: {
+        LRESULT result = 0;
+        OnNotify(wparam, lparam, &result);
+        return result;
+    }
     case WM_DESTROY: return DispatchMessageMap(WM_DESTROY, 0, 0);
     default: return 0;
     }
@@ -465,16 +491,22 @@ mfc::Control* control_of(const CWnd* wnd) {
     return w->control.get();
 }
 
-mfc::Value take_arg(char type, va_list& args) {
-    switch (type) {
-    case VT_I4: return static_cast<long>(va_arg(args, long));
-    case VT_BOOL: return static_cast<long>(va_arg(args, BOOL));
-    case VT_BSTR: {
-        const WCHAR* s = va_arg(args, const WCHAR*);
-        return core::to_utf8(std::u16string_view(s ? s : u""));
+// A packed argument as the control takes it: numbers and texts.
+mfc::Value value_of(const VARIANT& v) {
+    switch (v.vt) {
+    case VT_I4: return static_cast<long>(v.lVal);
+    case VT_BOOL: return static_cast<long>(v.boolVal ? 1 : 0);
+    case VT_BSTR: return core::to_utf8(std::u16string_view(v.bstrVal ? v.bstrVal : u""));
+    default: throw std::invalid_argument("unsupported parameter type " + std::to_string(v.vt));
     }
-    default: throw std::invalid_argument("unsupported parameter type " + std::to_string(type));
-    }
+}
+
+std::vector<mfc::Value> take_args(const BYTE* params, va_list& ap) {
+    mfc::VariantArgs packed;
+    if (FAILED(packed.add_all(params, ap))) throw std::invalid_argument("unsupported parameter type");
+    std::vector<mfc::Value> args;
+    for (UINT i = 0; i < packed.count(); ++i) args.push_back(value_of(packed.at(i)));
+    return args;
 }
 
 void store_result(VARTYPE type, const mfc::Value& v, void* out) {
@@ -493,10 +525,15 @@ void store_result(VARTYPE type, const mfc::Value& v, void* out) {
 }  // namespace
 
 void CWnd::InvokeHelper(DISPID dispid, WORD flags, VARTYPE ret_type, void* ret, const BYTE* params, ...) {
-    std::vector<mfc::Value> args;
     va_list ap;
     va_start(ap, params);
-    for (const BYTE* p = params; p && *p; ++p) args.push_back(take_arg(static_cast<char>(*p), ap));
+    std::vector<mfc::Value> args;
+    try {
+        args = take_args(params, ap);
+    } catch (...) {
+        va_end(ap);
+        throw;
+    }
     va_end(ap);
     mfc::Value result = 0L;
     if (!control_of(this)->invoke(dispid, flags, args, &result))
@@ -512,10 +549,18 @@ void CWnd::GetProperty(DISPID dispid, VARTYPE type, void* value) const {
 }
 
 void CWnd::SetProperty(DISPID dispid, VARTYPE type, ...) {
+    const BYTE params[2] = {static_cast<BYTE>(type), 0};
     va_list ap;
     va_start(ap, type);
-    mfc::Value v = take_arg(static_cast<char>(type), ap);
+    std::vector<mfc::Value> args;
+    try {
+        args = take_args(params, ap);
+    } catch (...) {
+        va_end(ap);
+        throw;
+    }
     va_end(ap);
+    mfc::Value v = args.front();
     mfc::Value ignored = 0L;
     if (!control_of(this)->invoke(dispid, DISPATCH_PROPERTYPUT, {v}, &ignored))
         throw std::invalid_argument("the control has no property " + std::to_string(dispid));

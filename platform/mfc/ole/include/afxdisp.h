@@ -18,40 +18,23 @@
 
 #include "win/objbase.h"
 #include "win/oleauto.h"
+#include "afxwin.h"
 
 #include <string>
 
-// Argument types of InvokeHelper and SetProperty, one byte each.
-#define VTS_NONE ""
-#define VTS_I2 "\x02"
-#define VTS_I4 "\x03"
-#define VTS_R4 "\x04"
-#define VTS_R8 "\x05"
-#define VTS_BSTR "\x08"      // LPCOLESTR
-#define VTS_DISPATCH "\x09"  // LPDISPATCH
-#define VTS_SCODE "\x0A"
-#define VTS_BOOL "\x0B"      // BOOL
-#define VTS_VARIANT "\x0C"   // const VARIANT*
-#define VTS_UNKNOWN "\x0D"   // LPUNKNOWN
-#define VTS_UI1 "\x11"
 
 // An OLE failure: the SCODE.
-class COleException {
+class COleException : public CException {
 public:
     explicit COleException(SCODE sc = S_OK) : m_sc(sc) {}
-    virtual ~COleException() = default;
-    // Frees an exception that was thrown (made with new).
-    void Delete() { delete this; }
 
     SCODE m_sc;
 };
 
 // A failure reported by the called object: its exception information.
-class COleDispatchException {
+class COleDispatchException : public CException {
 public:
     COleDispatchException(const EXCEPINFO& info);
-    virtual ~COleDispatchException() = default;
-    void Delete() { delete this; }
 
     WORD m_wCode = 0;
     SCODE m_scError = S_OK;  // the object's SCODE (DISP_E_EXCEPTION when it named none)

@@ -10,66 +10,16 @@ namespace {
 
 std::u16string text_of(BSTR b) { return b ? std::u16string(b, SysStringLen(b)) : std::u16string(); }
 
-// The arguments of one call; frees the texts it made.
-class Args {
+// The arguments of one call; a failure to read them is thrown.
+class Args : public mfc::VariantArgs {
 public:
-    ~Args() {
-        for (BSTR b : texts_) SysFreeString(b);
-    }
-
-    // Reads one argument of type vt from the list and puts it in front, so
-    // that the last argument comes first, as DISPPARAMS holds them.
-    void add(VARTYPE vt, va_list& ap) {
-        VARIANT v;
-        VariantInit(&v);
-        v.vt = vt;
-        switch (vt) {
-        case VT_I2: v.iVal = static_cast<SHORT>(va_arg(ap, int)); break;
-        case VT_I4: v.lVal = static_cast<LONG>(va_arg(ap, int)); break;
-        case VT_R4: v.fltVal = static_cast<FLOAT>(va_arg(ap, double)); break;
-        case VT_R8: v.dblVal = va_arg(ap, double); break;
-        case VT_ERROR: v.scode = static_cast<SCODE>(va_arg(ap, int)); break;
-        case VT_BOOL: v.boolVal = va_arg(ap, int) ? VARIANT_TRUE : VARIANT_FALSE; break;
-        case VT_UI1: v.bVal = static_cast<BYTE>(va_arg(ap, int)); break;
-        case VT_DISPATCH: v.pdispVal = va_arg(ap, LPDISPATCH); break;
-        case VT_UNKNOWN: v.punkVal = va_arg(ap, LPUNKNOWN); break;
-        case VT_BSTR: {
-            const OLECHAR* s = va_arg(ap, const OLECHAR*);
-            v.bstrVal = nullptr;
-            if (s) {
-                texts_.reserve(texts_.size() + 1);
-                if (!(v.bstrVal = SysAllocString(s))) AfxThrowOleException(E_OUTOFMEMORY);
-                texts_.push_back(v.bstrVal);
-            }
-            break;
-        }
-        case VT_VARIANT: {
-            // The caller's variant itself, as it stands; it keeps what it owns.
-            const VARIANT* p = va_arg(ap, const VARIANT*);
-            if (p) {
-                v = *p;
-            } else {
-                v.vt = VT_ERROR;
-                v.scode = DISP_E_PARAMNOTFOUND;
-            }
-            break;
-        }
-        default: AfxThrowOleException(E_INVALIDARG);
-        }
-        args_.insert(args_.begin(), v);
-    }
-
-    void add_all(const BYTE* info, va_list& ap) {
-        if (!info) return;
-        for (; *info; ++info) add(*info, ap);
-    }
-
-    VARIANT* data() { return args_.empty() ? nullptr : args_.data(); }
-    UINT count() const { return static_cast<UINT>(args_.size()); }
+    void add(VARTYPE vt, va_list& ap) { check(mfc::VariantArgs::add(vt, ap)); }
+    void add_all(const BYTE* info, va_list& ap) { check(mfc::VariantArgs::add_all(info, ap)); }
 
 private:
-    std::vector<VARIANT> args_;
-    std::vector<BSTR> texts_;  // made here; the caller's variants are not ours
+    static void check(HRESULT hr) {
+        if (FAILED(hr)) AfxThrowOleException(hr);
+    }
 };
 
 // Writes the result into the caller's variable of type vt.

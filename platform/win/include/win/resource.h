@@ -31,6 +31,7 @@ typedef HANDLE HGLOBAL;
 #define RT_STRING MAKEINTRESOURCEW(6)
 #define RT_DIALOG MAKEINTRESOURCEW(5)
 #define RT_RCDATA MAKEINTRESOURCEW(10)
+#define RT_BITMAP MAKEINTRESOURCEW(2)
 
 // instance null: the program. Copies at most cch - 1 characters and a
 // terminator and answers the characters copied; cch == 0 stores a read-only

@@ -31,7 +31,7 @@ const char* kUsage =
     "Compiles a resource script: --cpp writes a C++ source that registers the resources with the\n"
     "module it is linked into; --datafile writes a resource data file for LoadLibraryExW.\n"
     "Script: STRINGTABLE { ID \"text\" ... }, NAME DIALOG x, y, cx, cy [STYLE ...] [CAPTION \"text\"]\n"
-    "[FONT size, \"face\"] { controls } and TYPE NAME \"file\" lines; // or # comments.\n";
+    "[FONT size, \"face\"] { controls } and TYPE NAME \"file\" lines (BITMAP: type 2); // or # comments.\n";
 
 // A resource type or name: a number or a name.
 using Ident = std::variant<uint32_t, std::u16string>;
@@ -368,7 +368,9 @@ Script parse(const fs::path& script, const std::vector<fs::path>& includes) {
             out.resources.push_back(std::move(r));
             continue;
         }
-        r.type = ident(t, "type");
+        // BITMAP is the numbered type RT_BITMAP.
+        if (t.kind == Token::Word && t.text == "BITMAP") r.type = uint32_t{2};
+        else r.type = ident(t, "type");
         if (auto n = std::get_if<uint32_t>(&r.type); n && *n == tlvd_rc::kStringType)
             lex.fail(t.line, "strings belong in a STRINGTABLE");
         Token name = second;
