@@ -26,6 +26,34 @@ void Db::open(const std::filesystem::path& file, bool create, const std::string&
     exec("PRAGMA foreign_keys=ON");
 }
 
+void Db::begin_reading() {
+    if (readers_ > 0 || !handle() || !sqlite3_get_autocommit(handle())) {
+        ++readers_;
+        return;
+    }
+    Stmt(*this, "BEGIN").run();
+    ++readers_;
+    read_tx_ = true;
+}
+
+void Db::end_reading() {
+    if (--readers_ > 0) return;
+    end_read_tx();
+}
+
+void Db::end_read_tx() {
+    if (!read_tx_) return;
+    read_tx_ = false;
+    if (sqlite3_get_autocommit(handle())) return;
+    // Only reads ran: ending the transaction changes nothing. Never throws
+    // (it runs in destructors); a COMMIT that cannot end it rolls it back.
+    try {
+        Stmt(*this, "COMMIT").run();
+    } catch (...) {
+        sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
 void Db::fail(int rc) const {
     const int primary = rc & 0xff;
     std::string detail = handle() ? sqlite3_errmsg(handle()) : sqlite3_errstr(rc);

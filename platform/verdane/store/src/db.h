@@ -20,8 +20,30 @@ public:
     [[noreturn]] void fail(int rc) const override;
     const std::string& what() const { return what_; }
 
+    // Read scopes (Reading): while one is open, the statements outside a
+    // write share one read transaction, begun by the first scope.
+    void begin_reading();
+    void end_reading();
+    // Ends the scopes' read transaction before a write begins, so the
+    // write sees the file as it is (the scopes read in autocommit after).
+    void end_read_tx();
+
 private:
     std::string what_;
+    int readers_ = 0;        // read scopes open
+    bool read_tx_ = false;   // the read transaction they began is open
+};
+
+// One read transaction for the reads of its life (nested ones join it).
+class Reading {
+public:
+    explicit Reading(Db& db) : db_(db) { db_.begin_reading(); }
+    ~Reading() { db_.end_reading(); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+private:
+    Db& db_;
 };
 
 class Stmt : public core::sqlite::Stmt {
@@ -49,6 +71,10 @@ public:
     }
 };
 
-using Tx = core::sqlite::Tx;
+// BEGIN IMMEDIATE ... COMMIT, after any read scope's transaction ended.
+class Tx : public core::sqlite::Tx {
+public:
+    explicit Tx(Db& db) : core::sqlite::Tx((db.end_read_tx(), db)) {}
+};
 
 }  // namespace vdstore::db

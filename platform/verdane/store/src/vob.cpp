@@ -251,6 +251,9 @@ TriggerType Vob::Impl::read_trigger(const TypeRec& t) {
 Vob::Vob(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Vob::~Vob() = default;
 
+Vob::Reading::Reading(Vob& vob) : vob_(vob) { vob_.impl_->db.begin_reading(); }
+Vob::Reading::~Reading() { vob_.impl_->db.end_reading(); }
+
 const std::string& Vob::tag() const { return impl_->tag.tag; }
 const Uuid& Vob::family() const { return impl_->tag.family; }
 const Uuid& Vob::replica() const { return impl_->tag.replica; }

@@ -227,4 +227,42 @@ TEST_F(StoreTest, PlannedFaultFiresAndLeavesTheVobAsItWas) {
     EXPECT_EQ(tlvd_fault_calls("verdane.vob.checkin"), 0);
 }
 
+// A Reading holds one snapshot for its reads; a write in its life sees the
+// file as it is and commits, and once the Reading ends another connection's
+// changes show at once.
+TEST_F(StoreTest, ReadingSharesOneSnapshotAndGivesWayToWrites) {
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
+    const int64_t v = vob_->version_by_path(vob_->make_element("a.c", "file", "", "").dbid, "/main/0")->dbid;
+    auto other = vdstore::Vob::open_tag("vob1");  // a connection of its own
+    ASSERT_NE(other.get(), vob_.get());
+    {
+        vdstore::Vob::Reading outer(*vob_);
+        EXPECT_TRUE(vob_->hyperlinks_from(v).empty());
+        other->apply_hyperlink("CrmRequest", v, "defect", 0, "R1", "");
+        {
+            vdstore::Vob::Reading inner(*vob_);
+            EXPECT_TRUE(vob_->hyperlinks_from(v).empty()) << "a nested Reading joins the snapshot";
+        }
+        EXPECT_TRUE(vob_->hyperlinks_from(v).empty());
+        vob_->apply_hyperlink("CrmRequest", v, "defect", 0, "R2", "");
+        EXPECT_EQ(vob_->hyperlinks_from(v).size(), 2u);
+        other->apply_hyperlink("CrmRequest", v, "defect", 0, "R3", "");
+        EXPECT_EQ(vob_->hyperlinks_from(v).size(), 3u) << "after a write the Reading reads the file as it is";
+    }
+    other->apply_hyperlink("CrmRequest", v, "defect", 0, "R4", "");
+    EXPECT_EQ(vob_->hyperlinks_from(v).size(), 4u);
+    {
+        vdstore::Vob::Reading again(*vob_);
+        EXPECT_EQ(vob_->hyperlinks_from(v).size(), 4u);
+    }
+    // A failed write in a Reading leaves the VOB readable and writable.
+    {
+        vdstore::Vob::Reading r(*vob_);
+        EXPECT_THROW(vob_->apply_hyperlink("NoSuchType", v, "", 0, "", ""), Error);
+        EXPECT_EQ(vob_->hyperlinks_from(v).size(), 4u);
+    }
+    vob_->apply_hyperlink("CrmRequest", v, "defect", 0, "R5", "");
+    EXPECT_EQ(other->hyperlinks_from(v).size(), 5u);
+}
+
 }  // namespace

@@ -311,6 +311,20 @@ public:
     Vob(const Vob&) = delete;
     Vob& operator=(const Vob&) = delete;
 
+    // While a Reading of the VOB lives, its reads share one read transaction
+    // (one snapshot, one taking of the file's locks); nested ones join it, a
+    // write ends it first. For calls that only read and start no program.
+    class Reading {
+    public:
+        explicit Reading(Vob& vob);
+        ~Reading();
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+    private:
+        Vob& vob_;
+    };
+
     const std::string& tag() const;
     const Uuid& family() const;
     const Uuid& replica() const;
