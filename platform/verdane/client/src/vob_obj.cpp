@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -129,8 +130,27 @@ std::string selector_of(Vob& v, int64_t dbid) {
     return path_name(v, dbid, nullptr, VOB_PN_VOB_TAG | VOB_PN_VERSION_EXT);
 }
 
+// The id record of an account name, looked up once per process while the
+// lookup succeeds; a name without one answers CREDUTL_SID_DONTCARE.
+tbs_sid_t account_sid(const std::string& name, bool user) {
+    static std::mutex m;
+    static std::map<std::pair<bool, std::string>, tbs_sid_t> known;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (auto it = known.find({user, name}); it != known.end()) return it->second;
+    }
+    tbs_sid_t sid;
+    if ((user ? sysutl_user_to_usid(name.c_str(), 0, &sid) : sysutl_group_to_gsid(name.c_str(), 0, &sid)) != 0)
+        return CREDUTL_SID_DONTCARE;
+    std::lock_guard<std::mutex> lock(m);
+    known.emplace(std::make_pair(user, name), sid);
+    return sid;
+}
+
 vob_fstat_t fstat_of(Vob& v, int64_t dbid) {
-    auto o = need_object(v, dbid);
+    auto status = v.object_status(dbid);
+    if (!status) throw Error(TBS_ST_NOT_FOUND, "No such object");
+    const vdstore::ObjectInfo& o = status->object;
     vob_fstat_t st{};
     switch (o.mtype) {
     case VDSTORE_MT_DIR_ELEMENT:
@@ -141,11 +161,10 @@ vob_fstat_t fstat_of(Vob& v, int64_t dbid) {
     default: st.type = VOB_FTYPE_OTHER;
     }
     st.mode = static_cast<uint32_t>(o.mode);
-    if (o.mtype == VDSTORE_MT_VERSION) st.size = static_cast<uint32_t>(v.content(dbid).size());
-    auto events = v.events(dbid);
-    if (!events.empty()) st.time = static_cast<int32_t>(events.back().time);
-    if (sysutl_user_to_usid(o.owner.c_str(), 0, &st.owner) != 0) st.owner = CREDUTL_SID_DONTCARE;
-    if (sysutl_group_to_gsid(o.group.c_str(), 0, &st.group) != 0) st.group = CREDUTL_SID_DONTCARE;
+    if (o.mtype == VDSTORE_MT_VERSION) st.size = static_cast<uint32_t>(status->content_size);
+    if (status->last_event) st.time = static_cast<int32_t>(*status->last_event);
+    st.owner = account_sid(o.owner, true);
+    st.group = account_sid(o.group, false);
     return st;
 }
 

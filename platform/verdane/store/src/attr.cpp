@@ -284,10 +284,11 @@ void Vob::unlock(int64_t object, const std::string& comment) {
 
 // ---- protection -----------------------------------------------------------
 
-std::optional<ObjectInfo> Vob::object(int64_t dbid) {
-    db::Stmt s(impl_->db, "SELECT dbid, oid, mtype, owner, grp, mode, master FROM objects WHERE dbid = ?1");
-    s.bind(1, dbid);
-    if (!s.step()) return std::nullopt;
+namespace {
+
+const char* kObjectCols = "SELECT o.dbid, o.oid, o.mtype, o.owner, o.grp, o.mode, o.master";
+
+ObjectInfo object_row(db::Stmt& s, const Uuid& replica) {
     ObjectInfo o;
     o.dbid = s.i64(0);
     o.oid = s.oid(1);
@@ -295,8 +296,33 @@ std::optional<ObjectInfo> Vob::object(int64_t dbid) {
     o.owner = s.text(3);
     o.group = s.text(4);
     o.mode = int(s.i64(5));
-    o.master = s.is_null(6) ? replica() : s.oid(6);
+    o.master = s.is_null(6) ? replica : s.oid(6);
     return o;
+}
+
+}  // namespace
+
+std::optional<ObjectInfo> Vob::object(int64_t dbid) {
+    static const std::string sql = std::string(kObjectCols) + " FROM objects o WHERE o.dbid = ?1";
+    db::Stmt s(impl_->db, sql);
+    s.bind(1, dbid);
+    if (!s.step()) return std::nullopt;
+    return object_row(s, replica());
+}
+
+std::optional<ObjectStatus> Vob::object_status(int64_t dbid) {
+    static const std::string sql = std::string(kObjectCols) +
+                                   ", (SELECT length(content) FROM versions WHERE dbid = o.dbid),"
+                                   " (SELECT time FROM events WHERE object = o.dbid ORDER BY id DESC LIMIT 1)"
+                                   " FROM objects o WHERE o.dbid = ?1";
+    db::Stmt s(impl_->db, sql);
+    s.bind(1, dbid);
+    if (!s.step()) return std::nullopt;
+    ObjectStatus st;
+    st.object = object_row(s, replica());
+    st.content_size = s.is_null(7) ? 0 : s.i64(7);
+    if (!s.is_null(8)) st.last_event = s.i64(8);
+    return st;
 }
 
 void Vob::protect(int64_t object, const std::optional<std::string>& owner, const std::optional<std::string>& group,

@@ -181,6 +181,13 @@ struct ObjectInfo {
     Uuid master;  // the replica that masters it
 };
 
+// An object's record with what its stored file status shows beside it.
+struct ObjectStatus {
+    ObjectInfo object;
+    int64_t content_size = 0;             // bytes of a version's content (0: none)
+    std::optional<int64_t> last_event;    // the time of its last event
+};
+
 struct Restriction {
     int kind = 0;        // VDSTORE_RESTRICT_BRTYPE or VDSTORE_RESTRICT_ELTYPE
     int64_t type = 0;    // dbid of the branch or element type
@@ -337,6 +344,8 @@ public:
     // Owner, group, mode and master of any object; protect changes the
     // given ones (the VOB object included).
     std::optional<ObjectInfo> object(int64_t dbid);
+    // The record with its content size and last event's time, in one read.
+    std::optional<ObjectStatus> object_status(int64_t dbid);
     void protect(int64_t object, const std::optional<std::string>& owner, const std::optional<std::string>& group,
                  const std::optional<int>& mode, const std::string& comment);
 
