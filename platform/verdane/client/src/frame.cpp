@@ -110,6 +110,11 @@ vdstore::Vob* vob_of(uintptr_t handle) {
     return o ? o->vob.get() : nullptr;
 }
 
+std::shared_ptr<void> read_hold(uintptr_t handle) {
+    auto* o = find_as<VobObject>(handle, Kind::vob);
+    return o ? std::make_shared<vdstore::Vob::ReadHold>(o->vob) : nullptr;
+}
+
 int guarded(const std::function<int()>& f) {
     try {
         return f();

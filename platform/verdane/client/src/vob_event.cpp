@@ -115,7 +115,8 @@ int vob_obj_next_evenths(vob_handle_t vob, vob_dbid_t dbid, unsigned char kind, 
                 for (const auto& e : events_of(v, dbid, kind)) ids.push_back(e.id);
                 return ids;
             },
-            [&](const int64_t& id, int i) { events[i] = to_handle<vob_event_handle_t>(event_handle(owner, id)); });
+            [&](const int64_t& id, int i) { events[i] = to_handle<vob_event_handle_t>(event_handle(owner, id)); },
+            [&] { return read_hold(owner); });
     });
 }
 

@@ -283,7 +283,8 @@ int vob_hltype_next_hlinks(vob_handle_t vob, vob_dbid_t hltype, vob_cursor_t* cu
                 hltype_name(v, hltype);
                 return v.hyperlinks_of_type(hltype);
             },
-            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(from_handle(vob), h); });
+            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(from_handle(vob), h); },
+            [&] { return read_hold(from_handle(vob)); });
     });
 }
 

@@ -620,7 +620,8 @@ int vob_obj_next_hlinks(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t type, int 
                 need_object(v, dbid);
                 return to ? v.hyperlinks_to(dbid, name) : v.hyperlinks_from(dbid, name);
             },
-            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(owner, h); });
+            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(owner, h); },
+            [&] { return read_hold(owner); });
     });
 }
 

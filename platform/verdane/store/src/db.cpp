@@ -2,6 +2,9 @@
 
 #include "tbs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vdstore::db {
 
 void Db::open(const std::filesystem::path& file, bool create, const std::string& what) {
@@ -26,11 +29,51 @@ void Db::open(const std::filesystem::path& file, bool create, const std::string&
     exec("PRAGMA foreign_keys=ON");
 }
 
+Db::~Db() {
+    if (shm_fd_ >= 0 && shm_pid_ == ::getpid()) ::close(shm_fd_);
+}
+
+bool Db::wal_mark(WalMark& out) {
+    if (!handle()) return false;
+    if (shm_fd_ >= 0 && shm_pid_ != ::getpid()) shm_fd_ = -1;  // a forked child opens its own
+    if (shm_fd_ < 0) {
+        const char* name = sqlite3_db_filename(handle(), "main");
+        if (!name || !*name) return false;
+        shm_fd_ = ::open((std::string(name) + "-shm").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (shm_fd_ < 0) return false;
+        shm_pid_ = ::getpid();
+    }
+    // Two copies of the header; a writer changes the second first, so equal
+    // copies read in order are one whole header.
+    unsigned char both[2 * sizeof(WalMark)];
+    if (::pread(shm_fd_, both, sizeof both, 0) != ssize_t(sizeof both)) return false;
+    if (std::memcmp(both, both + sizeof(WalMark), sizeof(WalMark)) != 0) return false;
+    if (both[12] == 0) return false;  // not initialised
+    std::memcpy(out.data(), both, out.size());
+    return true;
+}
+
 void Db::begin_reading() {
-    if (readers_ > 0 || !handle() || !sqlite3_get_autocommit(handle())) {
+    if (readers_ > 0) {
         ++readers_;
         return;
     }
+    if (read_tx_) {
+        // Kept by a hold: still the file as it is while nothing was committed.
+        WalMark now;
+        if (marked_ && wal_mark(now) && now == mark_) {
+            ++readers_;
+            return;
+        }
+        end_read_tx();
+    }
+    if (!handle() || !sqlite3_get_autocommit(handle())) {
+        ++readers_;
+        return;
+    }
+    // The mark is read before the snapshot is taken: a commit in between
+    // shows as a changed mark next time, never as an unchanged one.
+    marked_ = holds_ > 0 && wal_mark(mark_);
     Stmt(*this, "BEGIN").run();
     ++readers_;
     read_tx_ = true;
@@ -38,12 +81,21 @@ void Db::begin_reading() {
 
 void Db::end_reading() {
     if (--readers_ > 0) return;
+    if (holds_ > 0 && marked_) return;
+    end_read_tx();
+}
+
+void Db::hold_reads() { ++holds_; }
+
+void Db::release_reads() {
+    if (--holds_ > 0 || readers_ > 0) return;
     end_read_tx();
 }
 
 void Db::end_read_tx() {
     if (!read_tx_) return;
     read_tx_ = false;
+    marked_ = false;
     if (sqlite3_get_autocommit(handle())) return;
     // Only reads ran: ending the transaction changes nothing. Never throws
     // (it runs in destructors); a COMMIT that cannot end it rolls it back.

@@ -5,10 +5,13 @@
 #include "vdstore/store.h"
 #include "core/sqlite.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
+
+#include <sys/types.h>
 
 namespace vdstore::db {
 
@@ -20,6 +23,8 @@ public:
     [[noreturn]] void fail(int rc) const override;
     const std::string& what() const { return what_; }
 
+    ~Db() override;
+
     // Read scopes (Reading): while one is open, the statements outside a
     // write share one read transaction, begun by the first scope.
     void begin_reading();
@@ -27,11 +32,27 @@ public:
     // Ends the scopes' read transaction before a write begins, so the
     // write sees the file as it is (the scopes read in autocommit after).
     void end_read_tx();
+    // While holds are taken, the read transaction outlives its scope: the
+    // next scope reads in it when nothing was committed to the file since
+    // it began (the WAL index shows the same last commit), else anew.
+    void hold_reads();
+    void release_reads();
+
+    // The header of the file's WAL index: every commit, checkpoint restart
+    // and recovery changes it. False when it cannot be read or is being
+    // written.
+    using WalMark = std::array<unsigned char, 48>;
+    bool wal_mark(WalMark& out);
 
 private:
     std::string what_;
     int readers_ = 0;        // read scopes open
     bool read_tx_ = false;   // the read transaction they began is open
+    int holds_ = 0;
+    bool marked_ = false;    // mark_ was read before read_tx_ began
+    WalMark mark_{};
+    int shm_fd_ = -1;        // the WAL index, read-only
+    pid_t shm_pid_ = 0;      // the process that opened shm_fd_
 };
 
 // One read transaction for the reads of its life (nested ones join it).

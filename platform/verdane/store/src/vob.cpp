@@ -253,6 +253,8 @@ Vob::~Vob() = default;
 
 Vob::Reading::Reading(Vob& vob) : vob_(vob) { vob_.impl_->db.begin_reading(); }
 Vob::Reading::~Reading() { vob_.impl_->db.end_reading(); }
+Vob::ReadHold::ReadHold(std::shared_ptr<Vob> vob) : vob_(std::move(vob)) { vob_->impl_->db.hold_reads(); }
+Vob::ReadHold::~ReadHold() { vob_->impl_->db.release_reads(); }
 
 const std::string& Vob::tag() const { return impl_->tag.tag; }
 const Uuid& Vob::family() const { return impl_->tag.family; }

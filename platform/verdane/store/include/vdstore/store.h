@@ -332,6 +332,21 @@ public:
         Vob& vob_;
     };
 
+    // While a ReadHold lives, the read transaction of one Reading is kept
+    // for the next while nothing was committed to the file in between, so
+    // the next reads what it would read anew. For a walk over a VOB that
+    // its caller goes through call by call; the hold keeps the VOB open.
+    class ReadHold {
+    public:
+        explicit ReadHold(std::shared_ptr<Vob> vob);
+        ~ReadHold();
+        ReadHold(const ReadHold&) = delete;
+        ReadHold& operator=(const ReadHold&) = delete;
+
+    private:
+        std::shared_ptr<Vob> vob_;
+    };
+
     const std::string& tag() const;
     const Uuid& family() const;
     const Uuid& replica() const;
