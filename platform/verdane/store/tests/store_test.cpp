@@ -6,6 +6,8 @@
 
 #include "tbs.h"
 
+#include <sqlite3.h>
+
 using namespace vdtest;
 using vdstore::Error;
 
@@ -149,6 +151,26 @@ TEST_F(StoreTest, RegistryFindsTagsAndFamilies) {
     std::string text;
     std::getline(in, text);
     EXPECT_EQ(text, "one");
+}
+
+// A view tag read once is read again after another connection changed the
+// registry: each commit in between shows, and a tag made later is found.
+TEST_F(StoreTest, ViewTagsShowWhatAnotherConnectionCommitted) {
+    const fs::path root = vdstore::Registry::view_tag("v1")->root;
+    EXPECT_EQ(vdstore::View::open("v1").root(), root);
+    EXPECT_FALSE(vdstore::Registry::view_tag("v9"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((vdstore::verdane_dir() / "registry.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    for (const char* moved : {"/elsewhere/one", "/elsewhere/two"}) {
+        const std::string sql = std::string("UPDATE view_tags SET root = '") + moved + "' WHERE tag = 'v1'";
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+        EXPECT_EQ(vdstore::Registry::view_tag("v1")->root, fs::path(moved));
+        EXPECT_EQ(vdstore::View::open("v1").root(), fs::path(moved));
+    }
+    sqlite3_close(db);
+    vdstore::View::create("v9");
+    EXPECT_TRUE(vdstore::Registry::view_tag("v9"));
 }
 
 TEST_F(StoreTest, BadPathsAreRefused) {
