@@ -2,7 +2,12 @@
 
 #include "tbs.h"
 
+#include <atomic>
+
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vdstore::db {
@@ -29,27 +34,59 @@ void Db::open(const std::filesystem::path& file, bool create, const std::string&
     exec("PRAGMA foreign_keys=ON");
 }
 
+namespace {
+
+constexpr size_t kShmPage = 4096;
+
+std::atomic<pid_t> kept_pid{0};
+
+void forget_pid() { kept_pid.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+pid_t current_pid() {
+    pid_t p = kept_pid.load(std::memory_order_relaxed);
+    if (p) return p;
+    static const int registered = ::pthread_atfork(nullptr, nullptr, forget_pid);
+    (void)registered;
+    p = ::getpid();
+    kept_pid.store(p, std::memory_order_relaxed);
+    return p;
+}
+
 Db::~Db() {
-    if (shm_fd_ >= 0 && shm_pid_ == ::getpid()) ::close(shm_fd_);
+    if (shm_ && shm_pid_ == current_pid()) ::munmap(const_cast<unsigned char*>(shm_), kShmPage);
 }
 
 bool Db::wal_mark(WalMark& out) {
     if (!handle()) return false;
-    if (shm_fd_ >= 0 && shm_pid_ != ::getpid()) shm_fd_ = -1;  // a forked child opens its own
-    if (shm_fd_ < 0) {
+    if (shm_ && shm_pid_ != current_pid()) shm_ = nullptr;  // a forked child maps its own
+    if (!shm_) {
+        // The index SQLite keeps beside the file while a connection has it
+        // open in WAL mode; this connection's own keeps it from being
+        // truncated or replaced while mapped.
         const char* name = sqlite3_db_filename(handle(), "main");
         if (!name || !*name) return false;
-        shm_fd_ = ::open((std::string(name) + "-shm").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (shm_fd_ < 0) return false;
-        shm_pid_ = ::getpid();
+        const int fd = ::open((std::string(name) + "-shm").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return false;
+        struct stat st {};
+        void* p = MAP_FAILED;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kShmPage))
+            p = ::mmap(nullptr, kShmPage, PROT_READ, MAP_SHARED, fd, 0);
+        ::close(fd);
+        if (p == MAP_FAILED) return false;
+        shm_ = static_cast<const unsigned char*>(p);
+        shm_pid_ = current_pid();
     }
-    // Two copies of the header; a writer changes the second first, so equal
-    // copies read in order are one whole header.
-    unsigned char both[2 * sizeof(WalMark)];
-    if (::pread(shm_fd_, both, sizeof both, 0) != ssize_t(sizeof both)) return false;
-    if (std::memcmp(both, both + sizeof(WalMark), sizeof(WalMark)) != 0) return false;
-    if (both[12] == 0) return false;  // not initialised
-    std::memcpy(out.data(), both, out.size());
+    // Two copies of the header; a writer changes the second, then the first,
+    // so equal copies read first then second are one whole header.
+    WalMark first, second;
+    const volatile unsigned char* shared = shm_;
+    for (size_t i = 0; i < first.size(); ++i) first[i] = shared[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = shared[second.size() + i];
+    if (first != second || first[12] == 0) return false;  // being written, or not initialised
+    out = first;
     return true;
 }
 

@@ -51,9 +51,12 @@ private:
     int holds_ = 0;
     bool marked_ = false;    // mark_ was read before read_tx_ began
     WalMark mark_{};
-    int shm_fd_ = -1;        // the WAL index, read-only
-    pid_t shm_pid_ = 0;      // the process that opened shm_fd_
+    const unsigned char* shm_ = nullptr;  // the WAL index's first page, mapped read-only
+    pid_t shm_pid_ = 0;                   // the process that mapped it
 };
+
+// The process id, kept per process (a forked child finds its own).
+pid_t current_pid();
 
 // One read transaction for the reads of its life (nested ones join it).
 class Reading {

@@ -91,15 +91,15 @@ db::Db& registry() {
     thread_local Kept kept;
     const fs::path file = verdane_dir() / "registry.db";
     struct stat st {};
-    const bool same = kept.db && kept.pid == ::getpid() && kept.file == file && ::stat(file.c_str(), &st) == 0 &&
+    const bool same = kept.db && kept.pid == db::current_pid() && kept.file == file && ::stat(file.c_str(), &st) == 0 &&
                       st.st_dev == kept.dev && st.st_ino == kept.ino;
     if (same) return *kept.db;
-    if (kept.db && kept.pid != ::getpid()) (void)kept.db.release();
+    if (kept.db && kept.pid != db::current_pid()) (void)kept.db.release();
     kept.db.reset();
     auto d = std::make_unique<db::Db>();
     open_registry(*d);
     if (::stat(file.c_str(), &st) != 0) throw Error(TBS_ST_NOT_FOUND, "The tag registry cannot be opened: " + file.string());
-    kept = Kept{std::move(d), file, st.st_dev, st.st_ino, ::getpid()};
+    kept = Kept{std::move(d), file, st.st_dev, st.st_ino, db::current_pid()};
     ++registry_opened;
     return *kept.db;
 }
