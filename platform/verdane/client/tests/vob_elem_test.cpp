@@ -285,6 +285,12 @@ TEST_F(VobElemTest, CallsDuringAWalkSeeOtherCommitsAndTheClosedWalkHoldsNothing)
         const vob_dbid_t late = vob_->hyperlinks_of_type(hold).back().dbid;
         ASSERT_EQ(0, vob_hlink_get_idstr(vob, late, sizeof idstr, idstr)) << round;
         EXPECT_EQ("Hold@" + std::to_string(late) + "@vob1", std::string(idstr));
+        // A call that is no walk's reads the file as it is too.
+        const std::string later = "Later" + std::to_string(round);
+        vd({"mkhltype", "-nc", later + "@vob1"});
+        vob_dbid_t found = 0;
+        EXPECT_EQ(0, vob_obj_resolve(vob, VDSTORE_MT_HYPERLINK_TYPE, later.c_str(), &found)) << round;
+        EXPECT_EQ(type(VDSTORE_MT_HYPERLINK_TYPE, later), found);
         vd({"protect", "-chmod", round ? "0444" : "0640", path("a.c@@/main/1")});
         vob_fstat_t st{};
         ASSERT_EQ(0, vob_obj_get_stored_fstat_db(vob, ver("/main/1"), 0, &st));

@@ -90,6 +90,12 @@ bool Db::wal_mark(WalMark& out) {
     return true;
 }
 
+void Db::check_held() {
+    if (!read_tx_ || readers_ > 0) return;
+    WalMark now;
+    if (!(marked_ && wal_mark(now) && now == mark_)) end_read_tx();
+}
+
 void Db::begin_reading() {
     if (readers_ > 0) {
         ++readers_;
@@ -111,9 +117,10 @@ void Db::begin_reading() {
     // The mark is read before the snapshot is taken: a commit in between
     // shows as a changed mark next time, never as an unchanged one.
     marked_ = holds_ > 0 && wal_mark(mark_);
-    Stmt(*this, "BEGIN").run();
+    core::sqlite::Stmt(*this, "BEGIN").run();
     ++readers_;
     read_tx_ = true;
+    ++snapshot_;
 }
 
 void Db::end_reading() {
@@ -137,7 +144,7 @@ void Db::end_read_tx() {
     // Only reads ran: ending the transaction changes nothing. Never throws
     // (it runs in destructors); a COMMIT that cannot end it rolls it back.
     try {
-        Stmt(*this, "COMMIT").run();
+        core::sqlite::Stmt(*this, "COMMIT").run();
     } catch (...) {
         sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     }

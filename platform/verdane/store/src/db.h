@@ -37,6 +37,12 @@ public:
     // it began (the WAL index shows the same last commit), else anew.
     void hold_reads();
     void release_reads();
+    // Before a statement outside any scope: a held read transaction that
+    // no longer shows the file as it is ends, so the statement reads anew.
+    void check_held();
+    // The read transaction the open scopes read in (0: none). Records read
+    // in one stay what it shows while it is the same.
+    uint64_t snapshot() const { return read_tx_ && readers_ > 0 ? snapshot_ : 0; }
 
     // The header of the file's WAL index: every commit, checkpoint restart
     // and recovery changes it. False when it cannot be read or is being
@@ -50,6 +56,7 @@ private:
     bool read_tx_ = false;   // the read transaction they began is open
     int holds_ = 0;
     bool marked_ = false;    // mark_ was read before read_tx_ began
+    uint64_t snapshot_ = 0;  // read transactions begun so far
     WalMark mark_{};
     const unsigned char* shm_ = nullptr;  // the WAL index's first page, mapped read-only
     pid_t shm_pid_ = 0;                   // the process that mapped it
@@ -72,7 +79,8 @@ private:
 
 class Stmt : public core::sqlite::Stmt {
 public:
-    using core::sqlite::Stmt::Stmt;
+    Stmt(Db& db, const char* sql) : core::sqlite::Stmt((db.check_held(), db), sql) {}
+    Stmt(Db& db, const std::string& sql) : Stmt(db, sql.c_str()) {}
     // The binders answer this class, so that bind_oid chains after them.
     template <class... A>
     Stmt& bind(A&&... a) {
