@@ -303,11 +303,16 @@ ObjectInfo object_row(db::Stmt& s, const Uuid& replica) {
 }  // namespace
 
 std::optional<ObjectInfo> Vob::object(int64_t dbid) {
+    Impl::Memo* memo = impl_->memo_now();
+    if (memo)
+        if (auto it = memo->objects.find(dbid); it != memo->objects.end()) return it->second;
     static const std::string sql = std::string(kObjectCols) + " FROM objects o WHERE o.dbid = ?1";
     db::Stmt s(impl_->db, sql);
     s.bind(1, dbid);
-    if (!s.step()) return std::nullopt;
-    return object_row(s, replica());
+    std::optional<ObjectInfo> o;
+    if (s.step()) o = object_row(s, replica());
+    if (memo) memo->objects.emplace(dbid, o);
+    return o;
 }
 
 std::optional<ObjectStatus> Vob::object_status(int64_t dbid) {

@@ -61,6 +61,9 @@ VersionRec Vob::Impl::version_row(db::Stmt& s) {
 }
 
 std::string Vob::Impl::branch_path(int64_t branch) {
+    Memo* m = memo_now();
+    if (m)
+        if (auto it = m->branch_paths.find(branch); it != m->branch_paths.end()) return it->second;
     db::Stmt s(db,
                "WITH RECURSIVE chain(b, sprout, name, depth) AS ("
                " SELECT b.dbid, b.sprout, t.name, 0 FROM branches b JOIN types t ON t.dbid = b.brtype WHERE b.dbid = ?1"
@@ -70,6 +73,7 @@ std::string Vob::Impl::branch_path(int64_t branch) {
     s.bind(1, branch);
     std::string path;
     while (s.step()) path += "/" + s.text(0);
+    if (m) m->branch_paths.emplace(branch, path);
     return path;
 }
 
@@ -95,10 +99,16 @@ std::optional<ElementRec> Vob::element_by_path(const std::string& path) {
 }
 
 std::optional<ElementRec> Vob::element(int64_t dbid) {
-    db::Stmt s(impl_->db, (std::string(kElementCols) + "WHERE e.dbid = ?1").c_str());
+    Impl::Memo* memo = impl_->memo_now();
+    if (memo)
+        if (auto it = memo->elements.find(dbid); it != memo->elements.end()) return it->second;
+    static const std::string sql = std::string(kElementCols) + "WHERE e.dbid = ?1";
+    db::Stmt s(impl_->db, sql);
     s.bind(1, dbid);
-    if (!s.step()) return std::nullopt;
-    return impl_->element_row(s);
+    std::optional<ElementRec> e;
+    if (s.step()) e = impl_->element_row(s);
+    if (memo) memo->elements.emplace(dbid, e);
+    return e;
 }
 
 std::vector<ElementRec> Vob::elements() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,18 @@ struct Vob::Impl {
     Oid self;
     int64_t self_dbid = 0;
     VobFlags flags;
+
+    // Records read in the read transaction the open scopes share, kept for
+    // the life of that transaction (what it shows cannot change).
+    struct Memo {
+        uint64_t snapshot = 0;
+        std::unordered_map<int64_t, std::optional<ObjectInfo>> objects;
+        std::unordered_map<int64_t, std::optional<ElementRec>> elements;
+        std::unordered_map<int64_t, std::string> branch_paths;
+    };
+    Memo memo;
+    // The memo of the current shared read transaction; null outside one.
+    Memo* memo_now();
 
     void migrate(int from);
     int64_t new_object(int mtype, const Oid& oid = Oid::make());

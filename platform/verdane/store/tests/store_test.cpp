@@ -285,6 +285,28 @@ TEST_F(StoreTest, ReadingSharesOneSnapshotAndGivesWayToWrites) {
     }
     vob_->apply_hyperlink("CrmRequest", v, "defect", 0, "R5", "");
     EXPECT_EQ(other->hyperlinks_from(v).size(), 5u);
+
+    // Records kept for one transaction, held or not, go with it.
+    const std::string path = vob_->element(vob_->version(v)->element)->path;
+    for (bool held : {false, true}) {
+        std::optional<vdstore::Vob::ReadHold> hold;
+        if (held) hold.emplace(vob_);
+        const int mode = vob_->object(v)->mode;
+        {
+            vdstore::Vob::Reading r(*vob_);
+            EXPECT_EQ(vob_->object(v)->mode, mode);
+            const std::string from = held ? "trunk" : "main", to = held ? "main" : "trunk";
+            EXPECT_EQ(vob_->version(v)->version_path(), "/" + from + "/0");
+            other->protect(v, std::nullopt, std::nullopt, mode ^ 0020, "");
+            other->rename_type(vob_->find_type(VDSTORE_MT_BRANCH_TYPE, from)->dbid, to, "");
+            EXPECT_EQ(vob_->object(v)->mode, mode);
+            EXPECT_EQ(vob_->version(v)->version_path(), "/" + from + "/0");
+        }
+        vdstore::Vob::Reading r(*vob_);
+        EXPECT_EQ(vob_->object(v)->mode, mode ^ 0020) << held;
+        EXPECT_EQ(vob_->version(v)->version_path(), held ? "/main/0" : "/trunk/0");
+        EXPECT_EQ(vob_->element(vob_->version(v)->element)->path, path);
+    }
 }
 
 }  // namespace
