@@ -316,15 +316,24 @@ std::optional<ObjectInfo> Vob::object(int64_t dbid) {
 }
 
 std::optional<ObjectStatus> Vob::object_status(int64_t dbid) {
+    Impl::Memo* memo = impl_->memo_now();
+    if (memo)
+        if (auto it = memo->statuses.find(dbid); it != memo->statuses.end()) return it->second;
+    std::optional<ObjectStatus> st = impl_->read_status(dbid);
+    if (memo) memo->statuses.emplace(dbid, st);
+    return st;
+}
+
+std::optional<ObjectStatus> Vob::Impl::read_status(int64_t dbid) {
     static const std::string sql = std::string(kObjectCols) +
                                    ", (SELECT length(content) FROM versions WHERE dbid = o.dbid),"
                                    " (SELECT time FROM events WHERE object = o.dbid ORDER BY id DESC LIMIT 1)"
                                    " FROM objects o WHERE o.dbid = ?1";
-    db::Stmt s(impl_->db, sql);
+    db::Stmt s(db, sql);
     s.bind(1, dbid);
     if (!s.step()) return std::nullopt;
     ObjectStatus st;
-    st.object = object_row(s, replica());
+    st.object = object_row(s, tag.replica);
     st.content_size = s.is_null(7) ? 0 : s.i64(7);
     if (!s.is_null(8)) st.last_event = s.i64(8);
     return st;

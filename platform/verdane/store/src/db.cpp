@@ -116,7 +116,7 @@ void Db::begin_reading() {
     }
     // The mark is read before the snapshot is taken: a commit in between
     // shows as a changed mark next time, never as an unchanged one.
-    marked_ = holds_ > 0 && wal_mark(mark_);
+    marked_ = wal_mark(mark_);
     core::sqlite::Stmt(*this, "BEGIN").run();
     ++readers_;
     read_tx_ = true;

@@ -218,7 +218,14 @@ BranchRec Vob::make_branch(int64_t version_id, const std::string& brtype, const 
     return out;
 }
 
-std::optional<VersionRec> Vob::version(int64_t dbid) { return impl_->one_version("WHERE v.dbid = ?1", dbid); }
+std::optional<VersionRec> Vob::version(int64_t dbid) {
+    Impl::Memo* memo = impl_->memo_now();
+    if (memo)
+        if (auto it = memo->versions.find(dbid); it != memo->versions.end()) return it->second;
+    auto v = impl_->one_version("WHERE v.dbid = ?1", dbid);
+    if (memo) memo->versions.emplace(dbid, v);
+    return v;
+}
 
 std::optional<VersionRec> Vob::version_by_oid(const Oid& oid) {
     db::Stmt s(impl_->db, "SELECT dbid FROM objects WHERE oid = ?1");

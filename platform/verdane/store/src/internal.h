@@ -55,6 +55,13 @@ struct Vob::Impl {
         std::unordered_map<int64_t, std::optional<ObjectInfo>> objects;
         std::unordered_map<int64_t, std::optional<ElementRec>> elements;
         std::unordered_map<int64_t, std::string> branch_paths;
+        std::unordered_map<int64_t, std::optional<VersionRec>> versions;
+        std::unordered_map<int64_t, std::optional<ObjectStatus>> statuses;
+        std::unordered_map<int64_t, Hyperlink> hyperlinks;
+        size_t size() const {
+            return objects.size() + elements.size() + branch_paths.size() + versions.size() + statuses.size() +
+                   hyperlinks.size();
+        }
     };
     Memo memo;
     // The memo of the current shared read transaction; null outside one.
@@ -87,6 +94,7 @@ struct Vob::Impl {
                                const std::pair<Uuid, Oid>* remote, const std::string& to_text, const std::string& comment);
 
     void event(int64_t object, const std::string& kind, const std::string& comment);
+    std::optional<ObjectStatus> read_status(int64_t dbid);
 
     // Refuses (TBS_ST_ACCESS) when the VOB or one of the objects is locked
     // and the current user is not exempt (attr.cpp).

@@ -256,7 +256,7 @@ Vob::Impl::Memo* Vob::Impl::memo_now() {
     if (!s) return nullptr;
     // Bounded: a long transaction starts its memo afresh now and then.
     constexpr size_t kMaxRecords = 65536;
-    if (memo.snapshot != s || memo.objects.size() + memo.elements.size() + memo.branch_paths.size() > kMaxRecords) {
+    if (memo.snapshot != s || memo.size() > kMaxRecords) {
         memo = Memo{};
         memo.snapshot = s;
     }

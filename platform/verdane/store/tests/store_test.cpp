@@ -292,9 +292,16 @@ TEST_F(StoreTest, ReadingSharesOneSnapshotAndGivesWayToWrites) {
         std::optional<vdstore::Vob::ReadHold> hold;
         if (held) hold.emplace(vob_);
         const int mode = vob_->object(v)->mode;
+        int64_t gone = 0;
         {
             vdstore::Vob::Reading r(*vob_);
             EXPECT_EQ(vob_->object(v)->mode, mode);
+            EXPECT_EQ(vob_->object_status(v)->object.mode, mode);
+            const auto links = vob_->hyperlinks_of_type(vob_->find_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest")->dbid);
+            ASSERT_FALSE(links.empty());
+            gone = links.front().dbid;
+            other->remove_hyperlink(gone, "");
+            EXPECT_TRUE(vob_->hyperlink(gone));
             const std::string from = held ? "trunk" : "main", to = held ? "main" : "trunk";
             EXPECT_EQ(vob_->version(v)->version_path(), "/" + from + "/0");
             other->protect(v, std::nullopt, std::nullopt, mode ^ 0020, "");
@@ -304,6 +311,8 @@ TEST_F(StoreTest, ReadingSharesOneSnapshotAndGivesWayToWrites) {
         }
         vdstore::Vob::Reading r(*vob_);
         EXPECT_EQ(vob_->object(v)->mode, mode ^ 0020) << held;
+        EXPECT_EQ(vob_->object_status(v)->object.mode, mode ^ 0020) << held;
+        EXPECT_FALSE(vob_->hyperlink(gone)) << held;
         EXPECT_EQ(vob_->version(v)->version_path(), held ? "/main/0" : "/trunk/0");
         EXPECT_EQ(vob_->element(vob_->version(v)->element)->path, path);
     }
