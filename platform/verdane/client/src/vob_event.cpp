@@ -49,9 +49,10 @@ namespace {
 std::string d(const char* name, long long value) { return std::string(name) + "=" + std::to_string(value); }
 
 std::vector<vdstore::Event> events_of(Vob& v, int64_t dbid, int kind) {
-    if (!v.object(dbid)) throw Error(TBS_ST_NOT_FOUND, "No such object");
+    auto all = v.object_events(dbid);
+    if (!all) throw Error(TBS_ST_NOT_FOUND, "No such object");
     std::vector<vdstore::Event> out;
-    for (auto& e : v.events(dbid))
+    for (auto& e : *all)
         if (kind == VOB_EVENT_ANY || event_kind(e) == kind) out.push_back(std::move(e));
     return out;
 }

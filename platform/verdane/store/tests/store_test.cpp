@@ -173,6 +173,30 @@ TEST_F(StoreTest, ViewTagsShowWhatAnotherConnectionCommitted) {
     EXPECT_TRUE(vdstore::Registry::view_tag("v9"));
 }
 
+// An object's events in one read: its events in order, none for an object
+// without events, nothing at all for no object.
+TEST_F(StoreTest, ObjectEventsTellAnObjectWithoutEventsFromNone) {
+    const int64_t e = vob_->make_element("a.c", "file", "", "").dbid;
+    const int64_t v = vob_->version_by_path(e, "/main/0")->dbid;
+    vob_->protect(v, std::nullopt, std::nullopt, 0440, "second");
+    auto events = vob_->object_events(v);
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), vob_->events(v).size());
+    ASSERT_EQ(events->size(), 2u);
+    EXPECT_EQ(events->back().comment, "second");
+    EXPECT_LT(events->front().id, events->back().id);
+    EXPECT_FALSE(vob_->object_events(999999));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((vob_->storage() / "vob.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    const std::string sql = "DELETE FROM events WHERE object = " + std::to_string(e);
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    events = vob_->object_events(e);
+    ASSERT_TRUE(events);
+    EXPECT_TRUE(events->empty());
+}
+
 TEST_F(StoreTest, BadPathsAreRefused) {
     struct Case {
         std::string path;

@@ -490,6 +490,9 @@ public:
     void remove_hyperlink(int64_t dbid, const std::string& comment);
 
     std::vector<Event> events(int64_t object);
+    // The same in one read with the object's existence: none when there is
+    // no such object.
+    std::optional<std::vector<Event>> object_events(int64_t object);
     std::vector<Event> history();  // every event of the VOB, oldest first
     // Object lookup by id: its dbid and meta-type.
     std::optional<std::pair<int64_t, int>> object_by_oid(const Oid& oid);
