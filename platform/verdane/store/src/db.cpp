@@ -4,10 +4,7 @@
 
 #include <atomic>
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vdstore::db {
@@ -36,7 +33,8 @@ void Db::open(const std::filesystem::path& file, bool create, const std::string&
 
 namespace {
 
-constexpr size_t kShmPage = 4096;
+// The size of one region of a WAL index, as SQLite maps them.
+constexpr int kShmRegion = 32768;
 
 std::atomic<pid_t> kept_pid{0};
 
@@ -54,28 +52,23 @@ pid_t current_pid() {
     return p;
 }
 
-Db::~Db() {
-    if (shm_ && shm_pid_ == current_pid()) ::munmap(const_cast<unsigned char*>(shm_), kShmPage);
-}
+Db::~Db() = default;
 
 bool Db::wal_mark(WalMark& out) {
     if (!handle()) return false;
-    if (shm_ && shm_pid_ != current_pid()) shm_ = nullptr;  // a forked child maps its own
+    if (shm_ && shm_pid_ != current_pid()) shm_ = nullptr;  // a forked child asks its own
     if (!shm_) {
-        // The index SQLite keeps beside the file while a connection has it
-        // open in WAL mode; this connection's own keeps it from being
-        // truncated or replaced while mapped.
-        const char* name = sqlite3_db_filename(handle(), "main");
-        if (!name || !*name) return false;
-        const int fd = ::open((std::string(name) + "-shm").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return false;
-        struct stat st {};
-        void* p = MAP_FAILED;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kShmPage))
-            p = ::mmap(nullptr, kShmPage, PROT_READ, MAP_SHARED, fd, 0);
-        ::close(fd);
-        if (p == MAP_FAILED) return false;
-        shm_ = static_cast<const unsigned char*>(p);
+        // The first page of the WAL index as SQLite itself maps it for this
+        // connection, for as long as the connection is open. (The index is
+        // never opened apart from SQLite: closing another descriptor of it
+        // would drop the process's locks on it.)
+        sqlite3_file* f = nullptr;
+        if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+            !f->pMethods || f->pMethods->iVersion < 2 || !f->pMethods->xShmMap)
+            return false;
+        void volatile* p = nullptr;
+        if (f->pMethods->xShmMap(f, 0, kShmRegion, 0, &p) != SQLITE_OK || !p) return false;
+        shm_ = static_cast<const volatile unsigned char*>(p);
         shm_pid_ = current_pid();
     }
     // Two copies of the header; a writer changes the second, then the first,

@@ -58,8 +58,8 @@ private:
     bool marked_ = false;    // mark_ was read before read_tx_ began
     uint64_t snapshot_ = 0;  // read transactions begun so far
     WalMark mark_{};
-    const unsigned char* shm_ = nullptr;  // the WAL index's first page, mapped read-only
-    pid_t shm_pid_ = 0;                   // the process that mapped it
+    const volatile unsigned char* shm_ = nullptr;  // the WAL index's first region, as SQLite maps it
+    pid_t shm_pid_ = 0;                            // the process that asked for it
 };
 
 // The process id, kept per process (a forked child finds its own).

@@ -8,6 +8,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vdtest;
 using vdstore::Error;
 
@@ -195,6 +199,37 @@ TEST_F(StoreTest, ObjectEventsTellAnObjectWithoutEventsFromNone) {
     events = vob_->object_events(e);
     ASSERT_TRUE(events);
     EXPECT_TRUE(events->empty());
+}
+
+// Reading, holding and checking the WAL index leave the process's locks
+// on it in place: another process sees the index in use.
+TEST_F(StoreTest, ReadsKeepTheProcessLocksOnTheWalIndex) {
+    {
+        vdstore::Vob::ReadHold hold(vob_);
+        for (int i = 0; i < 2; ++i) {
+            vdstore::Vob::Reading r(*vob_);
+            EXPECT_TRUE(vob_->object(vob_->dbid()));
+        }
+    }
+    EXPECT_TRUE(vob_->object(vob_->dbid()));
+    const fs::path shm = vob_->storage() / "vob.db-shm";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The byte every connection holds shared while it has the index open.
+        const int fd = ::open(shm.c_str(), O_RDWR);
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = 128;
+        l.l_len = 1;
+        if (fd < 0 || ::fcntl(fd, F_GETLK, &l) != 0) ::_exit(2);
+        ::_exit(l.l_type == F_UNLCK ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the index shows no connection";
 }
 
 TEST_F(StoreTest, BadPathsAreRefused) {
