@@ -315,6 +315,21 @@ std::optional<ObjectInfo> Vob::object(int64_t dbid) {
     return o;
 }
 
+std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
+    static const std::string sql = std::string(kObjectCols) +
+                                   ", e.id, e.object, e.time, e.kind, e.user, e.host, e.comment, e.grp FROM objects o"
+                                   " LEFT JOIN events e ON e.object = o.dbid WHERE o.dbid = ?1 ORDER BY e.id";
+    db::Stmt s(impl_->db, sql);
+    s.bind(1, object);
+    if (!s.step()) return std::nullopt;
+    if (Impl::Memo* memo = impl_->memo_now()) memo->objects.emplace(object, object_row(s, replica()));
+    std::vector<Event> out;
+    if (s.is_null(7)) return out;  // an object without events
+    do out.push_back(Event{s.i64(7), s.i64(8), s.i64(9), s.text(10), s.text(11), s.text(12), s.text(13), s.text(14)});
+    while (s.step());
+    return out;
+}
+
 std::optional<ObjectStatus> Vob::object_status(int64_t dbid) {
     Impl::Memo* memo = impl_->memo_now();
     if (memo)

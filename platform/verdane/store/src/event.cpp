@@ -30,19 +30,6 @@ std::vector<Event> Vob::events(int64_t object) {
     return read_events(s);
 }
 
-std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
-    db::Stmt s(impl_->db,
-               "SELECT e.id, e.object, e.time, e.kind, e.user, e.host, e.comment, e.grp FROM objects o"
-               " LEFT JOIN events e ON e.object = o.dbid WHERE o.dbid = ?1 ORDER BY e.id");
-    s.bind(1, object);
-    if (!s.step()) return std::nullopt;
-    std::vector<Event> out;
-    if (s.is_null(0)) return out;  // an object without events
-    do out.push_back(Event{s.i64(0), s.i64(1), s.i64(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7)});
-    while (s.step());
-    return out;
-}
-
 std::vector<Event> Vob::history() {
     db::Stmt s(impl_->db, "SELECT id, object, time, kind, user, host, comment, grp FROM events ORDER BY id");
     return read_events(s);

@@ -5,6 +5,7 @@
 #include "internal.h"
 
 #include "tbs.h"
+#include "core/site.h"
 
 #include <map>
 #include <utility>
@@ -89,11 +90,16 @@ db::Db& registry() {
         pid_t pid = 0;
     };
     thread_local Kept kept;
-    const fs::path file = verdane_dir() / "registry.db";
+    thread_local std::string kept_site;  // the site folder kept.file lies in
     struct stat st {};
-    const bool same = kept.db && kept.pid == db::current_pid() && kept.file == file && ::stat(file.c_str(), &st) == 0 &&
-                      st.st_dev == kept.dev && st.st_ino == kept.ino;
-    if (same) return *kept.db;
+    {
+        const fs::path site = core::site_dir();
+        if (kept.db && kept.pid == db::current_pid() && site.native() == kept_site && ::stat(kept.file.c_str(), &st) == 0 &&
+            st.st_dev == kept.dev && st.st_ino == kept.ino)
+            return *kept.db;
+        kept_site = site.native();
+    }
+    const fs::path file = verdane_dir() / "registry.db";
     if (kept.db && kept.pid != db::current_pid()) (void)kept.db.release();
     kept.db.reset();
     auto d = std::make_unique<db::Db>();
