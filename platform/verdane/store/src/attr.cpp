@@ -303,16 +303,13 @@ ObjectInfo object_row(db::Stmt& s, const Uuid& replica) {
 }  // namespace
 
 std::optional<ObjectInfo> Vob::object(int64_t dbid) {
-    Impl::Memo* memo = impl_->memo_now();
-    if (memo)
-        if (auto it = memo->objects.find(dbid); it != memo->objects.end()) return it->second;
-    static const std::string sql = std::string(kObjectCols) + " FROM objects o WHERE o.dbid = ?1";
-    db::Stmt s(impl_->db, sql);
-    s.bind(1, dbid);
-    std::optional<ObjectInfo> o;
-    if (s.step()) o = object_row(s, replica());
-    if (memo) memo->objects.emplace(dbid, o);
-    return o;
+    return impl_->remembered(&Impl::Memo::objects, dbid, [&]() -> std::optional<ObjectInfo> {
+        static const std::string sql = std::string(kObjectCols) + " FROM objects o WHERE o.dbid = ?1";
+        db::Stmt s(impl_->db, sql);
+        s.bind(1, dbid);
+        if (!s.step()) return std::nullopt;
+        return object_row(s, replica());
+    });
 }
 
 std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
@@ -331,12 +328,7 @@ std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
 }
 
 std::optional<ObjectStatus> Vob::object_status(int64_t dbid) {
-    Impl::Memo* memo = impl_->memo_now();
-    if (memo)
-        if (auto it = memo->statuses.find(dbid); it != memo->statuses.end()) return it->second;
-    std::optional<ObjectStatus> st = impl_->read_status(dbid);
-    if (memo) memo->statuses.emplace(dbid, st);
-    return st;
+    return impl_->remembered(&Impl::Memo::statuses, dbid, [&] { return impl_->read_status(dbid); });
 }
 
 std::optional<ObjectStatus> Vob::Impl::read_status(int64_t dbid) {

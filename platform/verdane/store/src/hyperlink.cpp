@@ -86,13 +86,11 @@ std::vector<Hyperlink> Vob::hyperlinks_to(int64_t object, const std::string& typ
 }
 
 std::optional<Hyperlink> Vob::hyperlink(int64_t dbid) {
-    Impl::Memo* memo = impl_->memo_now();
-    if (memo)
-        if (auto it = memo->hyperlinks.find(dbid); it != memo->hyperlinks.end()) return it->second;
-    auto v = impl_->hyperlinks("WHERE h.dbid = ?1", dbid, {});
-    if (v.empty()) return std::nullopt;
-    if (memo) memo->hyperlinks.emplace(dbid, v.front());
-    return v.front();
+    return impl_->remembered(&Impl::Memo::hyperlinks, dbid, [&]() -> std::optional<Hyperlink> {
+        auto v = impl_->hyperlinks("WHERE h.dbid = ?1", dbid, {});
+        if (v.empty()) return std::nullopt;
+        return v.front();
+    });
 }
 
 std::vector<Hyperlink> Vob::hyperlinks_of_type(int64_t hltype) {

@@ -57,7 +57,7 @@ struct Vob::Impl {
         std::unordered_map<int64_t, std::string> branch_paths;
         std::unordered_map<int64_t, std::optional<VersionRec>> versions;
         std::unordered_map<int64_t, std::optional<ObjectStatus>> statuses;
-        std::unordered_map<int64_t, Hyperlink> hyperlinks;
+        std::unordered_map<int64_t, std::optional<Hyperlink>> hyperlinks;
         size_t size() const {
             return objects.size() + elements.size() + branch_paths.size() + versions.size() + statuses.size() +
                    hyperlinks.size();
@@ -66,6 +66,15 @@ struct Vob::Impl {
     Memo memo;
     // The memo of the current shared read transaction; null outside one.
     Memo* memo_now();
+    // What read() answers for key, kept in the memo's map while the shared
+    // read transaction lasts.
+    template <class V, class Read> V remembered(std::unordered_map<int64_t, V> Memo::*map, int64_t key, Read read) {
+        if (Memo* m = memo_now())
+            if (auto it = (m->*map).find(key); it != (m->*map).end()) return it->second;
+        V v = read();
+        if (Memo* m = memo_now()) (m->*map).emplace(key, v);
+        return v;
+    }
 
     void migrate(int from);
     int64_t new_object(int mtype, const Oid& oid = Oid::make());
