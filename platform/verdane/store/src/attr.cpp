@@ -333,7 +333,8 @@ std::optional<ObjectStatus> Vob::object_status(int64_t dbid) {
 
 std::optional<ObjectStatus> Vob::Impl::read_status(int64_t dbid) {
     static const std::string sql = std::string(kObjectCols) +
-                                   ", (SELECT length(content) FROM versions WHERE dbid = o.dbid),"
+                                   ", (SELECT CASE typeof(content) WHEN 'text' THEN length(CAST(content AS BLOB)) ELSE length(content) END"
+                                   " FROM versions WHERE dbid = o.dbid),"
                                    " (SELECT time FROM events WHERE object = o.dbid ORDER BY id DESC LIMIT 1)"
                                    " FROM objects o WHERE o.dbid = ?1";
     db::Stmt s(db, sql);

@@ -232,6 +232,26 @@ TEST_F(StoreTest, ReadsKeepTheProcessLocksOnTheWalIndex) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the index shows no connection";
 }
 
+// The stored status counts a version's content in bytes, whatever form the
+// file keeps it in.
+TEST_F(StoreTest, ObjectStatusCountsContentBytes) {
+    const int64_t e = vob_->make_element("a.c", "file", "h\xc3\xa9llo", "").dbid;
+    const int64_t v = vob_->version_by_path(e, "/main/0")->dbid;
+    ASSERT_EQ(vob_->content(v).size(), 6u);
+    EXPECT_EQ(vob_->object_status(v)->content_size, 6);
+    EXPECT_EQ(vob_->object_status(e)->content_size, 0);
+    EXPECT_EQ(vob_->object_status(v)->last_event, vob_->events(v).back().time);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((vob_->storage() / "vob.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    const std::string sql = "UPDATE versions SET content = CAST(content AS TEXT) WHERE dbid = " + std::to_string(v);
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    EXPECT_EQ(vob_->object_status(v)->content_size, int64_t(vob_->content(v).size()));
+    EXPECT_EQ(vob_->object_status(v)->content_size, 6);
+    EXPECT_FALSE(vob_->object_status(999999));
+}
+
 TEST_F(StoreTest, BadPathsAreRefused) {
     struct Case {
         std::string path;
