@@ -326,6 +326,10 @@ int tlvd_fault_enter(const char* name, int* code) {
         0);
 }
 
+int tlvd_fault_active(void) {
+    return core::faultplan::locked([](State& s) { return core::faultplan::connection(s) ? 1 : 0; }, 0);
+}
+
 long tlvd_fault_calls(const char* name) {
     return core::faultplan::counter(name, "SELECT calls FROM counters WHERE name = ?1");
 }

@@ -92,9 +92,11 @@ TEST_F(FaultPlanTest, WithoutPlanNothingIsCountedOrFailed) {
     tlvd_fault_off();
     EXPECT_FALSE(std::filesystem::exists(core::faultplan::file()));
     int code = 0;
+    EXPECT_EQ(tlvd_fault_active(), 0);
     EXPECT_EQ(tlvd_fault_enter("test.family.call", &code), 0);
     EXPECT_EQ(tlvd_fault_calls("test.family.call"), 0);
     ASSERT_EQ(tlvd_fault_reset(), 0);  // counting again, with an empty plan
+    EXPECT_EQ(tlvd_fault_active(), 1);
     EXPECT_EQ(tlvd_fault_enter("test.family.call", &code), 0);
     EXPECT_EQ(tlvd_fault_calls("test.family.call"), 1);
     struct stat st{};
@@ -207,6 +209,7 @@ TEST_F(FaultPlanTest, PlanOthersControlIsIgnoredWithOneWarning) {
         Child c = in_child([] {
             int fired = 0;
             for (int i = 0; i < 3; ++i) fired += tlvd_fault_enter("test.family.call", nullptr);
+            fired += tlvd_fault_active();  // a plan that is not honoured is none
             fired += tlvd_fault_set("test.family.other", 1, 1) == 0 ? 1 : 0;
             return fired + int(tlvd_fault_calls("test.family.call"));
         });

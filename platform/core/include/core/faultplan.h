@@ -71,6 +71,10 @@ void tlvd_fault_off(void);
  * fires, else 0. */
 int tlvd_fault_enter(const char* name, int* code);
 
+/* 1 while a plan this process honours exists (calls are counted), else 0:
+ * a caller that names a call twice may skip the naming without one. */
+int tlvd_fault_active(void);
+
 /* Calls of the name, and fired faults of the name, since the last reset. */
 long tlvd_fault_calls(const char* name);
 long tlvd_fault_fired(const char* name);

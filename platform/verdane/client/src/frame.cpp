@@ -18,8 +18,10 @@ namespace vdclient {
 
 int enter(const char* name, const std::string& detail) {
     int code = 0;
+    if (detail.empty()) return tlvd_fault_enter(name, &code) ? code : 0;
+    // Without a plan neither name is counted: the detailed one is not made.
+    if (!tlvd_fault_active()) return 0;
     if (tlvd_fault_enter(name, &code)) return code;
-    if (detail.empty()) return 0;
     static core::faultplan::Names names("");
     const char* full = names(std::string(name) + "(" + detail + ")");
     if (tlvd_fault_enter(full, &code)) return code;
@@ -108,6 +110,11 @@ uintptr_t vob_handle_of(std::shared_ptr<vdstore::Vob> vob) {
 vdstore::Vob* vob_of(uintptr_t handle) {
     auto* o = find_as<VobObject>(handle, Kind::vob);
     return o ? o->vob.get() : nullptr;
+}
+
+std::shared_ptr<void> read_hold(uintptr_t handle) {
+    auto* o = find_as<VobObject>(handle, Kind::vob);
+    return o ? std::make_shared<vdstore::Vob::ReadHold>(o->vob) : nullptr;
 }
 
 int guarded(const std::function<int()>& f) {

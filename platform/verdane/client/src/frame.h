@@ -83,6 +83,9 @@ struct VobObject : Object {
 uintptr_t vob_handle_of(std::shared_ptr<vdstore::Vob> vob);
 // The VOB of a handle; null when it is none.
 vdstore::Vob* vob_of(uintptr_t handle);
+// A hold on the reads of the VOB of a handle (null when it is none), for a
+// walk the caller goes through call by call.
+std::shared_ptr<void> read_hold(uintptr_t handle);
 
 // The comment of a changing call's event record; none for a null record.
 std::string event_comment(const ::vob_event_info_s* event);
@@ -93,6 +96,7 @@ std::string event_comment(const ::vob_event_info_s* event);
 template <class T> struct Cursor : Object {
     std::vector<T> items;
     size_t pos = 0;
+    std::shared_ptr<void> keep;  // what the open walk holds (a VOB's reads)
 };
 
 // One call of a cursor walk. A null *cursor opens the walk over open()'s
@@ -100,9 +104,11 @@ template <class T> struct Cursor : Object {
 // call hands up to `max` items to emit(item, index) and leaves the cursor
 // open; a call that finds no item left closes it (*cursor null) and
 // answers a count of 0. A max outside 1..limit is refused before anything.
+// keep (when given) makes what the open cursor holds until it closes.
 template <class T, class H>
 int walk(Kind kind, uintptr_t owner, H* cursor, int max, int limit, int* count, const std::function<std::vector<T>()>& open,
-         const std::function<void(const T&, int)>& emit) {
+         const std::function<void(const T&, int)>& emit,
+         const std::function<std::shared_ptr<void>()>& keep = nullptr) {
     if (!cursor || !count) return VDCL_ST_BAD_ARGUMENT;
     if (max < 1 || max > limit) return VDCL_ST_BAD_BATCH;
     *count = 0;
@@ -124,6 +130,7 @@ int walk(Kind kind, uintptr_t owner, H* cursor, int max, int limit, int* count, 
         if (!fresh) remove_object(from_handle(*cursor), kind);
         *cursor = nullptr;
     } else if (fresh) {
+        if (keep) fresh->keep = keep();
         *cursor = to_handle<H>(add_object(kind, std::move(fresh), owner));
     }
     return 0;

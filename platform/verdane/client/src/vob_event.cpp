@@ -49,9 +49,10 @@ namespace {
 std::string d(const char* name, long long value) { return std::string(name) + "=" + std::to_string(value); }
 
 std::vector<vdstore::Event> events_of(Vob& v, int64_t dbid, int kind) {
-    if (!v.object(dbid)) throw Error(TBS_ST_NOT_FOUND, "No such object");
+    auto all = v.object_events(dbid);
+    if (!all) throw Error(TBS_ST_NOT_FOUND, "No such object");
     std::vector<vdstore::Event> out;
-    for (auto& e : v.events(dbid))
+    for (auto& e : *all)
         if (kind == VOB_EVENT_ANY || event_kind(e) == kind) out.push_back(std::move(e));
     return out;
 }
@@ -84,7 +85,7 @@ vdstore::Event need_event(Vob& v, vob_handle_t vob, vob_event_handle_t event) {
 extern "C" {
 
 int vob_obj_find_eventh(vob_handle_t vob, vob_dbid_t dbid, int kind, vob_event_handle_t* event) {
-    return vob_call("verdane.vob.obj_find_eventh", d("kind", kind), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_find_eventh", d("kind", kind), vob, [&](Vob& v) -> int {
         if (!event) return VDCL_ST_BAD_ARGUMENT;
         auto events = events_of(v, dbid, kind);
         if (events.empty()) return 1002;
@@ -94,7 +95,7 @@ int vob_obj_find_eventh(vob_handle_t vob, vob_dbid_t dbid, int kind, vob_event_h
 }
 
 int vob_obj_find_event(vob_handle_t vob, vob_dbid_t dbid, int kind, stg_area_t area, vob_event_info_t* info) {
-    return vob_call("verdane.vob.obj_find_event", d("kind", kind), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_find_event", d("kind", kind), vob, [&](Vob& v) -> int {
         if (!area || !info) return VDCL_ST_BAD_ARGUMENT;
         auto events = events_of(v, dbid, kind);
         if (events.empty()) return 1002;
@@ -105,7 +106,7 @@ int vob_obj_find_event(vob_handle_t vob, vob_dbid_t dbid, int kind, stg_area_t a
 
 int vob_obj_next_evenths(vob_handle_t vob, vob_dbid_t dbid, unsigned char kind, vob_cursor_t* cursor, int max,
                          vob_event_handle_t* events, int* count) {
-    return vob_call("verdane.vob.obj_next_evenths", d("kind", kind) + ",max=" + std::to_string(max), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_next_evenths", d("kind", kind) + ",max=" + std::to_string(max), vob, [&](Vob& v) -> int {
         if (!events) return VDCL_ST_BAD_ARGUMENT;
         const uintptr_t owner = from_handle(vob);
         return walk<int64_t, vob_cursor_t>(
@@ -115,12 +116,13 @@ int vob_obj_next_evenths(vob_handle_t vob, vob_dbid_t dbid, unsigned char kind, 
                 for (const auto& e : events_of(v, dbid, kind)) ids.push_back(e.id);
                 return ids;
             },
-            [&](const int64_t& id, int i) { events[i] = to_handle<vob_event_handle_t>(event_handle(owner, id)); });
+            [&](const int64_t& id, int i) { events[i] = to_handle<vob_event_handle_t>(event_handle(owner, id)); },
+            [&] { return read_hold(owner); });
     });
 }
 
 int vob_event_get_info(vob_handle_t vob, vob_event_handle_t event, stg_area_t area, vob_event_info_t* info) {
-    return vob_call("verdane.vob.event_get_info", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.event_get_info", {}, vob, [&](Vob& v) -> int {
         if (!area || !info) return VDCL_ST_BAD_ARGUMENT;
         fill_info(need_event(v, vob, event), area, info);
         return 0;

@@ -169,7 +169,7 @@ int vob_hlink_delete(vob_handle_t vob, vob_dbid_t hlink, const char*, const stru
 int vob_hlink_get_info(vob_handle_t vob, vob_dbid_t hlink, stg_area_t area, struct vob_hlink_info_s* info) {
     if (int c = enter("verdane.vob.hlink_get_info")) return c;
     if (!area) return VDCL_ST_BAD_ARGUMENT;
-    return with_vob(vob, info, [&](vdstore::Vob& v) -> int {
+    return with_vob_read(vob, info, [&](vdstore::Vob& v) -> int {
         // Kept for the life of the process, as event and lock texts are, so
         // that emptying the area never ends a record still in use.
         hlink_info(from_handle(vob), need_hlink(v, hlink),
@@ -180,7 +180,7 @@ int vob_hlink_get_info(vob_handle_t vob, vob_dbid_t hlink, stg_area_t area, stru
 
 int vob_hlink_get_idstr(vob_handle_t vob, vob_dbid_t hlink, size_t size, char* buf) {
     if (int c = enter("verdane.vob.hlink_get_idstr", "size=" + std::to_string(size))) return c;
-    return with_vob(vob, buf, [&](vdstore::Vob& v) -> int { return copy_out(need_hlink(v, hlink).name, buf, size); });
+    return with_vob_read(vob, buf, [&](vdstore::Vob& v) -> int { return copy_out(need_hlink(v, hlink).name, buf, size); });
 }
 
 int vob_hlink_fmt_info(const struct vob_hlink_info_s* info, const char* from_name, const char* to_name,
@@ -208,7 +208,7 @@ int vob_hlink_hlinkh_get_arrow(vob_handle_t vob, vob_hlink_handle_t hlinkh, stru
     if (int c = enter("verdane.vob.hlink_hlinkh_get_arrow")) return c;
     const vdstore::Hyperlink* h = hlink_of(hlinkh);
     if (!h) return VDCL_ST_BAD_HANDLE;
-    return with_vob(vob, arrow, [&](vdstore::Vob& v) -> int {
+    return with_vob_read(vob, arrow, [&](vdstore::Vob& v) -> int {
         auto oid_of = [&](vob_dbid_t dbid) {
             auto o = v.object(dbid);
             return o ? to_oid(o->oid) : TBS_OID_NULL;
@@ -280,14 +280,15 @@ int vob_hltype_next_hlinks(vob_handle_t vob, vob_dbid_t hltype, vob_cursor_t* cu
                            vob_hlink_handle_t* hlinks, int* count) {
     if (int c = enter("verdane.vob.hltype_next_hlinks", "max=" + std::to_string(max))) return c;
     if (!hlinks) return VDCL_ST_BAD_ARGUMENT;
-    return with_vob(vob, cursor, [&](vdstore::Vob& v) -> int {
+    return with_vob_read(vob, cursor, [&](vdstore::Vob& v) -> int {
         return walk<vdstore::Hyperlink, vob_cursor_t>(
             Kind::vob_cursor, from_handle(vob), cursor, max, VOB_MAX_BATCH, count,
             [&] {
                 hltype_name(v, hltype);
                 return v.hyperlinks_of_type(hltype);
             },
-            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(from_handle(vob), h); });
+            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(from_handle(vob), h); },
+            [&] { return read_hold(from_handle(vob)); });
     });
 }
 

@@ -23,6 +23,14 @@ template <class F> int with_vob(vob_handle_t vob, const void* out, F&& f) {
     return guarded([&] { return f(*v); });
 }
 
+// The same for a call that only reads: its reads share one read transaction.
+template <class F> int with_vob_read(vob_handle_t vob, const void* out, F&& f) {
+    return with_vob(vob, out, [&](vdstore::Vob& v) {
+        vdstore::Vob::Reading r(v);
+        return f(v);
+    });
+}
+
 // A new handle for the hyperlink, owned by the VOB handle.
 vob_hlink_handle_t hlink_handle(uintptr_t vob, const vdstore::Hyperlink& link);
 // The hyperlink of a handle; null when it is none.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <set>
 #include <unordered_set>
@@ -129,8 +130,27 @@ std::string selector_of(Vob& v, int64_t dbid) {
     return path_name(v, dbid, nullptr, VOB_PN_VOB_TAG | VOB_PN_VERSION_EXT);
 }
 
+// The id record of an account name, looked up once per process while the
+// lookup succeeds; a name without one answers CREDUTL_SID_DONTCARE.
+tbs_sid_t account_sid(const std::string& name, bool user) {
+    static std::mutex m;
+    static std::map<std::pair<bool, std::string>, tbs_sid_t> known;
+    {
+        std::lock_guard<std::mutex> lock(m);
+        if (auto it = known.find({user, name}); it != known.end()) return it->second;
+    }
+    tbs_sid_t sid;
+    if ((user ? sysutl_user_to_usid(name.c_str(), 0, &sid) : sysutl_group_to_gsid(name.c_str(), 0, &sid)) != 0)
+        return CREDUTL_SID_DONTCARE;
+    std::lock_guard<std::mutex> lock(m);
+    known.emplace(std::make_pair(user, name), sid);
+    return sid;
+}
+
 vob_fstat_t fstat_of(Vob& v, int64_t dbid) {
-    auto o = need_object(v, dbid);
+    auto status = v.object_status(dbid);
+    if (!status) throw Error(TBS_ST_NOT_FOUND, "No such object");
+    const vdstore::ObjectInfo& o = status->object;
     vob_fstat_t st{};
     switch (o.mtype) {
     case VDSTORE_MT_DIR_ELEMENT:
@@ -141,16 +161,15 @@ vob_fstat_t fstat_of(Vob& v, int64_t dbid) {
     default: st.type = VOB_FTYPE_OTHER;
     }
     st.mode = static_cast<uint32_t>(o.mode);
-    if (o.mtype == VDSTORE_MT_VERSION) st.size = static_cast<uint32_t>(v.content(dbid).size());
-    auto events = v.events(dbid);
-    if (!events.empty()) st.time = static_cast<int32_t>(events.back().time);
-    if (sysutl_user_to_usid(o.owner.c_str(), 0, &st.owner) != 0) st.owner = CREDUTL_SID_DONTCARE;
-    if (sysutl_group_to_gsid(o.group.c_str(), 0, &st.group) != 0) st.group = CREDUTL_SID_DONTCARE;
+    if (o.mtype == VDSTORE_MT_VERSION) st.size = static_cast<uint32_t>(status->content_size);
+    if (status->last_event) st.time = static_cast<int32_t>(*status->last_event);
+    st.owner = account_sid(o.owner, true);
+    st.group = account_sid(o.group, false);
     return st;
 }
 
 int fstat_call(const char* name, vob_handle_t vob, vob_dbid_t dbid, int flags, vob_fstat_t* fstat) {
-    return vob_call(name, d("flags", flags), vob, [&](Vob& v) -> int {
+    return vob_read(name, d("flags", flags), vob, [&](Vob& v) -> int {
         if (!fstat || flags != 0) return VDCL_ST_BAD_ARGUMENT;
         *fstat = fstat_of(v, dbid);
         return 0;
@@ -220,7 +239,7 @@ std::optional<vdstore::Hyperlink> find_hlink(Vob& from, int64_t from_dbid, Vob& 
 int find_hlink_call(const char* name, const std::string& detail, vob_handle_t from_vob, vob_dbid_t from,
                     vob_handle_t to_vob, vob_dbid_t to, const std::function<std::string(Vob&)>& type,
                     vob_handle_t* hlink_vob, vob_dbid_t* hlink) {
-    return vob_call(name, detail, from_vob, [&](Vob& v) -> int {
+    return vob_read(name, detail, from_vob, [&](Vob& v) -> int {
         Vob* t = vob_of(from_handle(to_vob));
         if (!t) return VDCL_ST_BAD_HANDLE;
         if (!hlink_vob || !hlink) return VDCL_ST_BAD_ARGUMENT;
@@ -239,7 +258,7 @@ extern "C" {
 // ---- ids and names --------------------------------------------------------
 
 int vob_obj_exists(vob_handle_t vob, vob_dbid_t dbid, int* exists) {
-    return vob_call("verdane.vob.obj_exists", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_exists", {}, vob, [&](Vob& v) -> int {
         if (!exists) return VDCL_ST_BAD_ARGUMENT;
         *exists = v.object(dbid) ? 1 : 0;
         return *exists ? 0 : TBS_ST_NOT_FOUND;
@@ -247,7 +266,7 @@ int vob_obj_exists(vob_handle_t vob, vob_dbid_t dbid, int* exists) {
 }
 
 int vob_obj_get_oid(vob_handle_t vob, vob_dbid_t dbid, tbs_oid_t* oid) {
-    return vob_call("verdane.vob.obj_get_oid", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_get_oid", {}, vob, [&](Vob& v) -> int {
         if (!oid) return VDCL_ST_BAD_ARGUMENT;
         const auto o = need_object(v, dbid);
         std::copy(o.oid.bytes.begin(), o.oid.bytes.end(), oid->bytes);
@@ -256,7 +275,7 @@ int vob_obj_get_oid(vob_handle_t vob, vob_dbid_t dbid, tbs_oid_t* oid) {
 }
 
 int vob_obj_oid_to_dbid(vob_handle_t vob, const tbs_oid_t* oid, vob_dbid_t* dbid) {
-    return vob_call("verdane.vob.obj_oid_to_dbid", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_oid_to_dbid", {}, vob, [&](Vob& v) -> int {
         if (!oid || !dbid) return VDCL_ST_BAD_ARGUMENT;
         vdstore::Oid id;
         std::copy(std::begin(oid->bytes), std::end(oid->bytes), id.bytes.begin());
@@ -268,7 +287,7 @@ int vob_obj_oid_to_dbid(vob_handle_t vob, const tbs_oid_t* oid, vob_dbid_t* dbid
 }
 
 int vob_obj_get_mtype(vob_handle_t vob, vob_dbid_t dbid, int* mtype) {
-    return vob_call("verdane.vob.obj_get_mtype", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_get_mtype", {}, vob, [&](Vob& v) -> int {
         if (!mtype) return VDCL_ST_BAD_ARGUMENT;
         *mtype = need_object(v, dbid).mtype;
         return 0;
@@ -276,7 +295,7 @@ int vob_obj_get_mtype(vob_handle_t vob, vob_dbid_t dbid, int* mtype) {
 }
 
 int vob_obj_get_type(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t* type) {
-    return vob_call("verdane.vob.obj_get_type", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_get_type", {}, vob, [&](Vob& v) -> int {
         if (!type) return VDCL_ST_BAD_ARGUMENT;
         need_object(v, dbid);
         if (auto e = v.element(dbid)) *type = e->eltype;
@@ -288,7 +307,7 @@ int vob_obj_get_type(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t* type) {
 }
 
 int vob_obj_is_predefined(vob_handle_t vob, vob_dbid_t dbid, int* predefined) {
-    return vob_call("verdane.vob.obj_is_predefined", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_is_predefined", {}, vob, [&](Vob& v) -> int {
         if (!predefined) return VDCL_ST_BAD_ARGUMENT;
         need_object(v, dbid);
         static const std::set<std::pair<int, std::string>> made_with_vob = {
@@ -301,7 +320,7 @@ int vob_obj_is_predefined(vob_handle_t vob, vob_dbid_t dbid, int* predefined) {
 }
 
 int vob_obj_get_name(vob_handle_t vob, vob_dbid_t dbid, size_t size, char* buf) {
-    return vob_call("verdane.vob.obj_get_name", d("size", static_cast<long long>(size)), vob,
+    return vob_read("verdane.vob.obj_get_name", d("size", static_cast<long long>(size)), vob,
                     [&](Vob& v) -> int { return copy_out(object_name(v, dbid), buf, size); });
 }
 
@@ -318,19 +337,19 @@ int vob_obj_set_name(vob_handle_t vob, vob_dbid_t dbid, int flags, const char* n
 }
 
 int vob_obj_get_tag(vob_handle_t vob, vob_dbid_t dbid, size_t size, char* buf) {
-    return vob_call("verdane.vob.obj_get_tag", d("size", static_cast<long long>(size)), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_get_tag", d("size", static_cast<long long>(size)), vob, [&](Vob& v) -> int {
         need_object(v, dbid);
         return copy_out(v.tag(), buf, size);
     });
 }
 
 int vob_obj_get_selector(vob_handle_t vob, vob_dbid_t dbid, size_t size, char* buf) {
-    return vob_call("verdane.vob.obj_get_selector", d("size", static_cast<long long>(size)), vob,
+    return vob_read("verdane.vob.obj_get_selector", d("size", static_cast<long long>(size)), vob,
                     [&](Vob& v) -> int { return copy_out(selector_of(v, dbid), buf, size); });
 }
 
 int vob_obj_get_master(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t* master) {
-    return vob_call("verdane.vob.obj_get_master", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_get_master", {}, vob, [&](Vob& v) -> int {
         if (!master) return VDCL_ST_BAD_ARGUMENT;
         if (!(need_object(v, dbid).master == v.replica())) return TBS_ST_NOT_FOUND;
         *master = v.dbid();
@@ -340,7 +359,7 @@ int vob_obj_get_master(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t* master) {
 
 int vob_obj_to_pname_flags(vob_handle_t vob, vob_dbid_t dbid, const char* view_tag, int reserved, int flags, size_t size,
                            char* buf) {
-    return vob_call("verdane.vob.obj_to_pname_flags", d("flags", flags), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_to_pname_flags", d("flags", flags), vob, [&](Vob& v) -> int {
         if (reserved != 0) return VDCL_ST_BAD_ARGUMENT;
         return copy_out(path_name(v, dbid, view_tag, flags), buf, size);
     });
@@ -441,7 +460,7 @@ int vob_obj_unlock(vob_handle_t vob, vob_dbid_t dbid, const char* view_tag, cons
 }
 
 int vob_obj_get_lock(vob_handle_t vob, vob_dbid_t dbid, int flags, stg_area_t area, vob_lock_info_t* lock) {
-    return vob_call("verdane.vob.obj_get_lock", d("flags", flags), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_get_lock", d("flags", flags), vob, [&](Vob& v) -> int {
         if (!area || !lock || flags != 0) return VDCL_ST_BAD_ARGUMENT;
         need_object(v, dbid);
         auto l = v.lock_of(dbid);
@@ -454,7 +473,7 @@ int vob_obj_get_lock(vob_handle_t vob, vob_dbid_t dbid, int flags, stg_area_t ar
 }
 
 int vob_obj_get_obsolete(vob_handle_t vob, vob_dbid_t dbid, int flags, int* obsolete) {
-    return vob_call("verdane.vob.obj_get_obsolete", d("flags", flags), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_get_obsolete", d("flags", flags), vob, [&](Vob& v) -> int {
         if (!obsolete || flags != 0) return VDCL_ST_BAD_ARGUMENT;
         need_object(v, dbid);
         auto l = v.lock_of(dbid);
@@ -464,7 +483,7 @@ int vob_obj_get_obsolete(vob_handle_t vob, vob_dbid_t dbid, int flags, int* obso
 }
 
 int vob_obj_get_guard_flag(vob_handle_t vob, vob_dbid_t dbid, int* guarded_flag) {
-    return vob_call("verdane.vob.obj_get_guard_flag", {}, vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_get_guard_flag", {}, vob, [&](Vob& v) -> int {
         if (!guarded_flag) return VDCL_ST_BAD_ARGUMENT;
         need_object(v, dbid);
         *guarded_flag = v.lock_of(dbid) ? 1 : 0;
@@ -505,7 +524,7 @@ int vob_obj_drop_attr(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t attype, cons
 
 int vob_obj_next_attrs(vob_handle_t vob, vob_dbid_t dbid, vob_cursor_t* cursor, int max, int with_values,
                        vob_dbid_t* types, vob_value_t* values, int* count) {
-    return vob_call("verdane.vob.obj_next_attrs", d("max", max) + ",values=" + std::to_string(with_values), vob,
+    return vob_read("verdane.vob.obj_next_attrs", d("max", max) + ",values=" + std::to_string(with_values), vob,
                     [&](Vob& v) -> int {
         if (!types || (with_values && !values)) return VDCL_ST_BAD_ARGUMENT;
         int bad = 0;
@@ -570,7 +589,7 @@ int vob_obj_drop_trigger(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t trtype, i
 
 int vob_obj_next_triggers(vob_handle_t vob, vob_dbid_t dbid, unsigned char all, vob_cursor_t* cursor, int max,
                           vob_dbid_t* trtypes, int* count) {
-    return vob_call("verdane.vob.obj_next_triggers", d("all", all) + ",max=" + std::to_string(max), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_next_triggers", d("all", all) + ",max=" + std::to_string(max), vob, [&](Vob& v) -> int {
         if (!trtypes) return VDCL_ST_BAD_ARGUMENT;
         return walk<int64_t, vob_cursor_t>(
             Kind::vob_cursor, from_handle(vob), cursor, max, VOB_MAX_BATCH, count,
@@ -591,7 +610,7 @@ int vob_obj_next_triggers(vob_handle_t vob, vob_dbid_t dbid, unsigned char all, 
 
 int vob_obj_next_hlinks(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t type, int to, vob_cursor_t* cursor, int max,
                         vob_hlink_handle_t* hlinks, int* count) {
-    return vob_call("verdane.vob.obj_next_hlinks", d("to", to) + ",max=" + std::to_string(max), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_next_hlinks", d("to", to) + ",max=" + std::to_string(max), vob, [&](Vob& v) -> int {
         if (!hlinks) return VDCL_ST_BAD_ARGUMENT;
         const uintptr_t owner = from_handle(vob);
         return walk<vdstore::Hyperlink, vob_cursor_t>(
@@ -601,12 +620,13 @@ int vob_obj_next_hlinks(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t type, int 
                 need_object(v, dbid);
                 return to ? v.hyperlinks_to(dbid, name) : v.hyperlinks_from(dbid, name);
             },
-            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(owner, h); });
+            [&](const vdstore::Hyperlink& h, int i) { hlinks[i] = hlink_handle(owner, h); },
+            [&] { return read_hold(owner); });
     });
 }
 
 int vob_obj_has_hlink(vob_handle_t vob, vob_dbid_t dbid, vob_dbid_t type, int direction, int* has) {
-    return vob_call("verdane.vob.obj_has_hlink", d("direction", direction), vob, [&](Vob& v) -> int {
+    return vob_read("verdane.vob.obj_has_hlink", d("direction", direction), vob, [&](Vob& v) -> int {
         if (!has || direction < 0 || direction > 2) return VDCL_ST_BAD_ARGUMENT;
         const std::string name = type ? need_type(v, type, VDSTORE_MT_HYPERLINK_TYPE).name : std::string();
         need_object(v, dbid);

@@ -38,6 +38,14 @@ template <class F> int vob_call(const char* name, const std::string& detail, vob
     return guarded([&] { return f(*v); });
 }
 
+// The same for a call that only reads: its reads share one read transaction.
+template <class F> int vob_read(const char* name, const std::string& detail, vob_handle_t vob, F&& f) {
+    return vob_call(name, detail, vob, [&](vdstore::Vob& v) {
+        vdstore::Vob::Reading r(v);
+        return f(v);
+    });
+}
+
 // The object's record; TBS_ST_NOT_FOUND (thrown) when there is none.
 vdstore::ObjectInfo need_object(vdstore::Vob& v, int64_t dbid);
 

@@ -5,6 +5,8 @@
 #include "cmd.h"
 #include "vob.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -263,6 +265,51 @@ TEST_F(VobElemTest, HyperlinksOfATypeWalkInBatchesAndAbandonedCursorsStayTheirVo
     ASSERT_NE(nullptr, labels);
     vob_hlink_handle_t other[VOB_MAX_BATCH];
     EXPECT_EQ(VDCL_ST_BAD_HANDLE, vob_hltype_next_hlinks(vob, link, &labels, 1, other, &label_count));
+}
+
+// While a walk is open, the calls between its batches read what another
+// process committed meanwhile; once it closes nothing of it holds the log.
+TEST_F(VobElemTest, CallsDuringAWalkSeeOtherCommitsAndTheClosedWalkHoldsNothing) {
+    vd({"mkhltype", "-nc", "Hold@vob1"});
+    for (int i = 0; i < 33; ++i) vd({"mkhlink", "-nc", "-ftext", std::to_string(i), "Hold", path("a.c@@/main/0")});
+    const vob_dbid_t hold = type(VDSTORE_MT_HYPERLINK_TYPE, "Hold");
+    std::vector<vob_hlink_handle_t> got;
+    vob_cursor_t cursor = nullptr;
+    EXPECT_EQ((std::vector<int>{32}), walk_counts(hold, {32}, &got, &cursor));
+    char idstr[256];
+    vob_hlinkh_info_t info{};
+    ASSERT_EQ(0, vob_hlink_hlinkh_get_info(vob, got[0], &info));
+    ASSERT_EQ(0, vob_hlink_get_idstr(vob, info.hlink, sizeof idstr, idstr));
+    for (int round = 0; round < 2; ++round) {
+        vd({"mkhlink", "-nc", "-ftext", "late", "Hold", path("a.c@@/main/1")});
+        const vob_dbid_t late = vob_->hyperlinks_of_type(hold).back().dbid;
+        ASSERT_EQ(0, vob_hlink_get_idstr(vob, late, sizeof idstr, idstr)) << round;
+        EXPECT_EQ("Hold@" + std::to_string(late) + "@vob1", std::string(idstr));
+        // A call that is no walk's reads the file as it is too.
+        const std::string later = "Later" + std::to_string(round);
+        vd({"mkhltype", "-nc", later + "@vob1"});
+        vob_dbid_t found = 0;
+        EXPECT_EQ(0, vob_obj_resolve(vob, VDSTORE_MT_HYPERLINK_TYPE, later.c_str(), &found)) << round;
+        EXPECT_EQ(type(VDSTORE_MT_HYPERLINK_TYPE, later), found);
+        vd({"protect", "-chmod", round ? "0444" : "0640", path("a.c@@/main/1")});
+        vob_fstat_t st{};
+        ASSERT_EQ(0, vob_obj_get_stored_fstat_db(vob, ver("/main/1"), 0, &st));
+        EXPECT_EQ(round ? 0444u : 0640u, st.mode & 0777) << round;
+    }
+    // The walk's own items are those of its start.
+    EXPECT_EQ((std::vector<int>{1, 0}), walk_counts(hold, {32, 32}, &got, &cursor));
+    EXPECT_EQ(nullptr, cursor);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((vob_->storage() / "vob.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    int busy = -1;
+    sqlite3_stmt* q = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &q, nullptr));
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(q));
+    busy = sqlite3_column_int(q, 0);
+    sqlite3_finalize(q);
+    sqlite3_close(db);
+    EXPECT_EQ(0, busy);
 }
 
 TEST_F(VobElemTest, CrossVobArrowRecordInformationAndDescriptions) {

@@ -337,6 +337,38 @@ TEST_F(VobObjTest, ValuesConvertCompareAndFree) {
     stg_delete_area(&area);
 }
 
+// The stored file status: the content's size, the last event's time, and
+// the owner's and group's ids; a name without an account answers "don't
+// care", and an account found once is found again after such a name.
+TEST_F(VobObjTest, StoredStatusShowsSizeLastEventAndAccounts) {
+    const int64_t a = element("a.c");
+    const int64_t v0 = version(a, "/main/0"), v1 = version(a, "/main/1");
+    struct Case {
+        int64_t dbid;
+        uint32_t size;
+    } cases[] = {{a, 0}, {v0, 4}, {v1, 8}};
+    tbs_sid_t me{}, my_group{};
+    ASSERT_EQ(0, sysutl_user_to_usid(vdstore::current_user().c_str(), 0, &me));
+    ASSERT_EQ(0, sysutl_group_to_gsid(vdstore::current_group().c_str(), 0, &my_group));
+    for (const Case& c : cases) {
+        vob_fstat_t st{};
+        ASSERT_EQ(0, vob_obj_get_stored_fstat_db(h_, c.dbid, 0, &st));
+        EXPECT_EQ(c.size, st.size) << c.dbid;
+        EXPECT_EQ(static_cast<int32_t>(vob_->events(c.dbid).back().time), st.time) << c.dbid;
+        EXPECT_EQ(0, std::memcmp(&me, &st.owner, sizeof me));
+        EXPECT_EQ(0, std::memcmp(&my_group, &st.group, sizeof my_group));
+    }
+    vob_->protect(v1, std::string("no-such-account-x"), std::string("no-such-group-x"), std::nullopt, "");
+    vob_fstat_t st{};
+    ASSERT_EQ(0, vob_obj_get_stored_fstat_db(h_, v1, 0, &st));
+    EXPECT_EQ(0, std::memcmp(&CREDUTL_SID_DONTCARE, &st.owner, sizeof st.owner));
+    EXPECT_EQ(0, std::memcmp(&CREDUTL_SID_DONTCARE, &st.group, sizeof st.group));
+    ASSERT_EQ(0, vob_obj_get_stored_fstat_db(h_, v0, 0, &st));
+    EXPECT_EQ(0, std::memcmp(&me, &st.owner, sizeof me));
+    vob_fstat_t none{};
+    EXPECT_EQ(TBS_ST_NOT_FOUND, vob_obj_get_stored_fstat_db(h_, 999999, 0, &none));
+}
+
 TEST_F(VobObjTest, TriggersProtectionAndHyperlinks) {
     const int64_t a = element("a.c"), b = element("b.c");
     vd({"mktrtype", "-element", "-nc", "-postop", "checkin", "-execunix", "true", "Attached@vob1"});

@@ -284,10 +284,11 @@ void Vob::unlock(int64_t object, const std::string& comment) {
 
 // ---- protection -----------------------------------------------------------
 
-std::optional<ObjectInfo> Vob::object(int64_t dbid) {
-    db::Stmt s(impl_->db, "SELECT dbid, oid, mtype, owner, grp, mode, master FROM objects WHERE dbid = ?1");
-    s.bind(1, dbid);
-    if (!s.step()) return std::nullopt;
+namespace {
+
+const char* kObjectCols = "SELECT o.dbid, o.oid, o.mtype, o.owner, o.grp, o.mode, o.master";
+
+ObjectInfo object_row(db::Stmt& s, const Uuid& replica) {
     ObjectInfo o;
     o.dbid = s.i64(0);
     o.oid = s.oid(1);
@@ -295,8 +296,55 @@ std::optional<ObjectInfo> Vob::object(int64_t dbid) {
     o.owner = s.text(3);
     o.group = s.text(4);
     o.mode = int(s.i64(5));
-    o.master = s.is_null(6) ? replica() : s.oid(6);
+    o.master = s.is_null(6) ? replica : s.oid(6);
     return o;
+}
+
+}  // namespace
+
+std::optional<ObjectInfo> Vob::object(int64_t dbid) {
+    return impl_->remembered(&Impl::Memo::objects, dbid, [&]() -> std::optional<ObjectInfo> {
+        static const std::string sql = std::string(kObjectCols) + " FROM objects o WHERE o.dbid = ?1";
+        db::Stmt s(impl_->db, sql);
+        s.bind(1, dbid);
+        if (!s.step()) return std::nullopt;
+        return object_row(s, replica());
+    });
+}
+
+std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
+    static const std::string sql = std::string(kObjectCols) +
+                                   ", e.id, e.object, e.time, e.kind, e.user, e.host, e.comment, e.grp FROM objects o"
+                                   " LEFT JOIN events e ON e.object = o.dbid WHERE o.dbid = ?1 ORDER BY e.id";
+    db::Stmt s(impl_->db, sql);
+    s.bind(1, object);
+    if (!s.step()) return std::nullopt;
+    if (Impl::Memo* memo = impl_->memo_now()) memo->objects.emplace(object, object_row(s, replica()));
+    std::vector<Event> out;
+    if (s.is_null(7)) return out;  // an object without events
+    do out.push_back(Event{s.i64(7), s.i64(8), s.i64(9), s.text(10), s.text(11), s.text(12), s.text(13), s.text(14)});
+    while (s.step());
+    return out;
+}
+
+std::optional<ObjectStatus> Vob::object_status(int64_t dbid) {
+    return impl_->remembered(&Impl::Memo::statuses, dbid, [&] { return impl_->read_status(dbid); });
+}
+
+std::optional<ObjectStatus> Vob::Impl::read_status(int64_t dbid) {
+    static const std::string sql = std::string(kObjectCols) +
+                                   ", (SELECT CASE typeof(content) WHEN 'text' THEN length(CAST(content AS BLOB)) ELSE length(content) END"
+                                   " FROM versions WHERE dbid = o.dbid),"
+                                   " (SELECT time FROM events WHERE object = o.dbid ORDER BY id DESC LIMIT 1)"
+                                   " FROM objects o WHERE o.dbid = ?1";
+    db::Stmt s(db, sql);
+    s.bind(1, dbid);
+    if (!s.step()) return std::nullopt;
+    ObjectStatus st;
+    st.object = object_row(s, tag.replica);
+    st.content_size = s.is_null(7) ? 0 : s.i64(7);
+    if (!s.is_null(8)) st.last_event = s.i64(8);
+    return st;
 }
 
 void Vob::protect(int64_t object, const std::optional<std::string>& owner, const std::optional<std::string>& group,

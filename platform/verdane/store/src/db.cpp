@@ -2,6 +2,11 @@
 
 #include "tbs.h"
 
+#include <atomic>
+
+#include <pthread.h>
+#include <unistd.h>
+
 namespace vdstore::db {
 
 void Db::open(const std::filesystem::path& file, bool create, const std::string& what) {
@@ -24,6 +29,118 @@ void Db::open(const std::filesystem::path& file, bool create, const std::string&
     }
     configure();
     exec("PRAGMA foreign_keys=ON");
+}
+
+namespace {
+
+// The size of one region of a WAL index, as SQLite maps them.
+constexpr int kShmRegion = 32768;
+
+std::atomic<pid_t> kept_pid{0};
+
+void forget_pid() { kept_pid.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+pid_t current_pid() {
+    pid_t p = kept_pid.load(std::memory_order_relaxed);
+    if (p) return p;
+    static const int registered = ::pthread_atfork(nullptr, nullptr, forget_pid);
+    (void)registered;
+    p = ::getpid();
+    kept_pid.store(p, std::memory_order_relaxed);
+    return p;
+}
+
+Db::~Db() = default;
+
+bool Db::wal_mark(WalMark& out) {
+    if (!handle()) return false;
+    if (shm_ && shm_pid_ != current_pid()) shm_ = nullptr;  // a forked child asks its own
+    if (!shm_) {
+        // The first page of the WAL index as SQLite itself maps it for this
+        // connection, for as long as the connection is open. (The index is
+        // never opened apart from SQLite: closing another descriptor of it
+        // would drop the process's locks on it.)
+        sqlite3_file* f = nullptr;
+        if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f ||
+            !f->pMethods || f->pMethods->iVersion < 2 || !f->pMethods->xShmMap)
+            return false;
+        void volatile* p = nullptr;
+        if (f->pMethods->xShmMap(f, 0, kShmRegion, 0, &p) != SQLITE_OK || !p) return false;
+        shm_ = static_cast<const volatile unsigned char*>(p);
+        shm_pid_ = current_pid();
+    }
+    // Two copies of the header; a writer changes the second, then the first,
+    // so equal copies read first then second are one whole header.
+    WalMark first, second;
+    const volatile unsigned char* shared = shm_;
+    for (size_t i = 0; i < first.size(); ++i) first[i] = shared[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = shared[second.size() + i];
+    if (first != second || first[12] == 0) return false;  // being written, or not initialised
+    out = first;
+    return true;
+}
+
+void Db::check_held() {
+    if (!read_tx_ || readers_ > 0) return;
+    WalMark now;
+    if (!(marked_ && wal_mark(now) && now == mark_)) end_read_tx();
+}
+
+void Db::begin_reading() {
+    if (readers_ > 0) {
+        ++readers_;
+        return;
+    }
+    if (read_tx_) {
+        // Kept by a hold: still the file as it is while nothing was committed.
+        WalMark now;
+        if (marked_ && wal_mark(now) && now == mark_) {
+            ++readers_;
+            return;
+        }
+        end_read_tx();
+    }
+    if (!handle() || !sqlite3_get_autocommit(handle())) {
+        ++readers_;
+        return;
+    }
+    // The mark is read before the snapshot is taken: a commit in between
+    // shows as a changed mark next time, never as an unchanged one.
+    marked_ = wal_mark(mark_);
+    core::sqlite::Stmt(*this, "BEGIN").run();
+    ++readers_;
+    read_tx_ = true;
+    ++snapshot_;
+}
+
+void Db::end_reading() {
+    if (--readers_ > 0) return;
+    if (holds_ > 0 && marked_) return;
+    end_read_tx();
+}
+
+void Db::hold_reads() { ++holds_; }
+
+void Db::release_reads() {
+    if (--holds_ > 0 || readers_ > 0) return;
+    end_read_tx();
+}
+
+void Db::end_read_tx() {
+    if (!read_tx_) return;
+    read_tx_ = false;
+    marked_ = false;
+    if (sqlite3_get_autocommit(handle())) return;
+    // Only reads ran: ending the transaction changes nothing. Never throws
+    // (it runs in destructors); a COMMIT that cannot end it rolls it back.
+    try {
+        core::sqlite::Stmt(*this, "COMMIT").run();
+    } catch (...) {
+        sqlite3_exec(handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 }
 
 void Db::fail(int rc) const {

@@ -5,10 +5,13 @@
 #include "vdstore/store.h"
 #include "core/sqlite.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
+
+#include <sys/types.h>
 
 namespace vdstore::db {
 
@@ -20,13 +23,64 @@ public:
     [[noreturn]] void fail(int rc) const override;
     const std::string& what() const { return what_; }
 
+    ~Db() override;
+
+    // Read scopes (Reading): while one is open, the statements outside a
+    // write share one read transaction, begun by the first scope.
+    void begin_reading();
+    void end_reading();
+    // Ends the scopes' read transaction before a write begins, so the
+    // write sees the file as it is (the scopes read in autocommit after).
+    void end_read_tx();
+    // While holds are taken, the read transaction outlives its scope: the
+    // next scope reads in it when nothing was committed to the file since
+    // it began (the WAL index shows the same last commit), else anew.
+    void hold_reads();
+    void release_reads();
+    // Before a statement outside any scope: a held read transaction that
+    // no longer shows the file as it is ends, so the statement reads anew.
+    void check_held();
+    // The read transaction the open scopes read in (0: none). Records read
+    // in one stay what it shows while it is the same.
+    uint64_t snapshot() const { return read_tx_ && readers_ > 0 ? snapshot_ : 0; }
+
+    // The header of the file's WAL index: every commit, checkpoint restart
+    // and recovery changes it. False when it cannot be read or is being
+    // written.
+    using WalMark = std::array<unsigned char, 48>;
+    bool wal_mark(WalMark& out);
+
 private:
     std::string what_;
+    int readers_ = 0;        // read scopes open
+    bool read_tx_ = false;   // the read transaction they began is open
+    int holds_ = 0;
+    bool marked_ = false;    // mark_ was read before read_tx_ began
+    uint64_t snapshot_ = 0;  // read transactions begun so far
+    WalMark mark_{};
+    const volatile unsigned char* shm_ = nullptr;  // the WAL index's first region, as SQLite maps it
+    pid_t shm_pid_ = 0;                            // the process that asked for it
+};
+
+// The process id, kept per process (a forked child finds its own).
+pid_t current_pid();
+
+// One read transaction for the reads of its life (nested ones join it).
+class Reading {
+public:
+    explicit Reading(Db& db) : db_(db) { db_.begin_reading(); }
+    ~Reading() { db_.end_reading(); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+private:
+    Db& db_;
 };
 
 class Stmt : public core::sqlite::Stmt {
 public:
-    using core::sqlite::Stmt::Stmt;
+    Stmt(Db& db, const char* sql) : core::sqlite::Stmt((db.check_held(), db), sql) {}
+    Stmt(Db& db, const std::string& sql) : Stmt(db, sql.c_str()) {}
     // The binders answer this class, so that bind_oid chains after them.
     template <class... A>
     Stmt& bind(A&&... a) {
@@ -49,6 +103,10 @@ public:
     }
 };
 
-using Tx = core::sqlite::Tx;
+// BEGIN IMMEDIATE ... COMMIT, after any read scope's transaction ended.
+class Tx : public core::sqlite::Tx {
+public:
+    explicit Tx(Db& db) : core::sqlite::Tx((db.end_read_tx(), db)) {}
+};
 
 }  // namespace vdstore::db

@@ -61,16 +61,18 @@ VersionRec Vob::Impl::version_row(db::Stmt& s) {
 }
 
 std::string Vob::Impl::branch_path(int64_t branch) {
-    db::Stmt s(db,
-               "WITH RECURSIVE chain(b, sprout, name, depth) AS ("
-               " SELECT b.dbid, b.sprout, t.name, 0 FROM branches b JOIN types t ON t.dbid = b.brtype WHERE b.dbid = ?1"
-               " UNION ALL SELECT p.dbid, p.sprout, t.name, c.depth + 1 FROM chain c JOIN versions v ON v.dbid = c.sprout"
-               " JOIN branches p ON p.dbid = v.branch JOIN types t ON t.dbid = p.brtype WHERE c.depth < 1000)"
-               " SELECT name FROM chain ORDER BY depth DESC");
-    s.bind(1, branch);
-    std::string path;
-    while (s.step()) path += "/" + s.text(0);
-    return path;
+    return remembered(&Memo::branch_paths, branch, [&] {
+        db::Stmt s(db,
+                   "WITH RECURSIVE chain(b, sprout, name, depth) AS ("
+                   " SELECT b.dbid, b.sprout, t.name, 0 FROM branches b JOIN types t ON t.dbid = b.brtype WHERE b.dbid = ?1"
+                   " UNION ALL SELECT p.dbid, p.sprout, t.name, c.depth + 1 FROM chain c JOIN versions v ON v.dbid = c.sprout"
+                   " JOIN branches p ON p.dbid = v.branch JOIN types t ON t.dbid = p.brtype WHERE c.depth < 1000)"
+                   " SELECT name FROM chain ORDER BY depth DESC");
+        s.bind(1, branch);
+        std::string path;
+        while (s.step()) path += "/" + s.text(0);
+        return path;
+    });
 }
 
 BranchRec Vob::Impl::branch_row(db::Stmt& s) {
@@ -95,10 +97,13 @@ std::optional<ElementRec> Vob::element_by_path(const std::string& path) {
 }
 
 std::optional<ElementRec> Vob::element(int64_t dbid) {
-    db::Stmt s(impl_->db, (std::string(kElementCols) + "WHERE e.dbid = ?1").c_str());
-    s.bind(1, dbid);
-    if (!s.step()) return std::nullopt;
-    return impl_->element_row(s);
+    return impl_->remembered(&Impl::Memo::elements, dbid, [&]() -> std::optional<ElementRec> {
+        static const std::string sql = std::string(kElementCols) + "WHERE e.dbid = ?1";
+        db::Stmt s(impl_->db, sql);
+        s.bind(1, dbid);
+        if (!s.step()) return std::nullopt;
+        return impl_->element_row(s);
+    });
 }
 
 std::vector<ElementRec> Vob::elements() {
@@ -208,7 +213,9 @@ BranchRec Vob::make_branch(int64_t version_id, const std::string& brtype, const 
     return out;
 }
 
-std::optional<VersionRec> Vob::version(int64_t dbid) { return impl_->one_version("WHERE v.dbid = ?1", dbid); }
+std::optional<VersionRec> Vob::version(int64_t dbid) {
+    return impl_->remembered(&Impl::Memo::versions, dbid, [&] { return impl_->one_version("WHERE v.dbid = ?1", dbid); });
+}
 
 std::optional<VersionRec> Vob::version_by_oid(const Oid& oid) {
     db::Stmt s(impl_->db, "SELECT dbid FROM objects WHERE oid = ?1");

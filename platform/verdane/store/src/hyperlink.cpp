@@ -86,13 +86,19 @@ std::vector<Hyperlink> Vob::hyperlinks_to(int64_t object, const std::string& typ
 }
 
 std::optional<Hyperlink> Vob::hyperlink(int64_t dbid) {
-    auto v = impl_->hyperlinks("WHERE h.dbid = ?1", dbid, {});
-    if (v.empty()) return std::nullopt;
-    return v.front();
+    return impl_->remembered(&Impl::Memo::hyperlinks, dbid, [&]() -> std::optional<Hyperlink> {
+        auto v = impl_->hyperlinks("WHERE h.dbid = ?1", dbid, {});
+        if (v.empty()) return std::nullopt;
+        return v.front();
+    });
 }
 
 std::vector<Hyperlink> Vob::hyperlinks_of_type(int64_t hltype) {
-    return impl_->hyperlinks("WHERE h.hltype = ?1", hltype, {});
+    auto out = impl_->hyperlinks("WHERE h.hltype = ?1", hltype, {});
+    // A walk over them asks for them one by one next.
+    if (Impl::Memo* memo = impl_->memo_now())
+        for (const Hyperlink& h : out) memo->hyperlinks.emplace(h.dbid, h);
+    return out;
 }
 
 std::optional<Hyperlink> Vob::hyperlink_by_name(const std::string& name) {

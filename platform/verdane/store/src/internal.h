@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,34 @@ struct Vob::Impl {
     int64_t self_dbid = 0;
     VobFlags flags;
 
+    // Records read in the read transaction the open scopes share, kept for
+    // the life of that transaction (what it shows cannot change).
+    struct Memo {
+        uint64_t snapshot = 0;
+        std::unordered_map<int64_t, std::optional<ObjectInfo>> objects;
+        std::unordered_map<int64_t, std::optional<ElementRec>> elements;
+        std::unordered_map<int64_t, std::string> branch_paths;
+        std::unordered_map<int64_t, std::optional<VersionRec>> versions;
+        std::unordered_map<int64_t, std::optional<ObjectStatus>> statuses;
+        std::unordered_map<int64_t, std::optional<Hyperlink>> hyperlinks;
+        size_t size() const {
+            return objects.size() + elements.size() + branch_paths.size() + versions.size() + statuses.size() +
+                   hyperlinks.size();
+        }
+    };
+    Memo memo;
+    // The memo of the current shared read transaction; null outside one.
+    Memo* memo_now();
+    // What read() answers for key, kept in the memo's map while the shared
+    // read transaction lasts.
+    template <class V, class Read> V remembered(std::unordered_map<int64_t, V> Memo::*map, int64_t key, Read read) {
+        if (Memo* m = memo_now())
+            if (auto it = (m->*map).find(key); it != (m->*map).end()) return it->second;
+        V v = read();
+        if (Memo* m = memo_now()) (m->*map).emplace(key, v);
+        return v;
+    }
+
     void migrate(int from);
     int64_t new_object(int mtype, const Oid& oid = Oid::make());
     void set_mtype(int64_t dbid, int mtype);
@@ -74,6 +103,7 @@ struct Vob::Impl {
                                const std::pair<Uuid, Oid>* remote, const std::string& to_text, const std::string& comment);
 
     void event(int64_t object, const std::string& kind, const std::string& comment);
+    std::optional<ObjectStatus> read_status(int64_t dbid);
 
     // Refuses (TBS_ST_ACCESS) when the VOB or one of the objects is locked
     // and the current user is not exempt (attr.cpp).

@@ -5,7 +5,9 @@
 #include "internal.h"
 
 #include "tbs.h"
+#include "core/site.h"
 
+#include <map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -73,6 +75,9 @@ void add_region(db::Db& d, const std::string& region) {
 
 namespace {
 
+// Connections registry() opened on this thread so far.
+thread_local uint64_t registry_opened = 0;
+
 // The thread's reading connection to the tag registry, kept while the file
 // stays the same one (another site, a replaced file or a forked child opens
 // anew; a connection inherited through fork is left alone).
@@ -85,17 +90,23 @@ db::Db& registry() {
         pid_t pid = 0;
     };
     thread_local Kept kept;
-    const fs::path file = verdane_dir() / "registry.db";
+    thread_local std::string kept_site;  // the site folder kept.file lies in
     struct stat st {};
-    const bool same = kept.db && kept.pid == ::getpid() && kept.file == file && ::stat(file.c_str(), &st) == 0 &&
-                      st.st_dev == kept.dev && st.st_ino == kept.ino;
-    if (same) return *kept.db;
-    if (kept.db && kept.pid != ::getpid()) (void)kept.db.release();
+    {
+        const fs::path site = core::site_dir();
+        if (kept.db && kept.pid == db::current_pid() && site.native() == kept_site && ::stat(kept.file.c_str(), &st) == 0 &&
+            st.st_dev == kept.dev && st.st_ino == kept.ino)
+            return *kept.db;
+        kept_site = site.native();
+    }
+    const fs::path file = verdane_dir() / "registry.db";
+    if (kept.db && kept.pid != db::current_pid()) (void)kept.db.release();
     kept.db.reset();
     auto d = std::make_unique<db::Db>();
     open_registry(*d);
     if (::stat(file.c_str(), &st) != 0) throw Error(TBS_ST_NOT_FOUND, "The tag registry cannot be opened: " + file.string());
-    kept = Kept{std::move(d), file, st.st_dev, st.st_ino, ::getpid()};
+    kept = Kept{std::move(d), file, st.st_dev, st.st_ino, db::current_pid()};
+    ++registry_opened;
     return *kept.db;
 }
 
@@ -186,10 +197,29 @@ std::optional<VobTag> Registry::vob_by_family(const Uuid& family) {
 std::optional<ViewTag> Registry::view_tag(const std::string& tag) {
     std::string t = normalize_tag(tag);
     db::Db& d = registry();
+    // View tags found, kept while the connection and the last commit to the
+    // registry (its WAL index header) stay the same.
+    struct Found {
+        uint64_t opened = 0;
+        db::Db::WalMark mark{};
+        std::map<std::string, ViewTag> tags;
+    };
+    thread_local Found found;
+    db::Db::WalMark now{};
+    const bool marked = d.wal_mark(now);
+    if (marked && found.opened == registry_opened && found.mark == now) {
+        if (auto it = found.tags.find(t); it != found.tags.end()) return it->second;
+    } else {
+        found.tags.clear();
+        found.opened = marked ? registry_opened : 0;
+        found.mark = now;
+    }
     db::Stmt s(d, (std::string(kViewTagCols) + "WHERE tag = ?1").c_str());
     s.bind(1, t);
     if (!s.step()) return std::nullopt;
-    return read_view_tag(s);
+    ViewTag v = read_view_tag(s);
+    if (marked) found.tags[t] = v;
+    return v;
 }
 
 std::vector<std::string> Registry::hosts() {

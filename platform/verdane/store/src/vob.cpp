@@ -251,6 +251,23 @@ TriggerType Vob::Impl::read_trigger(const TypeRec& t) {
 Vob::Vob(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Vob::~Vob() = default;
 
+Vob::Impl::Memo* Vob::Impl::memo_now() {
+    const uint64_t s = db.snapshot();
+    if (!s) return nullptr;
+    // Bounded: a long transaction starts its memo afresh now and then.
+    constexpr size_t kMaxRecords = 65536;
+    if (memo.snapshot != s || memo.size() > kMaxRecords) {
+        memo = Memo{};
+        memo.snapshot = s;
+    }
+    return &memo;
+}
+
+Vob::Reading::Reading(Vob& vob) : vob_(vob) { vob_.impl_->db.begin_reading(); }
+Vob::Reading::~Reading() { vob_.impl_->db.end_reading(); }
+Vob::ReadHold::ReadHold(std::shared_ptr<Vob> vob) : vob_(std::move(vob)) { vob_->impl_->db.hold_reads(); }
+Vob::ReadHold::~ReadHold() { vob_->impl_->db.release_reads(); }
+
 const std::string& Vob::tag() const { return impl_->tag.tag; }
 const Uuid& Vob::family() const { return impl_->tag.family; }
 const Uuid& Vob::replica() const { return impl_->tag.replica; }

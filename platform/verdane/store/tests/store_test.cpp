@@ -6,6 +6,12 @@
 
 #include "tbs.h"
 
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vdtest;
 using vdstore::Error;
 
@@ -151,6 +157,101 @@ TEST_F(StoreTest, RegistryFindsTagsAndFamilies) {
     EXPECT_EQ(text, "one");
 }
 
+// A view tag read once is read again after another connection changed the
+// registry: each commit in between shows, and a tag made later is found.
+TEST_F(StoreTest, ViewTagsShowWhatAnotherConnectionCommitted) {
+    const fs::path root = vdstore::Registry::view_tag("v1")->root;
+    EXPECT_EQ(vdstore::View::open("v1").root(), root);
+    EXPECT_FALSE(vdstore::Registry::view_tag("v9"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((vdstore::verdane_dir() / "registry.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    for (const char* moved : {"/elsewhere/one", "/elsewhere/two"}) {
+        const std::string sql = std::string("UPDATE view_tags SET root = '") + moved + "' WHERE tag = 'v1'";
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+        EXPECT_EQ(vdstore::Registry::view_tag("v1")->root, fs::path(moved));
+        EXPECT_EQ(vdstore::View::open("v1").root(), fs::path(moved));
+    }
+    sqlite3_close(db);
+    vdstore::View::create("v9");
+    EXPECT_TRUE(vdstore::Registry::view_tag("v9"));
+}
+
+// An object's events in one read: its events in order, none for an object
+// without events, nothing at all for no object.
+TEST_F(StoreTest, ObjectEventsTellAnObjectWithoutEventsFromNone) {
+    const int64_t e = vob_->make_element("a.c", "file", "", "").dbid;
+    const int64_t v = vob_->version_by_path(e, "/main/0")->dbid;
+    vob_->protect(v, std::nullopt, std::nullopt, 0440, "second");
+    auto events = vob_->object_events(v);
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), vob_->events(v).size());
+    ASSERT_EQ(events->size(), 2u);
+    EXPECT_EQ(events->back().comment, "second");
+    EXPECT_LT(events->front().id, events->back().id);
+    EXPECT_FALSE(vob_->object_events(999999));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((vob_->storage() / "vob.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    const std::string sql = "DELETE FROM events WHERE object = " + std::to_string(e);
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    events = vob_->object_events(e);
+    ASSERT_TRUE(events);
+    EXPECT_TRUE(events->empty());
+}
+
+// Reading, holding and checking the WAL index leave the process's locks
+// on it in place: another process sees the index in use.
+TEST_F(StoreTest, ReadsKeepTheProcessLocksOnTheWalIndex) {
+    {
+        vdstore::Vob::ReadHold hold(vob_);
+        for (int i = 0; i < 2; ++i) {
+            vdstore::Vob::Reading r(*vob_);
+            EXPECT_TRUE(vob_->object(vob_->dbid()));
+        }
+    }
+    EXPECT_TRUE(vob_->object(vob_->dbid()));
+    const fs::path shm = vob_->storage() / "vob.db-shm";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The byte every connection holds shared while it has the index open.
+        const int fd = ::open(shm.c_str(), O_RDWR);
+        struct flock l {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = 128;
+        l.l_len = 1;
+        if (fd < 0 || ::fcntl(fd, F_GETLK, &l) != 0) ::_exit(2);
+        ::_exit(l.l_type == F_UNLCK ? 1 : 0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the index shows no connection";
+}
+
+// The stored status counts a version's content in bytes, whatever form the
+// file keeps it in.
+TEST_F(StoreTest, ObjectStatusCountsContentBytes) {
+    const int64_t e = vob_->make_element("a.c", "file", "h\xc3\xa9llo", "").dbid;
+    const int64_t v = vob_->version_by_path(e, "/main/0")->dbid;
+    ASSERT_EQ(vob_->content(v).size(), 6u);
+    EXPECT_EQ(vob_->object_status(v)->content_size, 6);
+    EXPECT_EQ(vob_->object_status(e)->content_size, 0);
+    EXPECT_EQ(vob_->object_status(v)->last_event, vob_->events(v).back().time);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((vob_->storage() / "vob.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    const std::string sql = "UPDATE versions SET content = CAST(content AS TEXT) WHERE dbid = " + std::to_string(v);
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    EXPECT_EQ(vob_->object_status(v)->content_size, int64_t(vob_->content(v).size()));
+    EXPECT_EQ(vob_->object_status(v)->content_size, 6);
+    EXPECT_FALSE(vob_->object_status(999999));
+}
+
 TEST_F(StoreTest, BadPathsAreRefused) {
     struct Case {
         std::string path;
@@ -225,6 +326,75 @@ TEST_F(StoreTest, PlannedFaultFiresAndLeavesTheVobAsItWas) {
     EXPECT_EQ(tlvd_fault_fired("verdane.vob.checkin"), 1);
     tlvd_fault_off();
     EXPECT_EQ(tlvd_fault_calls("verdane.vob.checkin"), 0);
+}
+
+// A Reading holds one snapshot for its reads; a write in its life sees the
+// file as it is and commits, and once the Reading ends another connection's
+// changes show at once.
+TEST_F(StoreTest, ReadingSharesOneSnapshotAndGivesWayToWrites) {
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
+    const int64_t v = vob_->version_by_path(vob_->make_element("a.c", "file", "", "").dbid, "/main/0")->dbid;
+    auto other = vdstore::Vob::open_tag("vob1");  // a connection of its own
+    ASSERT_NE(other.get(), vob_.get());
+    {
+        vdstore::Vob::Reading outer(*vob_);
+        EXPECT_TRUE(vob_->hyperlinks_from(v).empty());
+        other->apply_hyperlink("CrmRequest", v, "defect", 0, "R1", "");
+        {
+            vdstore::Vob::Reading inner(*vob_);
+            EXPECT_TRUE(vob_->hyperlinks_from(v).empty()) << "a nested Reading joins the snapshot";
+        }
+        EXPECT_TRUE(vob_->hyperlinks_from(v).empty());
+        vob_->apply_hyperlink("CrmRequest", v, "defect", 0, "R2", "");
+        EXPECT_EQ(vob_->hyperlinks_from(v).size(), 2u);
+        other->apply_hyperlink("CrmRequest", v, "defect", 0, "R3", "");
+        EXPECT_EQ(vob_->hyperlinks_from(v).size(), 3u) << "after a write the Reading reads the file as it is";
+    }
+    other->apply_hyperlink("CrmRequest", v, "defect", 0, "R4", "");
+    EXPECT_EQ(vob_->hyperlinks_from(v).size(), 4u);
+    {
+        vdstore::Vob::Reading again(*vob_);
+        EXPECT_EQ(vob_->hyperlinks_from(v).size(), 4u);
+    }
+    // A failed write in a Reading leaves the VOB readable and writable.
+    {
+        vdstore::Vob::Reading r(*vob_);
+        EXPECT_THROW(vob_->apply_hyperlink("NoSuchType", v, "", 0, "", ""), Error);
+        EXPECT_EQ(vob_->hyperlinks_from(v).size(), 4u);
+    }
+    vob_->apply_hyperlink("CrmRequest", v, "defect", 0, "R5", "");
+    EXPECT_EQ(other->hyperlinks_from(v).size(), 5u);
+
+    // Records kept for one transaction, held or not, go with it.
+    const std::string path = vob_->element(vob_->version(v)->element)->path;
+    for (bool held : {false, true}) {
+        std::optional<vdstore::Vob::ReadHold> hold;
+        if (held) hold.emplace(vob_);
+        const int mode = vob_->object(v)->mode;
+        int64_t gone = 0;
+        {
+            vdstore::Vob::Reading r(*vob_);
+            EXPECT_EQ(vob_->object(v)->mode, mode);
+            EXPECT_EQ(vob_->object_status(v)->object.mode, mode);
+            const auto links = vob_->hyperlinks_of_type(vob_->find_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest")->dbid);
+            ASSERT_FALSE(links.empty());
+            gone = links.front().dbid;
+            other->remove_hyperlink(gone, "");
+            EXPECT_TRUE(vob_->hyperlink(gone));
+            const std::string from = held ? "trunk" : "main", to = held ? "main" : "trunk";
+            EXPECT_EQ(vob_->version(v)->version_path(), "/" + from + "/0");
+            other->protect(v, std::nullopt, std::nullopt, mode ^ 0020, "");
+            other->rename_type(vob_->find_type(VDSTORE_MT_BRANCH_TYPE, from)->dbid, to, "");
+            EXPECT_EQ(vob_->object(v)->mode, mode);
+            EXPECT_EQ(vob_->version(v)->version_path(), "/" + from + "/0");
+        }
+        vdstore::Vob::Reading r(*vob_);
+        EXPECT_EQ(vob_->object(v)->mode, mode ^ 0020) << held;
+        EXPECT_EQ(vob_->object_status(v)->object.mode, mode ^ 0020) << held;
+        EXPECT_FALSE(vob_->hyperlink(gone)) << held;
+        EXPECT_EQ(vob_->version(v)->version_path(), held ? "/main/0" : "/trunk/0");
+        EXPECT_EQ(vob_->element(vob_->version(v)->element)->path, path);
+    }
 }
 
 }  // namespace

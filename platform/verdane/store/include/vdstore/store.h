@@ -181,6 +181,13 @@ struct ObjectInfo {
     Uuid master;  // the replica that masters it
 };
 
+// An object's record with what its stored file status shows beside it.
+struct ObjectStatus {
+    ObjectInfo object;
+    int64_t content_size = 0;             // bytes of a version's content (0: none)
+    std::optional<int64_t> last_event;    // the time of its last event
+};
+
 struct Restriction {
     int kind = 0;        // VDSTORE_RESTRICT_BRTYPE or VDSTORE_RESTRICT_ELTYPE
     int64_t type = 0;    // dbid of the branch or element type
@@ -311,6 +318,35 @@ public:
     Vob(const Vob&) = delete;
     Vob& operator=(const Vob&) = delete;
 
+    // While a Reading of the VOB lives, its reads share one read transaction
+    // (one snapshot, one taking of the file's locks); nested ones join it, a
+    // write ends it first. For calls that only read and start no program.
+    class Reading {
+    public:
+        explicit Reading(Vob& vob);
+        ~Reading();
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+    private:
+        Vob& vob_;
+    };
+
+    // While a ReadHold lives, the read transaction of one Reading is kept
+    // for the next while nothing was committed to the file in between, so
+    // the next reads what it would read anew. For a walk over a VOB that
+    // its caller goes through call by call; the hold keeps the VOB open.
+    class ReadHold {
+    public:
+        explicit ReadHold(std::shared_ptr<Vob> vob);
+        ~ReadHold();
+        ReadHold(const ReadHold&) = delete;
+        ReadHold& operator=(const ReadHold&) = delete;
+
+    private:
+        std::shared_ptr<Vob> vob_;
+    };
+
     const std::string& tag() const;
     const Uuid& family() const;
     const Uuid& replica() const;
@@ -323,6 +359,8 @@ public:
     // Owner, group, mode and master of any object; protect changes the
     // given ones (the VOB object included).
     std::optional<ObjectInfo> object(int64_t dbid);
+    // The record with its content size and last event's time, in one read.
+    std::optional<ObjectStatus> object_status(int64_t dbid);
     void protect(int64_t object, const std::optional<std::string>& owner, const std::optional<std::string>& group,
                  const std::optional<int>& mode, const std::string& comment);
 
@@ -452,6 +490,9 @@ public:
     void remove_hyperlink(int64_t dbid, const std::string& comment);
 
     std::vector<Event> events(int64_t object);
+    // The same in one read with the object's existence: none when there is
+    // no such object.
+    std::optional<std::vector<Event>> object_events(int64_t object);
     std::vector<Event> history();  // every event of the VOB, oldest first
     // Object lookup by id: its dbid and meta-type.
     std::optional<std::pair<int64_t, int>> object_by_oid(const Oid& oid);
