@@ -62,3 +62,6 @@ private:
     int count_ = 0;
     bool finished_ = false;
 };
+
+// The indentation prefix one level deeper than the current one.
+GCL_String vdl_deeper_prefix();

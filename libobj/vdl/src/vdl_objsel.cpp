@@ -1,5 +1,7 @@
 #include "vdl_objsel.h"
 
+#include "vdl_vob.h"
+#include "vdl_vob_tag.h"
 #include "vob.h"
 
 namespace {
@@ -119,7 +121,21 @@ void VDL_ObjectSelector::parse(GCL_Status& status, const GCL_String& text, VDL_O
     }
     name_ = GCL_String(name);
     if (!plain || parsed != 0) kind_ = VDL_ObjSelKind(parsed);
-    (void)vob;
+    if (context[0] == '\0' && vob && !vob->is_null()) {
+        // The context is the tag of the VOB the caller gave.
+        VDL_VobTag tag;
+        vob->vob_tag(status, tag);
+        GCL_String tag_name;
+        if (status.is_ok()) tag.tag_name(status, tag_name);
+        if (!status.is_ok()) {
+            status.end_operation();
+            return;
+        }
+        vob_context_ = tag_name;
+        implicit_context_ = 1;
+        status.set_code(0);
+        return;
+    }
     set_vob_context(GCL_String(context));
     status.set_code(0);
 }
