@@ -1,10 +1,17 @@
 // The five per-VOB type managers. A manager belongs to its VOB's body and
 // points at it without counting, so that body and managers do not keep each
 // other alive; it makes a counting `VDL_Vob` only for the handles it builds.
+//
+// Listings fill a list of handles that is cleared first; each item shares
+// the body of the type (or hyperlink) it stands for.
 #pragma once
 
+#include "adt_collection.h"
 #include "gcl_status.h"
 #include "vdl_fwd.h"
+#include "vdl_types.h"
+
+using VDL_HandleCollection = ADT_TCollection<GCL_HandleBase>;
 
 class VDL_TypeManagerBase {
 public:
@@ -23,19 +30,85 @@ protected:
     VDL_TypeManagerBase(GCL_Status& status, VDL_VobRep* vob);
     ~VDL_TypeManagerBase() = default;
 
+    // Builds the type handle of a listed dbid into out.
+    using TypeMaker = void (*)(GCL_Status& status, const VDL_Vob& vob, vob_dbid_t dbid, GCL_HandleBase& out);
+    using DeleteCall = int (*)(vob_handle_t vob, vob_dbid_t dbid, int flag, const char* view_tag,
+                               const vob_event_info_t* event);
+
+    // The VOB's types of the meta-type in the service's order, obsolete
+    // ones left out unless asked for.
+    void list_of(GCL_Status& status, VDL_HandleCollection* list, bool include_obsolete, int meta_type,
+                 TypeMaker make) const;
+    // The selector's kind must be unset or the meta-type's; else 1072 with
+    // its report, and false.
+    static bool selector_fits(GCL_Status& status, const VDL_ObjectSelector& selector, int meta_type);
+    static void delete_of(GCL_Status& status, const VDL_TypeObj& type, bool flag, const GCL_String& comment,
+                          DeleteCall call);
+
 private:
     VDL_VobRep* vob_;
 };
 
-#define VDL_TYPE_MANAGER(name)                                                         \
-    class name : public VDL_TypeManagerBase {                                          \
-    public:                                                                            \
-        name() = default;                                                              \
-        name(GCL_Status& status, VDL_VobRep* vob) : VDL_TypeManagerBase(status, vob) {} \
-    };
-VDL_TYPE_MANAGER(VDL_AttributeManager)
-VDL_TYPE_MANAGER(VDL_BranchManager)
-VDL_TYPE_MANAGER(VDL_ElementManager)
-VDL_TYPE_MANAGER(VDL_HyperlinkManager)
-VDL_TYPE_MANAGER(VDL_LabelManager)
-#undef VDL_TYPE_MANAGER
+class VDL_AttributeManager : public VDL_TypeManagerBase {
+public:
+    VDL_AttributeManager() = default;
+    VDL_AttributeManager(GCL_Status& status, VDL_VobRep* vob) : VDL_TypeManagerBase(status, vob) {}
+
+    void list_types(GCL_Status& status, VDL_HandleCollection* list, bool include_obsolete) const;
+    void create_type(GCL_Status& status, const VDL_ObjectSelector& selector, int occurs, int globalness,
+                     int master_kind, const VDL_AttributeTypeInfo& info, const GCL_String& comment,
+                     VDL_AttributeType& out) const;
+    void delete_type(GCL_Status& status, const VDL_AttributeType& type, bool remove_all,
+                     const GCL_String& comment) const;
+};
+
+class VDL_BranchManager : public VDL_TypeManagerBase {
+public:
+    VDL_BranchManager() = default;
+    VDL_BranchManager(GCL_Status& status, VDL_VobRep* vob) : VDL_TypeManagerBase(status, vob) {}
+
+    void list_types(GCL_Status& status, VDL_HandleCollection* list, bool include_obsolete) const;
+    void create_type(GCL_Status& status, const VDL_ObjectSelector& selector, int occurs, int globalness,
+                     const GCL_String& comment, VDL_BranchType& out) const;
+    void delete_type(GCL_Status& status, const VDL_BranchType& type, bool remove_all,
+                     const GCL_String& comment) const;
+};
+
+class VDL_ElementManager : public VDL_TypeManagerBase {
+public:
+    VDL_ElementManager() = default;
+    VDL_ElementManager(GCL_Status& status, VDL_VobRep* vob) : VDL_TypeManagerBase(status, vob) {}
+
+    void list_types(GCL_Status& status, VDL_HandleCollection* list, bool include_obsolete) const;
+    void create_type(GCL_Status& status, const VDL_ObjectSelector& selector, const GCL_String& type_manager,
+                     const vob_dbid_t& supertype, int globalness, bool ptime, const GCL_String& comment,
+                     VDL_ElementType& out) const;
+    void delete_type(GCL_Status& status, const VDL_ElementType& type, bool remove_all,
+                     const GCL_String& comment) const;
+};
+
+class VDL_HyperlinkManager : public VDL_TypeManagerBase {
+public:
+    VDL_HyperlinkManager() = default;
+    VDL_HyperlinkManager(GCL_Status& status, VDL_VobRep* vob) : VDL_TypeManagerBase(status, vob) {}
+
+    void list_types(GCL_Status& status, VDL_HandleCollection* list, bool include_obsolete) const;
+    // The listed objects are the type's attribute types, in order.
+    void create_type(GCL_Status& status, const VDL_ObjectSelector& selector, int from_occurs, int to_occurs,
+                     int globalness, int master_kind, const VDL_HandleCollection& attribute_types,
+                     const GCL_String& comment, VDL_HyperlinkType& out) const;
+    void delete_type(GCL_Status& status, const VDL_HyperlinkType& type, bool remove_all,
+                     const GCL_String& comment) const;
+};
+
+class VDL_LabelManager : public VDL_TypeManagerBase {
+public:
+    VDL_LabelManager() = default;
+    VDL_LabelManager(GCL_Status& status, VDL_VobRep* vob) : VDL_TypeManagerBase(status, vob) {}
+
+    void list_types(GCL_Status& status, VDL_HandleCollection* list, bool include_obsolete) const;
+    void create_type(GCL_Status& status, const VDL_ObjectSelector& selector, int occurs, int globalness,
+                     int master_kind, const GCL_String& comment, VDL_LabelType& out) const;
+    void delete_type(GCL_Status& status, const VDL_LabelType& type, bool remove_all,
+                     const GCL_String& comment) const;
+};
