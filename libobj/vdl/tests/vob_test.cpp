@@ -345,5 +345,39 @@ TEST_F(VobHandleTest, AnEntryTagResolvesByItsTagName) {
     EXPECT_TRUE(none.is_null());
 }
 
+TEST_F(VobHandleTest, AProtectionChangeIsAppliedAndObserversAreTold) {
+    VDL_Vob vob = open_vob1();
+    std::vector<std::string> log;
+    const Recorder r(&log, "r");
+    GCL_Status status;
+    VDL_Vob::add_observer(status, &r);
+    GCL_OSIdentity now;
+    vob.owner(status, now);
+    ASSERT_EQ(0, status.code()) << messages(status);
+
+    // A group list: the VOB's current groups are read and both lists passed;
+    // the store keeps no group list, so another one is refused.
+    GCL_OSGroupList groups(32);
+    groups.Append(now.group());
+    GCL_OSIdentity listed;
+    listed.set_groups(groups);
+    vob.protect(status, listed);
+    EXPECT_EQ(TBS_ST_NOT_SUPPORTED, status.code()) << messages(status);
+    EXPECT_EQ(2, calls("verdane.vob.ob_get_vob_owner_sid"));
+    EXPECT_EQ(1, calls("verdane.vob.ob_protectvob_scan(groups=1)"));
+    EXPECT_EQ(0, calls("verdane.vob.ob_protectvob"));
+
+    GCL_OSIdentity regroup;
+    regroup.set_group(GCL_OSGroup(GCL_String("daemon")));
+    vob.protect(status, regroup);
+    ASSERT_EQ(0, status.code()) << messages(status);
+    EXPECT_EQ(1, calls("verdane.vob.ob_protectvob(flags=0,apply=1)"));
+    EXPECT_EQ(std::vector<std::string>{"r protected"}, log);
+    GCL_OSIdentity after;
+    vob.owner(status, after);
+    EXPECT_STREQ("daemon", after.group().name().chars());
+    VDL_Vob::remove_observer(status, &r);
+}
+
 }  // namespace
 }  // namespace libobj_test
