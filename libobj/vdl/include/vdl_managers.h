@@ -9,6 +9,7 @@
 #include "adt_collection.h"
 #include "gcl_status.h"
 #include "vdl_fwd.h"
+#include "vdl_hyperlink.h"
 #include "vdl_types.h"
 
 using VDL_HandleCollection = ADT_TCollection<GCL_HandleBase>;
@@ -99,6 +100,41 @@ public:
                      const GCL_String& comment, VDL_HyperlinkType& out) const;
     void delete_type(GCL_Status& status, const VDL_HyperlinkType& type, bool remove_all,
                      const GCL_String& comment) const;
+
+    // The three creates do nothing over a status that holds a failure. The
+    // view tag names the view both ends are named in (empty: none). The new
+    // hyperlink is kept in the VOB of the type (of the from object for a
+    // well-known type).
+    // The from object also anchors the hyperlink.
+    void create_hyperlink(GCL_Status& status, const VDL_HyperlinkType& type, const GCL_String& from_text,
+                          const VDL_VobObject& to, const GCL_String& anchor_text, const VDL_VobObject& from,
+                          const GCL_String& to_text, int flag1, int flag2, const GCL_String& comment,
+                          const GCL_String& view_tag, VDL_Hyperlink& out) const;
+    void create_hyperlink(GCL_Status& status, const VDL_HyperlinkType& type, const VDL_VobObject& from,
+                          const GCL_String& from_text, const GCL_String& to_text, const VDL_VobObject& to,
+                          const VDL_VobObject& anchor, const GCL_String& anchor_text, int flag1, int flag2,
+                          const GCL_String& comment, const GCL_String& view_tag, VDL_Hyperlink& out) const;
+    // A hyperlink of a well-known type (VOB_WK_HLTYPE_...).
+    void create_wk_hyperlink(GCL_Status& status, const VDL_VobObject& from, const VDL_VobObject& to, int well_known,
+                             const GCL_String& comment, const GCL_String& view_tag, VDL_Hyperlink& out) const;
+    void delete_hyperlink(GCL_Status& status, const VDL_Hyperlink& hyperlink, const GCL_String& comment) const;
+
+    // The object's hyperlinks as composites, asked of this manager's VOB:
+    // direction 1 those from the object, 2 those to it, 0 both (from
+    // first). An empty type: every type.
+    void hyperlinks_of(GCL_Status& status, VDL_HandleCollection* list, const VDL_VobObject& object,
+                       const VDL_HyperlinkType& type, int direction) const;
+    void hyperlinks_of(GCL_Status& status, VDL_HandleCollection* list, const VDL_VobObject& object,
+                       int direction) const;
+    // The type given by its well-known object number in this VOB.
+    void hyperlinks_of(GCL_Status& status, VDL_HandleCollection* list, const VDL_VobObject& object, int well_known,
+                       int direction) const;
+
+private:
+    static void create(GCL_Status& status, const VDL_HyperlinkType& type, const VDL_VobObject& from,
+                       const GCL_String& from_text, const GCL_String& to_text, const VDL_VobObject& to,
+                       const VDL_VobObject& anchor, const GCL_String& anchor_text, int flag1, int flag2,
+                       const GCL_String& comment, const GCL_String& view_tag, VDL_Hyperlink& out);
 };
 
 class VDL_LabelManager : public VDL_TypeManagerBase {

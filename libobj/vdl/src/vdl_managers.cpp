@@ -30,6 +30,24 @@ std::vector<vob_dbid_t> dbids_of(const VDL_HandleCollection& objects) {
     return out;
 }
 
+// One walk through a cursor of the VOB, batch by batch: fetch fills the
+// items and their count, take gets each item and answers false to stop.
+// True when the walk ended; false when a fetch failed (its code in the
+// status) or take stopped it. A walk left open is closed on the way out.
+template <class Item, class Fetch, class Take>
+bool walk(GCL_Status& status, const VDL_Vob& vob, Fetch fetch, Take take) {
+    VDL_VobCursor cursor(vob);
+    for (;;) {
+        Item items[kBatch] = {};
+        int count = 0;
+        if (status.set_code(fetch(cursor.cursor_address(), items, &count)) != 0) return false;
+        // The call that ends the walk carries no items.
+        if (cursor.is_closed()) return true;
+        for (int i = 0; i < count && i < kBatch; ++i)
+            if (!take(items[i])) return false;
+    }
+}
+
 }  // namespace
 
 // ---- the family's shared steps
@@ -39,29 +57,23 @@ void VDL_TypeManagerBase::list_of(GCL_Status& status, VDL_HandleCollection* list
     GCL_StatusCapture capture(status);
     list->Clear();
     const VDL_Vob owner = vob();
-    // Closed on every way out while the walk is still open.
-    VDL_VobCursor cursor(owner);
-    for (;;) {
-        vob_dbid_t dbids[kBatch] = {};
-        int count = 0;
-        if (status.set_code(vob_ob_next_objs(owner.vob_handle(), meta_type, cursor.cursor_address(), kBatch, dbids,
-                                             &count)) != 0)
-            return;
-        // The call that ends the walk carries no items.
-        if (cursor.is_closed()) break;
-        for (int i = 0; i < count && i < kBatch; ++i) {
+    const bool done = walk<vob_dbid_t>(
+        status, owner,
+        [&](vob_cursor_t* cursor, vob_dbid_t* dbids, int* count) {
+            return vob_ob_next_objs(owner.vob_handle(), meta_type, cursor, kBatch, dbids, count);
+        },
+        [&](vob_dbid_t dbid) {
             GCL_HandleBase type;
-            make(status, owner, dbids[i], type);
-            if (!status.is_ok()) return;
+            make(status, owner, dbid, type);
+            if (!status.is_ok()) return false;
             if (!include_obsolete) {
                 const VDL_VobObject object(static_cast<VDL_VobObjectRep*>(type.body()));
-                if (object.is_obsolete(status)) continue;
+                if (object.is_obsolete(status)) return true;
             }
             list->Append(type);
-            if (!status.is_ok()) return;
-        }
-    }
-    status.clear();
+            return status.is_ok();
+        });
+    if (done) status.clear();
 }
 
 bool VDL_TypeManagerBase::selector_fits(GCL_Status& status, const VDL_ObjectSelector& selector, int meta_type) {
@@ -220,4 +232,107 @@ void VDL_LabelManager::create_type(GCL_Status& status, const VDL_ObjectSelector&
 void VDL_LabelManager::delete_type(GCL_Status& status, const VDL_LabelType& type, bool remove_all,
                                    const GCL_String& comment) const {
     delete_of(status, type, remove_all, comment, vob_lbtype_delete);
+}
+
+// ---- hyperlinks
+
+void VDL_HyperlinkManager::create_hyperlink(GCL_Status& status, const VDL_HyperlinkType& type,
+                                            const GCL_String& from_text, const VDL_VobObject& to,
+                                            const GCL_String& anchor_text, const VDL_VobObject& from,
+                                            const GCL_String& to_text, int flag1, int flag2,
+                                            const GCL_String& comment, const GCL_String& view_tag,
+                                            VDL_Hyperlink& out) const {
+    if (!status.is_ok()) return;
+    create(status, type, from, from_text, to_text, to, from, anchor_text, flag1, flag2, comment, view_tag, out);
+}
+
+void VDL_HyperlinkManager::create_hyperlink(GCL_Status& status, const VDL_HyperlinkType& type,
+                                            const VDL_VobObject& from, const GCL_String& from_text,
+                                            const GCL_String& to_text, const VDL_VobObject& to,
+                                            const VDL_VobObject& anchor, const GCL_String& anchor_text, int flag1,
+                                            int flag2, const GCL_String& comment, const GCL_String& view_tag,
+                                            VDL_Hyperlink& out) const {
+    if (!status.is_ok()) return;
+    create(status, type, from, from_text, to_text, to, anchor, anchor_text, flag1, flag2, comment, view_tag, out);
+}
+
+void VDL_HyperlinkManager::create(GCL_Status& status, const VDL_HyperlinkType& type, const VDL_VobObject& from,
+                                  const GCL_String& from_text, const GCL_String& to_text, const VDL_VobObject& to,
+                                  const VDL_VobObject& anchor, const GCL_String& anchor_text, int flag1, int flag2,
+                                  const GCL_String& comment, const GCL_String& view_tag, VDL_Hyperlink& out) {
+    GCL_StatusCapture capture(status);
+    VDL_EventInfo event(comment);
+    vob_dbid_t dbid = 0;
+    if (status.set_code(vob_hlink_create(type.vob().vob_handle(), type.dbid(), from.dbid(), from_text.chars(),
+                                         to_text.chars(), to.vob().vob_handle(), to.dbid(), anchor.dbid(),
+                                         anchor_text.chars(), flag1, flag2, 0, vdl_or_null(view_tag),
+                                         vdl_or_null(view_tag), event.record(), &dbid)) != 0)
+        return;
+    out = VDL_Hyperlink(status, type.vob(), dbid);
+}
+
+void VDL_HyperlinkManager::create_wk_hyperlink(GCL_Status& status, const VDL_VobObject& from,
+                                               const VDL_VobObject& to, int well_known, const GCL_String& comment,
+                                               const GCL_String& view_tag, VDL_Hyperlink& out) const {
+    if (!status.is_ok()) return;
+    GCL_StatusCapture capture(status);
+    VDL_EventInfo event(comment);
+    vob_dbid_t dbid = 0;
+    if (status.set_code(vob_hlink_create_wk(from.vob().vob_handle(), from.dbid(), to.vob().vob_handle(), to.dbid(),
+                                            well_known, vdl_or_null(view_tag), vdl_or_null(view_tag),
+                                            event.record(), &dbid)) != 0)
+        return;
+    out = VDL_Hyperlink(status, from.vob(), dbid);
+}
+
+void VDL_HyperlinkManager::delete_hyperlink(GCL_Status& status, const VDL_Hyperlink& hyperlink,
+                                            const GCL_String& comment) const {
+    GCL_StatusCapture capture(status);
+    VDL_EventInfo event(comment);
+    const GCL_String view_tag = hyperlink.view_tag_name();
+    status.set_code(vob_hlink_delete(hyperlink.vob().vob_handle(), hyperlink.dbid(), vdl_or_null(view_tag),
+                                     event.record()));
+}
+
+void VDL_HyperlinkManager::hyperlinks_of(GCL_Status& status, VDL_HandleCollection* list, const VDL_VobObject& object,
+                                         const VDL_HyperlinkType& type, int direction) const {
+    GCL_StatusCapture capture(status);
+    list->Clear();
+    const VDL_Vob owner = vob();
+    const vob_dbid_t type_dbid = type.is_null() ? 0 : type.dbid();
+    // Pass 1 the hyperlinks from the object, pass 2 those to it.
+    for (int pass = 1; pass <= 2; ++pass) {
+        if (direction != 0 && direction != pass) continue;
+        const bool done = walk<vob_hlink_handle_t>(
+            status, owner,
+            [&](vob_cursor_t* cursor, vob_hlink_handle_t* hlinks, int* count) {
+                return vob_obj_next_hlinks(owner.vob_handle(), object.dbid(), type_dbid, pass == 2 ? 1 : 0, cursor,
+                                           kBatch, hlinks, count);
+            },
+            [&](vob_hlink_handle_t handle) {
+                const VDL_HyperlinkComposite composite(status, owner, handle);
+                if (!status.is_ok()) return false;
+                list->Append(composite);
+                return true;
+            });
+        if (!done) return;
+    }
+    status.clear();
+}
+
+void VDL_HyperlinkManager::hyperlinks_of(GCL_Status& status, VDL_HandleCollection* list, const VDL_VobObject& object,
+                                         int direction) const {
+    hyperlinks_of(status, list, object, VDL_HyperlinkType(), direction);
+}
+
+void VDL_HyperlinkManager::hyperlinks_of(GCL_Status& status, VDL_HandleCollection* list, const VDL_VobObject& object,
+                                         int well_known, int direction) const {
+    GCL_StatusCapture capture(status);
+    const VDL_Vob owner = vob();
+    vob_dbid_t dbid = 0;
+    owner.well_known_object(status, well_known, dbid);
+    if (!status.is_ok()) return;
+    const VDL_HyperlinkType type(status, owner, dbid);
+    if (!status.is_ok()) return;
+    hyperlinks_of(status, list, object, type, direction);
 }

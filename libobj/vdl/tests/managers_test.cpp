@@ -13,6 +13,7 @@
 #include "vob.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -409,6 +410,277 @@ TEST_F(ManagersTest, EachKindIsDeletedWithItsFlagPassedThrough) {
     v->label_manager()->delete_type(status, used, true, GCL_String("with its labels"));
     EXPECT_EQ(0, status.code()) << messages(status);
     EXPECT_EQ(std::string::npos, vd_out({"describe", path("f.c")}).find("USED"));
+}
+
+// vob1 with a.c and b.c, vob2 with c.c, each at /main/0, and the hyperlink
+// types CrmRequest and Ref in vob1.
+class HyperlinkManagerTest : public ManagersTest {
+protected:
+    void SetUp() override {
+        ManagersTest::SetUp();
+        if (HasFatalFailure()) return;
+        for (const char* f : {"a.c", "b.c"}) {
+            std::ofstream(path(f)) << f << "\n";
+            vd({"mkelem", "-nc", path(f)});
+        }
+        vd({"mkvob", "-tag", "vob2", "-nc"});
+        c_path_ = (view_root_ / "vob2" / "c.c").string();
+        std::ofstream(c_path_) << "c\n";
+        vd({"mkelem", "-nc", c_path_});
+        vd({"mkhltype", "-nc", "CrmRequest@vob1"});
+        vd({"mkhltype", "-nc", "Ref@vob1"});
+        GCL_Status status;
+        vob2_ = VDL_Vob(status, VDL_ObjectSelector(status, GCL_String("vob:vob2"), VDL_ObjSelKind(4)));
+        ASSERT_EQ(0, status.code());
+        a_ = version(vob1_, *vob_, "a.c");
+        b_ = version(vob1_, *vob_, "b.c");
+        c_ = version(vob2_, *vdstore::Vob::open_tag("vob2"), "c.c");
+        crm_ = VDL_HyperlinkType(status, sel("hltype:CrmRequest@vob1"));
+        ref_ = VDL_HyperlinkType(status, sel("hltype:Ref@vob1"));
+        ASSERT_EQ(0, status.code());
+        ASSERT_EQ(0, tlvd_fault_reset());
+    }
+    static VDL_VobObject version(const VDL_Vob& vob, vdstore::Vob& store, const char* element) {
+        GCL_Status status;
+        const VDL_VobObject v(status, vob, store.version_by_path(store.element_by_path(element)->dbid, "/main/0")->dbid);
+        EXPECT_EQ(0, status.code());
+        return v;
+    }
+    const VDL_HyperlinkManager& manager() const { return *vob1_.rep()->hyperlink_manager(); }
+    // A hyperlink of the type from `from` to `to` (null: single-ended).
+    VDL_Hyperlink link(const VDL_HyperlinkType& type, const VDL_VobObject& from, const VDL_VobObject& to,
+                       const char* from_text = "", const char* to_text = "") {
+        GCL_Status status;
+        VDL_Hyperlink out;
+        manager().create_hyperlink(status, type, from, GCL_String(from_text), GCL_String(to_text), to, VDL_VobObject(),
+                                   GCL_String(""), 0, 0, GCL_String(""), GCL_String(""), out);
+        EXPECT_EQ(0, status.code()) << messages(status);
+        return out;
+    }
+    static std::string id(const VDL_Hyperlink& h) {
+        GCL_Status status;
+        GCL_String out;
+        h.id_string(status, out);
+        EXPECT_EQ(0, status.code()) << messages(status);
+        return out.chars();
+    }
+    static std::string text(const VDL_Hyperlink& h, bool from) {
+        GCL_Status status;
+        GCL_String out;
+        from ? h.from_text(status, out) : h.to_text(status, out);
+        EXPECT_EQ(0, status.code());
+        return out.chars();
+    }
+    // A hyperlink's name as `vd describe` writes it: the VOB tag without
+    // its leading backslash.
+    static std::string shown(const VDL_Hyperlink& h) {
+        std::string name = id(h);
+        const size_t at = name.rfind("@\\");
+        if (at != std::string::npos) name.erase(at + 1, 1);
+        return name;
+    }
+    // The ids of the listed composites' hyperlinks, in list order.
+    static std::vector<std::string> ids(const VDL_HandleCollection& list) {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < list.Length(); ++i) {
+            auto* body = dynamic_cast<VDL_HyperlinkCompositeRep*>(list[i].body());
+            EXPECT_NE(nullptr, body);
+            if (!body) continue;
+            GCL_Status status;
+            GCL_String text;
+            body->id_string(status, text);
+            EXPECT_EQ(0, status.code()) << messages(status);
+            out.push_back(text.chars());
+        }
+        return out;
+    }
+    std::vector<std::string> of(const VDL_VobObject& object, const VDL_HyperlinkType& type, int direction,
+                                int code = 0) {
+        GCL_Status status;
+        VDL_HandleList list(32);
+        manager().hyperlinks_of(status, &list, object, type, direction);
+        EXPECT_EQ(code, status.code()) << messages(status);
+        return ids(list);
+    }
+
+    std::string c_path_;
+    VDL_Vob vob2_;
+    VDL_VobObject a_, b_, c_;
+    VDL_HyperlinkType crm_, ref_;
+};
+
+TEST_F(HyperlinkManagerTest, BothCreateFormsMakeHyperlinksAsVdDescribeShowsThem) {
+    // The second form: from a.c to c.c in vob2, and single-ended from a.c.
+    const VDL_Hyperlink across = link(crm_, a_, c_, "DEF0001", "far");
+    const VDL_Hyperlink single = link(crm_, a_, VDL_VobObject(), "DEF0002");
+    // The first form names the to end before the from end.
+    GCL_Status status;
+    VDL_Hyperlink first;
+    manager().create_hyperlink(status, ref_, GCL_String("from b"), a_, GCL_String(""), b_, GCL_String("to a"), 0, 0,
+                               GCL_String("a reference"), GCL_String(""), first);
+    ASSERT_EQ(0, status.code()) << messages(status);
+    for (const VDL_Hyperlink* h : std::vector<const VDL_Hyperlink*>{&across, &single, &first}) {
+        EXPECT_FALSE(h->is_null());
+        EXPECT_EQ(vob1_, h->vob());
+    }
+    EXPECT_EQ("DEF0001", text(across, true));
+    EXPECT_EQ("far", text(across, false));
+    EXPECT_EQ("from b", text(first, true));
+    EXPECT_EQ("to a", text(first, false));
+    VDL_VobObject end;
+    first.from_object(status, end);
+    EXPECT_EQ(b_.dbid(), end.dbid());
+    first.to_object(status, end);
+    EXPECT_EQ(a_.dbid(), end.dbid());
+    single.to_object(status, end);
+    EXPECT_TRUE(end.is_null());
+
+    const std::string a = describe(path("a.c"));
+    EXPECT_NE(a.find("    " + shown(across) + " -> object " + c_.oid().to_string().chars()), std::string::npos) << a;
+    EXPECT_NE(a.find("    " + shown(single) + " -> (none)  from-text \"DEF0002\"  to-text \"\"\n"), std::string::npos) << a;
+    EXPECT_NE(a.find("    " + shown(first) + " <- "), std::string::npos) << a;
+    const std::string b = describe(path("b.c"));
+    EXPECT_NE(b.find("    " + shown(first) + " -> "), std::string::npos) << b;
+    EXPECT_NE(b.find("from-text \"from b\"  to-text \"to a\"\n"), std::string::npos) << b;
+    // The arrow in vob2.
+    EXPECT_NE(describe(c_path_).find("    " + shown(across) + " <- object " + std::string(a_.oid().to_string().chars())),
+              std::string::npos);
+}
+
+TEST_F(HyperlinkManagerTest, HyperlinkCreatesDoNothingOverAnEarlierFailure) {
+    struct Case {
+        const char* call;
+        std::function<void(GCL_Status&, VDL_Hyperlink&)> create;
+    };
+    const std::vector<Case> cases = {
+        {"verdane.vob.hlink_create",
+         [&](GCL_Status& s, VDL_Hyperlink& out) {
+             manager().create_hyperlink(s, crm_, GCL_String(""), b_, GCL_String(""), a_, GCL_String(""), 0, 0,
+                                        GCL_String(""), GCL_String(""), out);
+         }},
+        {"verdane.vob.hlink_create",
+         [&](GCL_Status& s, VDL_Hyperlink& out) {
+             manager().create_hyperlink(s, crm_, a_, GCL_String(""), GCL_String(""), b_, VDL_VobObject(),
+                                        GCL_String(""), 0, 0, GCL_String(""), GCL_String(""), out);
+         }},
+        {"verdane.vob.hlink_create_wk",
+         [&](GCL_Status& s, VDL_Hyperlink& out) {
+             manager().create_wk_hyperlink(s, a_, b_, VOB_WK_HLTYPE_MERGE, GCL_String(""), GCL_String(""), out);
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, tlvd_fault_reset());
+        GCL_Status status;
+        status.set_code(TBS_ST_IO);
+        VDL_Hyperlink out;
+        c.create(status, out);
+        EXPECT_EQ(TBS_ST_IO, status.code()) << c.call;
+        EXPECT_EQ(0, calls(c.call)) << c.call;
+        EXPECT_TRUE(out.is_null());
+        // With a clear status the same call makes the hyperlink.
+        status.clear();
+        c.create(status, out);
+        EXPECT_EQ(0, status.code()) << c.call << ": " << messages(status);
+        EXPECT_EQ(1, calls(c.call)) << c.call;
+        EXPECT_FALSE(out.is_null());
+    }
+    // A failing call leaves the out handle.
+    ASSERT_EQ(0, tlvd_fault_set("verdane.vob.hlink_create", TBS_ST_IO, 1));
+    GCL_Status status;
+    VDL_Hyperlink out;
+    cases[1].create(status, out);
+    EXPECT_EQ(TBS_ST_IO, status.code());
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.vob.hlink_create"));
+    EXPECT_TRUE(out.is_null());
+}
+
+TEST_F(HyperlinkManagerTest, HyperlinksOfRunThePassesTheDirectionAsksForFromFirst) {
+    const std::string to_b = id(link(crm_, a_, b_));
+    const std::string ref_to_b = id(link(ref_, a_, b_));
+    const std::string from_b = id(link(crm_, b_, a_));
+    const std::string single = id(link(crm_, b_, VDL_VobObject()));
+    struct Case {
+        int direction;
+        const VDL_HyperlinkType* type;
+        std::vector<std::string> ids;
+        long calls;  // each pass: one batch and the closing call
+    };
+    const VDL_HyperlinkType every;
+    const std::vector<Case> cases = {
+        {0, &every, {from_b, single, to_b, ref_to_b}, 4},
+        {1, &every, {from_b, single}, 2},
+        {2, &every, {to_b, ref_to_b}, 2},
+        {0, &crm_, {from_b, single, to_b}, 4},
+        {2, &ref_, {ref_to_b}, 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, tlvd_fault_reset());
+        EXPECT_EQ(c.ids, of(b_, *c.type, c.direction)) << c.direction;
+        EXPECT_EQ(c.calls, calls("verdane.vob.obj_next_hlinks")) << c.direction;
+    }
+    // The form without a type is the empty type's.
+    GCL_Status status;
+    VDL_HandleList list(32);
+    manager().hyperlinks_of(status, &list, b_, 0);
+    EXPECT_EQ(0, status.code());
+    EXPECT_EQ((std::vector<std::string>{from_b, single, to_b, ref_to_b}), ids(list));
+    // A hyperlink across VOBs is listed from its VOB.
+    const std::string across = id(link(crm_, a_, c_));
+    EXPECT_EQ((std::vector<std::string>{to_b, across}), of(a_, crm_, 1));
+}
+
+TEST_F(HyperlinkManagerTest, AFailingPassEndsTheListingWithItsCode) {
+    link(crm_, b_, a_);
+    link(crm_, a_, b_);
+    ASSERT_EQ(0, tlvd_fault_set("verdane.vob.obj_next_hlinks", TBS_ST_IO, 1));
+    EXPECT_TRUE(of(b_, VDL_HyperlinkType(), 0, TBS_ST_IO).empty());
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.vob.obj_next_hlinks"));
+    // Only the failed call was made: pass 2 did not run.
+    EXPECT_EQ(1, calls("verdane.vob.obj_next_hlinks"));
+    EXPECT_EQ(0, calls("verdane.vob.ob_cursor_close"));
+}
+
+TEST_F(HyperlinkManagerTest, TheWellKnownFormListsByTheVobsNumberedType) {
+    GCL_Status status;
+    VDL_Hyperlink merge;
+    manager().create_wk_hyperlink(status, b_, a_, VOB_WK_HLTYPE_MERGE, GCL_String("merged"), GCL_String(""), merge);
+    ASSERT_EQ(0, status.code()) << messages(status);
+    link(crm_, b_, a_);
+    VDL_HyperlinkType type;
+    merge.type(status, type);
+    GCL_String name;
+    type.name(status, name);
+    EXPECT_EQ(std::string("Merge"), name.chars());
+    EXPECT_NE(describe(path("b.c")).find("    " + shown(merge) + " -> "), std::string::npos);
+
+    VDL_HandleList list(32);
+    manager().hyperlinks_of(status, &list, b_, VOB_WK_HLTYPE_MERGE, 1);
+    EXPECT_EQ(0, status.code()) << messages(status);
+    EXPECT_EQ((std::vector<std::string>{id(merge)}), ids(list));
+    // A number the VOB has no object for: 1002 and nothing listed.
+    ASSERT_EQ(0, tlvd_fault_reset());
+    manager().hyperlinks_of(status, &list, b_, VOB_WK_HLTYPE_GUARD, 0);
+    EXPECT_EQ(1002, status.code());
+    // The listing did not start: the list is left as it was.
+    EXPECT_EQ((std::vector<std::string>{id(merge)}), ids(list));
+    EXPECT_EQ(0, calls("verdane.vob.obj_next_hlinks"));
+}
+
+TEST_F(HyperlinkManagerTest, DeletingAHyperlinkRemovesItAndItsArrow) {
+    const VDL_Hyperlink across = link(crm_, a_, c_, "DEF0001");
+    const std::string name = shown(across);
+    ASSERT_NE(describe(c_path_).find(name), std::string::npos);
+    ASSERT_EQ(0, tlvd_fault_set("verdane.vob.hlink_delete", TBS_ST_IO, 1));
+    GCL_Status status;
+    manager().delete_hyperlink(status, across, GCL_String(""));
+    EXPECT_EQ(TBS_ST_IO, status.code());
+    EXPECT_EQ(1, tlvd_fault_fired("verdane.vob.hlink_delete"));
+    EXPECT_NE(describe(path("a.c")).find(name), std::string::npos);
+    manager().delete_hyperlink(status, across, GCL_String("gone"));
+    EXPECT_EQ(0, status.code()) << messages(status);
+    EXPECT_EQ(describe(path("a.c")).find(name), std::string::npos);
+    EXPECT_EQ(describe(c_path_).find(name), std::string::npos);
+    EXPECT_TRUE(of(a_, VDL_HyperlinkType(), 0).empty());
 }
 
 }  // namespace
