@@ -128,6 +128,18 @@ TEST_F(ManagersTest, EachKindListsTheStoresTypesInOrderAsLstypeShowsThem) {
     EXPECT_EQ(vob1_, static_cast<VDL_VobObjectRep*>(list[0].body())->vob());
 }
 
+TEST_F(ManagersTest, AManagerOverTheNullVobAnswersTheServicesCode) {
+    const VDL_LabelManager manager;
+    EXPECT_TRUE(manager.vob().is_null());
+    GCL_Status status;
+    VDL_HandleList list(32);
+    list.Append(GCL_HandleBase());
+    manager.list_types(status, &list, true);
+    EXPECT_NE(0, status.code());
+    EXPECT_EQ(0u, list.Length());
+    EXPECT_EQ(1, calls("verdane.vob.ob_next_objs"));
+}
+
 TEST_F(ManagersTest, ListingsFetchInBatchesOf32AndEndOnTheCallThatClosesTheWalk) {
     struct Case {
         int types;
