@@ -65,3 +65,6 @@ private:
 
 // The indentation prefix one level deeper than the current one.
 GCL_String vdl_deeper_prefix();
+
+// A text for the services' optional arguments: null when empty.
+inline const char* vdl_or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }

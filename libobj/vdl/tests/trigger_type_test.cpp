@@ -4,6 +4,7 @@
 #include "libobj_fixture.h"
 
 #include "cmdsyn.h"
+#include "config_trigger_lines.h"
 #include "vdl_trigger_type.h"
 #include "vdl_update.h"
 #include "vob.h"
@@ -13,18 +14,6 @@
 
 namespace libobj_test {
 namespace {
-
-// The configuration program's lines for a checkout policy restricted to two
-// branch types, and a required checkin.
-const char* const kCheckout =
-    "mktrtype -c \"Tracklow Integration\" -element -all -postop checkout -execwin \"tltrigger_coci.exe -entitydef "
-    "defect\" -execunix \"tlvd_trigger -entitydef defect\" -brtype main,rel tl_co_trigger@\\vob1";
-const char* const kUncheckout =
-    "mktrtype -c \"Tracklow Integration\" -element -all -preop uncheckout -execwin tltrigger_unco.exe -execunix "
-    "tlvd_trigger -brtype main,rel tl_unco_trigger@\\vob1";
-const char* const kCheckin =
-    "mktrtype -c \"Tracklow Integration\" -element -all -preop checkin -execwin \"tltrigger_coci.exe -required "
-    "-entitydef defect\" -execunix \"tlvd_trigger -required -entitydef defect\" tl_ci_trigger@\\vob1";
 
 class TriggerTypeTest : public LibobjTest {
 protected:

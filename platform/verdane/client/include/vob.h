@@ -108,7 +108,8 @@ int vob_ob_stg_pname_to_vob_uuid(const char* stg_pname, tbs_uuid_t* uuid);
  * replica's, else TBS_ST_INVALID; flags is reserved (0). */
 int vob_ob_register_replica(const tbs_uuid_t* replica, const tbs_oid_t* vob_oid, const char* stg_pname,
                             const tbs_uuid_t* family, int flags, vob_handle_t* vob);
-/* The handle of the VOB whose object id or replica id is oid; *is_replica
+/* The handle of the VOB whose object id, replica id or family uuid (as
+ * hyperlink arrows carry it) is oid; *is_replica
  * (may be null) tells which of the two it was. */
 int vob_ob_vob_oid_to_vobh(const tbs_oid_t* oid, vob_handle_t* vob, int* is_replica);
 

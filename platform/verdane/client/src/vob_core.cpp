@@ -391,7 +391,8 @@ int vob_ob_vob_oid_to_vobh(const tbs_oid_t* oid, vob_handle_t* vob, int* is_repl
         for (const vdstore::VobTag& t : vdstore::Registry::vob_tags()) {
             const bool replica = t.replica == id;
             auto v = vdstore::Vob::open(t);
-            if (!replica && v->oid() != id) continue;
+            // The VOB object's id, or its family uuid as hyperlink arrows carry it.
+            if (!replica && v->oid() != id && v->family() != id) continue;
             *vob = to_handle<vob_handle_t>(vob_handle_of(v));
             if (is_replica) *is_replica = replica ? 1 : 0;
             return 0;
