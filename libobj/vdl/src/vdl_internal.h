@@ -2,7 +2,10 @@
 // registry lookup by key.
 #pragma once
 
+#include <utility>
+
 #include "rgy.h"
+#include "vob.h"
 #include "vdl_frame.h"
 #include "vdl_ids.h"
 
@@ -65,3 +68,9 @@ private:
 
 // The indentation prefix one level deeper than the current one.
 GCL_String vdl_deeper_prefix();
+
+// An open walk of the VOB service, closed by the platform's clean-up frame
+// when the platform raises through it (the frame's procedure takes a
+// `VDL_Walk*`).
+using VDL_Walk = std::pair<vob_handle_t, vob_cursor_t*>;
+void vdl_close_walk_on_raise(void* walk, int code);
