@@ -25,12 +25,6 @@ const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 
 const char* or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 
-// Closes an open walk when the platform raises through it.
-void close_on_raise(void* arg, int code) {
-    auto* walk = static_cast<std::pair<vob_handle_t, vob_cursor_t*>*>(arg);
-    if (*walk->second) vob_ob_cursor_close(walk->first, walk->second);
-    pfm_raise(code);
-}
 
 }  // namespace
 
@@ -276,9 +270,9 @@ void VDL_ElementRep::triggers(GCL_Status& status, ADT_TCollection<VDL_TriggerTyp
     }
     GCL_StatusCapture capture(status);
     vob_cursor_t cursor = nullptr;
-    std::pair<vob_handle_t, vob_cursor_t*> walk(vob_handle(), &cursor);
+    VDL_Walk walk(vob_handle(), &cursor);
     pfm_frame_t frame{};
-    pfm_cleanup_start(&frame, close_on_raise, &walk);
+    pfm_cleanup_start(&frame, vdl_close_walk_on_raise, &walk);
     for (;;) {
         vob_dbid_t types[kTriggerBatch] = {};
         int count = 0;

@@ -2,7 +2,10 @@
 // registry lookup by key.
 #pragma once
 
+#include <utility>
+
 #include "rgy.h"
+#include "vob.h"
 #include "vdl_frame.h"
 #include "vdl_ids.h"
 
@@ -68,3 +71,9 @@ GCL_String vdl_deeper_prefix();
 
 // A text for the services' optional arguments: null when empty.
 inline const char* vdl_or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
+
+// An open walk of the VOB service, closed by the platform's clean-up frame
+// when the platform raises through it (the frame's procedure takes a
+// `VDL_Walk*`).
+using VDL_Walk = std::pair<vob_handle_t, vob_cursor_t*>;
+void vdl_close_walk_on_raise(void* walk, int code);

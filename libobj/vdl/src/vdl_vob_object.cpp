@@ -275,16 +275,11 @@ void VDL_VobObjectRep::set_group(GCL_Status& status, const GCL_OSGroup& group, c
                                         or_null(view_tag_name()), info.record()));
 }
 
-namespace {
-
-// Closes an open attribute walk when the platform raises through it.
-void close_on_raise(void* arg, int code) {
-    auto* walk = static_cast<std::pair<vob_handle_t, vob_cursor_t*>*>(arg);
+void vdl_close_walk_on_raise(void* arg, int code) {
+    auto* walk = static_cast<VDL_Walk*>(arg);
     if (*walk->second) vob_ob_cursor_close(walk->first, walk->second);
     pfm_raise(code);
 }
-
-}  // namespace
 
 void VDL_VobObjectRep::attributes(GCL_Status& status, ADT_TCollection<VDL_Attribute>& list, int32_t largest) {
     GCL_StatusCapture capture(status);
@@ -297,9 +292,9 @@ void VDL_VobObjectRep::attributes(GCL_Status& status, ADT_TCollection<VDL_Attrib
     const bool all = largest < 0;
     const int batch = all || largest >= kAttrBatch ? kAttrBatch : static_cast<int>(largest);
     vob_cursor_t cursor = nullptr;
-    std::pair<vob_handle_t, vob_cursor_t*> walk(vob_handle(), &cursor);
+    VDL_Walk walk(vob_handle(), &cursor);
     pfm_frame_t frame{};
-    pfm_cleanup_start(&frame, close_on_raise, &walk);
+    pfm_cleanup_start(&frame, vdl_close_walk_on_raise, &walk);
     uint32_t taken = 0;
     for (;;) {
         vob_dbid_t types[kAttrBatch] = {};

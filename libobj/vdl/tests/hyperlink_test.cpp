@@ -9,6 +9,7 @@
 #include "vdl_view_tag.h"
 #include "vob.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <set>
@@ -292,6 +293,29 @@ TEST_F(HyperlinkTest, EndsAreFileSystemNamedOrPlainObjectsByTheirMetaType) {
         EXPECT_EQ(c.file_sys, VDL_FileSysObj(from).rep() != nullptr);
         EXPECT_EQ(c.named, VDL_NamedObj(from).rep() != nullptr);
     }
+}
+
+TEST_F(HyperlinkTest, AHyperlinkWithoutASourceObjectSaysSo) {
+    const int64_t hltype = vob_->find_type(VDSTORE_MT_HYPERLINK_TYPE, "Ref")->dbid;
+    vob_dbid_t made = 0;
+    ASSERT_EQ(0, vob_hlink_create(vob1_.vob_handle(), hltype, co_, "f", "t", nullptr, 0, 0, nullptr, 0, 0, 0, nullptr,
+                                  nullptr, nullptr, &made));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((fs::path(vob_->storage()) / "vob.db").c_str(), &db));
+    const std::string sql = "UPDATE hyperlinks SET from_obj = 0 WHERE dbid = " + std::to_string(made);
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    GCL_Status status;
+    const VDL_Hyperlink h(status, vob1_, made);
+    VDL_VobObject from(status, vob1_, co_);
+    h.from_object(status, from);
+    EXPECT_EQ(VDL_ST_NOT_FOUND, status.code());
+    EXPECT_TRUE(from.is_null());
+    EXPECT_EQ("There is no object at the source end of the hyperlink.\n", std::string(status.message().chars()));
+    GCL_String to_text;
+    h.to_text(status, to_text);
+    EXPECT_EQ(0, status.code());
+    EXPECT_EQ("t", text(to_text));
 }
 
 TEST_F(HyperlinkTest, TheCatalogueHoldsItsThreeTexts) {
