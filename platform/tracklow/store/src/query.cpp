@@ -312,8 +312,16 @@ struct SqlBuilder {
             if (c != kCmpEq && c != kCmpNe) throw Error(kInvalid, "A list field is compared by equality only.");
             std::string in;
             for (const auto& v : f.values) in += (in.empty() ? "" : ", ") + param(v);
-            const std::string has = "EXISTS(SELECT 1 FROM list_entries e JOIN records t ON t.id = e.target_id"
-                                    " WHERE e.record_id = " + rec + " AND e.field_id = " + fid + " AND t.display_name IN (" + in + "))";
+            // Entries name records of the referenced type only: the names are
+            // looked up in its name index and the entries in the list's target
+            // index, whatever the list's length.
+            const std::string has =
+                fi->ref_type_id != 0
+                    ? "EXISTS(SELECT 1 FROM list_entries e WHERE e.record_id = " + rec + " AND e.field_id = " + fid +
+                          " AND e.target_id IN (SELECT t.id FROM records t WHERE t.type_id = " + param(fi->ref_type_id) +
+                          " AND t.display_name IN (" + in + ")))"
+                    : "EXISTS(SELECT 1 FROM list_entries e JOIN records t ON t.id = e.target_id"
+                      " WHERE e.record_id = " + rec + " AND e.field_id = " + fid + " AND t.display_name IN (" + in + "))";
             return c == kCmpEq ? has : "NOT " + has;
         }
         const bool numeric = fi->kind == FieldKind::Integer || fi->kind == FieldKind::DbId;
