@@ -51,6 +51,17 @@ struct ListCache {
     std::shared_ptr<std::vector<std::string>> names = std::make_shared<std::vector<std::string>>();
 };
 
+// The record types and their fields as this connection last read them,
+// with the database's data version of that read: another connection's
+// commit changes the version, and this connection's own changes to the
+// catalogue drop it.
+struct Catalogue {
+    bool valid = false;
+    int64_t version = 0;
+    std::vector<TypeInfo> types;
+    std::unordered_map<int64_t, std::vector<FieldInfo>> fields;  // by type id, in field id order
+};
+
 struct Database::Impl {
     std::string name;
     std::filesystem::path file;
@@ -65,6 +76,22 @@ struct Database::Impl {
     // Marks, inside the committing transaction, that entries left a list or a
     // record was renamed, so that no process answers its old view of a list.
     void bump_list_stamp();
+
+    Catalogue catalogue;
+    // The catalogue, read again when another connection committed since.
+    const Catalogue& current_catalogue();
+    // While it lives, this connection changes the catalogue: what was read
+    // before or during it is read again afterwards.
+    class CatalogueChange {
+    public:
+        explicit CatalogueChange(Impl& d) : d_(d) { d_.catalogue.valid = false; }
+        ~CatalogueChange() { d_.catalogue.valid = false; }
+        CatalogueChange(const CatalogueChange&) = delete;
+        CatalogueChange& operator=(const CatalogueChange&) = delete;
+
+    private:
+        Impl& d_;
+    };
 
     std::optional<TypeInfo> find_type(const std::string& name);
     TypeInfo type(const std::string& name);  // kNotFound
