@@ -343,6 +343,7 @@ bool Entity::editing() const { return impl_->editing; }
 std::string Entity::display_name() {
     auto& e = *impl_;
     auto& d = e.db();
+    ReadScope scope(d);
     if (e.editing) {
         if (auto f = d.find_field(e.type.id, e.type.display_field); f && f->kind != FieldKind::DbId) {
             auto it = e.scalars.find(f->id);
@@ -363,6 +364,7 @@ namespace {
 FieldValue read_field(Entity::Impl& e, const std::string& name, bool with_list) {
     fault_point("tracklow.store.read_field");
     auto& d = e.db();
+    ReadScope scope(d);
     const auto f = field_or_throw(d, e.type, name);
     FieldValue v;
     v.name = f.name;

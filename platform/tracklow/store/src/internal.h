@@ -78,6 +78,9 @@ struct Database::Impl {
     void bump_list_stamp();
 
     Catalogue catalogue;
+    int read_scopes = 0;            // ReadScope objects alive
+    bool scope_transaction = false;  // the outermost one opened a read transaction
+    bool scope_checked = false;      // the catalogue was checked in that transaction
     // The catalogue, read again when another connection committed since.
     const Catalogue& current_catalogue();
     // While it lives, this connection changes the catalogue: what was read
@@ -154,6 +157,21 @@ public:
 
 private:
     db::Db& d_;
+};
+
+// A call that only reads: outside a transaction its statements run in one
+// read transaction (one state of the database, one read lock) and the
+// catalogue is checked once; inside one they run as they are. Nothing may
+// be written while it lives.
+class ReadScope {
+public:
+    explicit ReadScope(Database::Impl& d);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    Database::Impl& d_;
 };
 
 // Takes the edit lock of the entity's record (inside a transaction).

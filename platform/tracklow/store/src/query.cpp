@@ -78,6 +78,7 @@ std::string path_text(Database::Impl& d, int64_t id, const std::vector<FieldInfo
 
 void QueryDef::check_field(const std::string& name) const {
     auto& d = db_->impl();
+    ReadScope scope(d);
     resolve_path(d, d.type(record_type_), name);
 }
 
@@ -396,7 +397,7 @@ void ResultSet::execute() {
     fault_point("tracklow.store.query_execute");
     session_->impl().check_open();
     auto& d = session_->database()->impl();
-    ReadSnapshot snapshot(d.db);
+    ReadScope snapshot(d);
     const auto t = d.type(query_->record_type());
     SqlBuilder b{d, t, {}};
     if (query_->root()) b.choose_lead(*query_->root());

@@ -324,7 +324,31 @@ FieldInfo field_from_row(db::Stmt& s) {
 }
 }  // namespace
 
+ReadScope::ReadScope(Database::Impl& d) : d_(d) {
+    if (d_.read_scopes++ > 0 || !sqlite3_get_autocommit(d_.db.handle())) return;
+    try {
+        db::Stmt(d_.db, "SAVEPOINT read_scope").run();
+    } catch (...) {
+        --d_.read_scopes;
+        throw;
+    }
+    d_.scope_transaction = true;
+    d_.scope_checked = false;
+}
+
+ReadScope::~ReadScope() {
+    if (--d_.read_scopes > 0 || !d_.scope_transaction) return;
+    d_.scope_transaction = false;
+    d_.scope_checked = false;
+    try {
+        db::Stmt(d_.db, "RELEASE read_scope").run();
+    } catch (...) {
+    }
+}
+
 const Catalogue& Database::Impl::current_catalogue() {
+    // Within a scope's read transaction no other commit is seen: one check.
+    if (catalogue.valid && scope_transaction && scope_checked) return catalogue;
     // The version is read before the tables: a commit between the two makes
     // the next look-up read them again, never keeps an older read.
     int64_t version = 0;
@@ -333,6 +357,7 @@ const Catalogue& Database::Impl::current_catalogue() {
         v.step();
         version = v.i64(0);
     }
+    scope_checked = scope_transaction;
     if (catalogue.valid && catalogue.version == version) return catalogue;
     Catalogue c;
     c.version = version;
@@ -682,6 +707,7 @@ std::shared_ptr<Entity> Session::get_entity(const std::string& record_type, cons
     fault_point("tracklow.store.get_entity");
     impl_->check_open();
     auto& d = impl_->db->impl();
+    ReadScope scope(d);
     const auto t = d.type(record_type);
     const int64_t id = d.find_record(t.id, display_name);
     if (!id) throw Error(kNotFound, "No " + record_type + " record named '" + display_name + "' in the tracking database '" + d.name + "'.");
@@ -837,6 +863,7 @@ void Session::store_query(const std::string& path, const QueryDef& q) {
 
 std::shared_ptr<QueryDef> Session::build_query(const std::string& record_type) {
     impl_->check_open();
+    ReadScope scope(impl_->db->impl());
     impl_->db->impl().type(record_type);
     return std::make_shared<QueryDef>(impl_->db, record_type);
 }
