@@ -360,6 +360,23 @@ TEST_F(TlTest, ListFiltersFindTheRecordsListingAName) {
     EXPECT_EQ(1u, rows("vd_change_set", "objects", tlstore::kCmpNe, {v1}));
     EXPECT_EQ(1u, rows("defect", "vd_change_set.objects", tlstore::kCmpEq, {v3}));
     EXPECT_EQ(0u, rows("defect", "vd_change_set.objects", tlstore::kCmpEq, {unlisted}));
+    // A reference by the referenced record's name, alone (leading the query)
+    // and beside another filter.
+    EXPECT_EQ(1u, rows("defect", "vd_change_set", tlstore::kCmpEq, {sets[1]}));
+    EXPECT_EQ(2u, rows("defect", "vd_change_set", tlstore::kCmpEq, {sets[0], sets[1]}));
+    EXPECT_EQ(0u, rows("defect", "vd_change_set", tlstore::kCmpEq, {"no-such-name"}));
+    const auto both = [&](const std::string& set, const std::string& listed) {
+        auto q = session->build_query("defect");
+        auto node = q->build_filter_operator(tlstore::kOpAnd);
+        q->add_filter(*node, "vd_change_set", tlstore::kCmpEq, {set});
+        q->add_filter(*node, "vd_change_set.objects", tlstore::kCmpEq, {listed});
+        auto rs = session->result_set(q);
+        rs->execute();
+        return rs->row_count();
+    };
+    EXPECT_EQ(1u, both(sets[1], v3));
+    EXPECT_EQ(0u, both(sets[0], v3));
+    EXPECT_EQ(1u, both(sets[0], v1));
 
     auto cs = session->get_entity("vd_change_set", sets[0]);
     const auto bare = cs->field_without_list("objects");
