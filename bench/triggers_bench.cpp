@@ -8,7 +8,9 @@
 // of the pairs' ratios. Then what a process of this build pays before it
 // does anything, the change-set scaling (a checkin adding to a change set of
 // 10,000 entries against one of 10) and a series of 100 elements answered
-// once.
+// once. With --instructions it counts instead, under callgrind, the
+// instructions of every process of one checkin of each kind (steadier than
+// times on a loaded machine).
 #include "imsg.h"
 #include "module_entry.h"
 #include "site_fixture.h"
@@ -260,16 +262,60 @@ struct Site {
     }
 };
 
+// Runs the checkin argv under callgrind (following the trigger's process)
+// and prints the instructions each process executed.
+void instructions(const std::string& name, const std::vector<std::string>& argv, const fs::path& dir) {
+    const fs::path out = dir / name;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::vector<std::string> run = {"valgrind", "--tool=callgrind", "--trace-children=yes",
+                                    "--callgrind-out-file=" + (out / "cg.%p").string()};
+    run.insert(run.end(), argv.begin(), argv.end());
+    must(run);
+    long long total = 0;
+    std::printf("%s\n", name.c_str());
+    for (const auto& f : fs::directory_iterator(out)) {
+        std::ifstream in(f.path());
+        std::string line, cmd;
+        long long ir = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("cmd: ", 0) == 0) cmd = line.substr(5, 60);
+            if (line.rfind("summary: ", 0) == 0 || line.rfind("totals: ", 0) == 0) ir = std::atoll(line.c_str() + line.find(' ') + 1);
+        }
+        total += ir;
+        std::printf("  %14lld  %s\n", ir, cmd.c_str());
+    }
+    std::printf("  %14lld  all processes\n", total);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::puts("usage: bench_triggers\nTimes a checkin through the trigger programs against its peers, in pairs.");
+        std::puts("usage: bench_triggers [--instructions]\nTimes a checkin through the trigger programs against its peers, in pairs;\n"
+                  "--instructions: counts each process's instructions of one checkin of each kind under callgrind\n"
+                  "(TLVD_BENCH_CALLGRIND_OUT=DIR keeps the profiles).");
         return 0;
     }
     if (program_path("git").empty() || program_path("sqlite3").empty())
         die("needs git and the sqlite3 tool (scripts/install-deps.sh installs them)");
     Site s;
+    if (argc == 2 && !std::strcmp(argv[1], "--instructions")) {
+        if (program_path("valgrind").empty()) die("--instructions needs valgrind");
+        const fs::path dir = s.site.path() / "callgrind";
+        s.fill("DEF0002", 10);
+        s.fill("DEF0003", 10000);
+        for (int i = 0; i < 2; ++i) {
+            // The second round counts a checkin after one of its own kind.
+            instructions("checkin with trigger", s.checkin(s.root1, "DEF0001"), dir);
+            instructions("checkin without trigger", s.checkin(s.root2, "DEF0001"), dir);
+            instructions("checkin adding to 10 entries", s.checkin(s.root1, "DEF0002"), dir);
+            instructions("checkin adding to 10,000 entries", s.checkin(s.root1, "DEF0003"), dir);
+        }
+        if (const char* keep = std::getenv("TLVD_BENCH_CALLGRIND_OUT")) fs::copy(dir, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return 0;
+    }
     int commits = 0;
     const Side with{"checkin with trigger", [&] { return s.checkin(s.root1, "DEF0001"); }};
     const Side without{"checkin without trigger", [&] { return s.checkin(s.root2, "DEF0001"); }};

@@ -191,7 +191,8 @@ void CDbEntryList::Release() {
 
 // ---- CDbChangeSet.
 
-CDbChangeSet::CDbChangeSet(IOAdEntity* request, const std::u16string& viewTag) : m_request(request), m_viewTag(viewTag) {
+CDbChangeSet::CDbChangeSet(IOAdEntity* request, const std::u16string& viewTag, Entries entries)
+    : m_request(request), m_viewTag(viewTag), m_entriesMode(entries) {
     CTraceFunction trace("CDbChangeSet::CDbChangeSet", this);
     m_session = m_request->GetSession_();
     ReadChangeSet();
@@ -213,7 +214,7 @@ void CDbChangeSet::ReadChangeSet() {
         throw CExceptionMsg(IDS_CHANGE_SET_ACCESS, DisplayNameOf(m_request), Describe(e));
     }
     ReadObjectsField();
-    LoadVOBObjects();
+    if (m_entriesMode == ReadEntries) LoadVOBObjects();
 }
 
 void CDbChangeSet::ReadObjectsField() {
@@ -227,6 +228,7 @@ void CDbChangeSet::ReadObjectsField() {
 
 void CDbChangeSet::LoadVOBObjects() {
     CTraceFunction trace("CDbChangeSet::LoadVOBObjects", this);
+    m_entriesRead = true;
     _variant_t list;
     try {
         list = m_objectsField->GetValueAsList_();
@@ -255,7 +257,7 @@ void CDbChangeSet::LoadVOBObjects() {
 }
 
 void CDbChangeSet::Refresh() {
-    if (!m_reload) return;
+    if (!m_reload && (m_entriesRead || !m_changeSet)) return;
     m_reload = false;
     ReadObjectsField();
     LoadVOBObjects();
@@ -282,10 +284,14 @@ struct VobObjectFields {
 CDbVOBObject CDbChangeSet::GetVOBObject(size_t index) {
     CTraceFunction trace("CDbChangeSet::GetVOBObject", this);
     Refresh();
+    return ReadVOBObject(EntryText(index));
+}
+
+CDbVOBObject CDbChangeSet::ReadVOBObject(const std::u16string& entry) {
     CDbNames names;
     VobObjectFields f;
     try {
-        IOAdEntityPtr record = m_session->GetEntity_(_bstr_t(names.GetVOBObjectEntityName()), _bstr_t(EntryText(index)));
+        IOAdEntityPtr record = m_session->GetEntity_(_bstr_t(names.GetVOBObjectEntityName()), _bstr_t(entry));
         f.uuid = record->GetFieldValue_(_bstr_t(names.GetVOBUUIDFieldName()));
         f.oid = record->GetFieldValue_(_bstr_t(names.GetObjectOIDFieldName()));
         f.name = record->GetFieldValue_(_bstr_t(names.GetLastNameFieldName()));
@@ -344,6 +350,7 @@ void CDbChangeSet::DeleteFromField(IOAdEntity* record, const std::u16string& fie
 
 bool CDbChangeSet::FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbModifyEntity& edit,
                                  const std::u16string& name) {
+    if (mode == AddMode && !m_entriesRead) return FindListedVOBObject(identity, name);
     CDbNames names;
     bool found = false;
     auto act = [&](size_t i) {
@@ -402,6 +409,53 @@ bool CDbChangeSet::FindVOBObject(Mode mode, const CDbVOBObject& identity, CDbMod
         }
     } catch (const _com_error&) {
         throw CExceptionMsg(mode == AddMode ? IDS_GENERIC_ADD : IDS_GENERIC_REMOVE);
+    }
+    return found;
+}
+
+bool CDbChangeSet::FindListedVOBObject(const CDbVOBObject& identity, const std::u16string& name) {
+    CDbNames names;
+    std::vector<std::u16string> listed;
+    try {
+        // The records of the version, as for a change set read whole.
+        IOAdQueryDefPtr query = m_session->BuildQuery_(_bstr_t(names.GetVOBObjectEntityName()));
+        query->BuildField_(_bstr_t(u"dbid"));
+        IOAdQueryFilterNodePtr node = query->BuildFilterOperator_(1);
+        node->BuildFilter_(_bstr_t(names.GetObjectOIDFieldName()), 1, _variant_t(identity.m_oid));
+        node->BuildFilter_(_bstr_t(names.GetVOBUUIDFieldName()), 1, _variant_t(identity.m_familyUuid));
+        IOAdResultSetPtr rows = m_session->BuildResultSet_(query);
+        rows->Execute_();
+        std::vector<std::u16string> candidates;
+        while (rows->MoveNext_() == 1) {
+            _variant_t column = rows->GetColumnValue_(1);
+            column.ChangeType(VT_BSTR);
+            candidates.push_back(Text(column.bstrVal));
+        }
+        if (candidates.empty()) return false;
+        // Those that this change set lists: the request whose change set it is
+        // and whose list names the record (a record is listed by its display
+        // name, its dbid).
+        const _bstr_t requestType = m_request->GetEntityDefName_();
+        const _variant_t changeSetName(m_changeSet->GetDisplayName_());
+        const _bstr_t referenceField(names.GetChangeSetFieldName());
+        const _bstr_t listPath(names.GetChangeSetFieldName() + u"." + names.GetObjectLastFieldName());
+        for (const std::u16string& candidate : candidates) {
+            IOAdQueryDefPtr member = m_session->BuildQuery_(requestType);
+            IOAdQueryFilterNodePtr both = member->BuildFilterOperator_(1);
+            both->BuildFilter_(referenceField, 1, changeSetName);
+            both->BuildFilter_(listPath, 1, _variant_t(candidate));
+            IOAdResultSetPtr found = m_session->BuildResultSet_(member);
+            found->Execute_();
+            if (found->MoveNext_() == 1) listed.push_back(candidate);
+        }
+    } catch (const _com_error&) {
+        throw CExceptionMsg(IDS_GENERIC_ADD);
+    }
+    bool found = false;
+    for (const std::u16string& entry : listed) {
+        if (!(ReadVOBObject(entry) == identity)) continue;
+        RenameVOBObject(entry, name);
+        found = true;
     }
     return found;
 }

@@ -102,8 +102,12 @@ private:
 class CDbChangeSet {
 public:
     enum Mode { AddMode, RemoveMode };
+    // How the entries are had: read whole when the change set is read, or
+    // looked up in the tracker's list index when a version is searched
+    // (read whole only when they are asked for by index).
+    enum Entries { ReadEntries, LookUpEntries };
 
-    CDbChangeSet(IOAdEntity* request, const std::u16string& viewTag);
+    CDbChangeSet(IOAdEntity* request, const std::u16string& viewTag, Entries entries = ReadEntries);
     virtual ~CDbChangeSet() = default;
 
     void LoadVOBObjects();
@@ -133,6 +137,11 @@ private:
     void ReadChangeSet();
     void ReadObjectsField();
     std::u16string EntryText(size_t index) const;
+    // The identity of the version record listed as the entry.
+    CDbVOBObject ReadVOBObject(const std::u16string& entry);
+    // FindVOBObject in add mode without the entries: the candidate records
+    // that the change set lists, found through the tracker's list index.
+    bool FindListedVOBObject(const CDbVOBObject& identity, const std::u16string& name);
     // Reads the entries again after Add or Remove committed.
     void Refresh();
 
@@ -143,4 +152,6 @@ private:
     IOAdFieldInfoPtr m_objectsField;
     std::u16string m_viewTag;
     bool m_reload = false;
+    Entries m_entriesMode = ReadEntries;
+    bool m_entriesRead = false;
 };

@@ -213,7 +213,8 @@ STDMETHODIMP CCrmRequestSet::AddRequest(IDispatch* entity, BSTR pathName, BSTR v
     return RunMethodWork(IDS_GENERIC_ADD, [&] {
         std::u16string tag(viewTag, SysStringLen(viewTag));
         std::u16string path(pathName, SysStringLen(pathName));
-        CDbChangeSet changeSet(request, tag);
+        // Only the version's own entries are looked up, whatever the list's length.
+        CDbChangeSet changeSet(request, tag, CDbChangeSet::LookUpEntries);
         AssociateRequest(request);
         CDbVOBObject identity(m_version);
         changeSet.Add(identity, path);

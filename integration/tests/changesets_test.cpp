@@ -67,15 +67,50 @@ TEST_F(ChangeSetTest, FourAndFiveEntriesGiveTheSameResultByReadingOrByQuery) {
         for (int i = 1; i < entries; ++i) list_record(n, uuid, "other-" + std::to_string(i));
         ASSERT_EQ(size_t(entries), change_set(n).size());
 
+        // Adding looks the version up in the list's index at any length (the
+        // candidates, then whether this change set lists the one candidate):
+        // the list is never read whole.
         ASSERT_EQ(0, tlvd_fault_reset());
         ASSERT_EQ(S_OK, add(set, request(n), "renamed"));
-        EXPECT_EQ(entries == 4 ? 0 : 1, tlvd_fault_calls("tracklow.store.query_execute"));
+        EXPECT_EQ(2, tlvd_fault_calls("tracklow.store.query_execute"));
+        EXPECT_EQ(0, tlvd_fault_calls("tracklow.OAdFieldInfo.GetValueAsList"));
         EXPECT_EQ(1, tlvd_fault_calls("tracklow.store.commit"));
         EXPECT_EQ(identity(v, "renamed"), change_set(n).front());
+        ASSERT_EQ(size_t(entries), change_set(n).size());
 
+        // Removing reads the list: each record below 5 entries, the query from 5 on.
+        ASSERT_EQ(0, tlvd_fault_reset());
         ASSERT_EQ(S_OK, set->RemoveRequest(request(n), kTag));
+        EXPECT_EQ(entries == 4 ? 0 : 1, tlvd_fault_calls("tracklow.store.query_execute"));
         EXPECT_EQ(size_t(entries - 1), change_set(n).size());
     }
+}
+
+TEST_F(ChangeSetTest, AVersionRecordListedByAnotherChangeSetOnlyIsNotThisOnesEntry) {
+    IVDVersionPtr v = new_version("shared.c");
+    ICrmRequestSetPtr set = request_set(v);
+    // Request 2 lists a record of the version's identity; request 1 lists
+    // four records of other object ids, not that one.
+    ASSERT_EQ(S_OK, add(set, request(2), "theirs")) << u8(take_info().description);
+    std::string uuid = std::string(_bstr_t(v->GetFamilyUUID()));
+    std::string oid = std::string(_bstr_t(v->GetOID()));
+    ASSERT_EQ(S_OK, add(set, request(1), "mine")) << u8(take_info().description);
+    ASSERT_EQ(S_OK, set->RemoveRequest(request(1), kTag));
+    for (int i = 0; i < 4; ++i) list_record(1, uuid, "other-" + std::to_string(i));
+    // An unlisted record of the same identity is no entry either.
+    list_record(1, uuid, oid, false);
+    ASSERT_EQ(4u, change_set(1).size());
+
+    ASSERT_EQ(S_OK, add(set, request(1), "mine again")) << u8(take_info().description);
+    auto mine = change_set(1);
+    ASSERT_EQ(5u, mine.size());
+    EXPECT_EQ(identity(v, "mine again"), mine.back());
+    // The other request's record keeps its name; adding again renames only this one's.
+    EXPECT_EQ(identity(v, "theirs"), change_set(2).front());
+    ASSERT_EQ(S_OK, add(set, request(1), "renamed"));
+    EXPECT_EQ(identity(v, "renamed"), change_set(1).back());
+    EXPECT_EQ(5u, change_set(1).size());
+    EXPECT_EQ(identity(v, "theirs"), change_set(2).front());
 }
 
 TEST_F(ChangeSetTest, CommitAndEditRefusalsNameTheRecord) {

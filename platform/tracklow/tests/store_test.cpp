@@ -326,6 +326,95 @@ TEST_F(TlTest, ListFieldsKeepEntriesAsRows) {
     EXPECT_EQ(session->get_entity("defect", id)->field("vd_change_set").text, name);
 }
 
+// Filters on a list field: equality with one of several names, inequality,
+// and a path from the request through its change-set reference; the entries
+// without the list read, and the list read alone.
+TEST_F(TlTest, ListFiltersFindTheRecordsListingAName) {
+    import();
+    const auto v1 = add_version("o1"), v2 = add_version("o2"), v3 = add_version("o3"), unlisted = add_version("o4");
+    std::vector<std::string> sets;
+    for (const auto& entries : {std::vector<std::string>{v1, v2}, std::vector<std::string>{v3}}) {
+        auto cs = session->create_entity("vd_change_set");
+        for (const auto& v : entries) EXPECT_EQ(cs->add_to_list("objects", v), "");
+        EXPECT_EQ(cs->commit(), "");
+        sets.push_back(cs->display_name());
+        const auto id = add_defect("with " + sets.back());
+        auto d = session->get_entity("defect", id);
+        session->edit_entity(*d, "modify");
+        EXPECT_EQ(d->set_field("vd_change_set", sets.back()), "");
+        EXPECT_EQ(d->commit(), "");
+    }
+    const auto rows = [&](const std::string& type, const std::string& field, int comparison,
+                          std::vector<std::string> values) {
+        auto q = session->build_query(type);
+        auto node = q->build_filter_operator(tlstore::kOpAnd);
+        q->add_filter(*node, field, comparison, std::move(values));
+        auto rs = session->result_set(q);
+        rs->execute();
+        return rs->row_count();
+    };
+    EXPECT_EQ(1u, rows("vd_change_set", "objects", tlstore::kCmpEq, {v2}));
+    EXPECT_EQ(2u, rows("vd_change_set", "objects", tlstore::kCmpEq, {v2, v3}));
+    EXPECT_EQ(0u, rows("vd_change_set", "objects", tlstore::kCmpEq, {unlisted}));
+    EXPECT_EQ(0u, rows("vd_change_set", "objects", tlstore::kCmpEq, {"no-such-name"}));
+    EXPECT_EQ(1u, rows("vd_change_set", "objects", tlstore::kCmpNe, {v1}));
+    EXPECT_EQ(1u, rows("defect", "vd_change_set.objects", tlstore::kCmpEq, {v3}));
+    EXPECT_EQ(0u, rows("defect", "vd_change_set.objects", tlstore::kCmpEq, {unlisted}));
+    // A reference by the referenced record's name, alone (leading the query)
+    // and beside another filter.
+    EXPECT_EQ(1u, rows("defect", "vd_change_set", tlstore::kCmpEq, {sets[1]}));
+    EXPECT_EQ(2u, rows("defect", "vd_change_set", tlstore::kCmpEq, {sets[0], sets[1]}));
+    EXPECT_EQ(0u, rows("defect", "vd_change_set", tlstore::kCmpEq, {"no-such-name"}));
+    const auto both = [&](const std::string& set, const std::string& listed) {
+        auto q = session->build_query("defect");
+        auto node = q->build_filter_operator(tlstore::kOpAnd);
+        q->add_filter(*node, "vd_change_set", tlstore::kCmpEq, {set});
+        q->add_filter(*node, "vd_change_set.objects", tlstore::kCmpEq, {listed});
+        auto rs = session->result_set(q);
+        rs->execute();
+        return rs->row_count();
+    };
+    EXPECT_EQ(1u, both(sets[1], v3));
+    EXPECT_EQ(0u, both(sets[0], v3));
+    EXPECT_EQ(1u, both(sets[0], v1));
+
+    auto cs = session->get_entity("vd_change_set", sets[0]);
+    const auto bare = cs->field_without_list("objects");
+    EXPECT_TRUE(bare.is_list());
+    EXPECT_TRUE(bare.list.empty());
+    EXPECT_EQ(cs->list_names("objects"), (std::vector<std::string>{v1, v2}));
+    auto d = session->get_entity("defect", add_defect("plain"));
+    EXPECT_EQ(d->field_without_list("headline").text, "plain");
+    EXPECT_EQ(error_code([&] { d->list_names("headline"); }), tlstore::kInvalid);
+    EXPECT_EQ(error_code([&] { d->list_names("nosuch"); }), tlstore::kNotFound);
+}
+
+// A connection keeps the record types and fields it read; what another
+// connection changes in them, and what a failed import of its own left
+// behind, it reads again.
+TEST_F(TlTest, TheCatalogueFollowsOtherConnections) {
+    EXPECT_FALSE(db->record_type("vd_change_set"));
+    EXPECT_EQ(error_code([&] { session->build_query("vd_change_set"); }), tlstore::kNotFound);
+    auto other = tlstore::Database::open("demo");
+    other->import_package(tlstore::parse_package(tltest::package_text()), "defect", "defect");
+    other->set_refusal("defect", "Refused elsewhere.");
+    ASSERT_TRUE(db->record_type("vd_change_set"));
+    EXPECT_EQ(db->record_type("defect")->refusal, "Refused elsewhere.");
+    auto e = session->create_entity("defect");
+    EXPECT_EQ(e->set_field("headline", "h"), "");
+    EXPECT_EQ(e->validate(), "Refused elsewhere.");
+    other->set_refusal("defect", "");
+    EXPECT_EQ(e->commit(), "");
+    EXPECT_EQ(session->get_entity("defect", e->display_name())->field("vd_change_set").text, "");
+
+    // A failed import of this connection: the types it made are gone again.
+    const auto broken =
+        tlstore::parse_package("package broken 1\nrecordtype broken_type\n  field f reference no_such_type\nend\n");
+    EXPECT_EQ(error_code([&] { db->import_package(broken, "defect", "defect"); }), tlstore::kNotFound);
+    EXPECT_FALSE(db->record_type("broken_type"));
+    EXPECT_FALSE(other->record_type("broken_type"));
+}
+
 // A connection that has read a list sees, when it reads it again, what
 // another connection committed since: entries added, taken out, replaced
 // (the same length with other entries) and a listed record renamed. A list

@@ -77,6 +77,7 @@ public:
     STDMETHOD(GetValue)(BSTR* out) override {
         return member("OAdFieldInfo.GetValue", [&] {
             check_out(out);
+            read_list();
             *out = text_result(value.is_list() ? value.list_text() : value.text);
             return S_OK;
         });
@@ -84,13 +85,22 @@ public:
     STDMETHOD(GetValueAsList)(VARIANT* out) override {
         return member("OAdFieldInfo.GetValueAsList", [&] {
             check_out(out);
+            read_list();
             if (value.is_list()) list_variant(value.list, out);
             else if (value.text.empty()) list_variant({}, out);
             else list_variant({value.text}, out);
             return S_OK;
         });
     }
+    // A committed record's list is read when its value is first asked for:
+    // a caller that only checks the field reads no entries.
+    void read_list() {
+        if (!unread) return;
+        value.list = unread->list_names(value.name);
+        unread.reset();
+    }
     tlstore::FieldValue value;
+    std::shared_ptr<tlstore::Entity> unread;  // the record whose list is not read yet
 };
 
 // ---- Entity.
@@ -184,8 +194,12 @@ public:
         return member("OAdEntity.GetFieldValue", [&] {
             check_out(out);
             *out = nullptr;
-            tlstore::FieldValue v = entity->field(utf8(field));
-            return make_object<CFieldInfo>(out, [&](CFieldInfo& f) { f.value = std::move(v); });
+            const bool later = !entity->editing();
+            tlstore::FieldValue v = later ? entity->field_without_list(utf8(field)) : entity->field(utf8(field));
+            return make_object<CFieldInfo>(out, [&](CFieldInfo& f) {
+                if (later && v.is_list()) f.unread = entity;
+                f.value = std::move(v);
+            });
         });
     }
 

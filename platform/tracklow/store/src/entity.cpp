@@ -343,6 +343,7 @@ bool Entity::editing() const { return impl_->editing; }
 std::string Entity::display_name() {
     auto& e = *impl_;
     auto& d = e.db();
+    ReadScope scope(d);
     if (e.editing) {
         if (auto f = d.find_field(e.type.id, e.type.display_field); f && f->kind != FieldKind::DbId) {
             auto it = e.scalars.find(f->id);
@@ -358,20 +359,35 @@ std::vector<std::string> Entity::field_names() {
     return out;
 }
 
-FieldValue Entity::field(const std::string& name) {
+namespace {
+
+FieldValue read_field(Entity::Impl& e, const std::string& name, bool with_list) {
     fault_point("tracklow.store.read_field");
-    auto& e = *impl_;
     auto& d = e.db();
+    ReadScope scope(d);
     const auto f = field_or_throw(d, e.type, name);
     FieldValue v;
     v.name = f.name;
     v.kind = f.kind;
     if (f.kind == FieldKind::ReferenceList) {
-        v.list = list_names(e, f);
+        if (with_list) v.list = list_names(e, f);
     } else {
         v.text = stored_text(d, e.dbid, f, current(e, f));
     }
     return v;
+}
+
+}  // namespace
+
+FieldValue Entity::field(const std::string& name) { return read_field(*impl_, name, true); }
+
+FieldValue Entity::field_without_list(const std::string& name) { return read_field(*impl_, name, false); }
+
+NameList Entity::list_names(const std::string& name) {
+    auto& e = *impl_;
+    const auto f = field_or_throw(e.db(), e.type, name);
+    if (f.kind != FieldKind::ReferenceList) throw Error(kInvalid, "The field '" + name + "' is no list.");
+    return tlstore::list_names(e, f);
 }
 
 std::string Entity::begin_edit(const std::string& action) {

@@ -51,6 +51,17 @@ struct ListCache {
     std::shared_ptr<std::vector<std::string>> names = std::make_shared<std::vector<std::string>>();
 };
 
+// The record types and their fields as this connection last read them,
+// with the database's data version of that read: another connection's
+// commit changes the version, and this connection's own changes to the
+// catalogue drop it.
+struct Catalogue {
+    bool valid = false;
+    int64_t version = 0;
+    std::vector<TypeInfo> types;
+    std::unordered_map<int64_t, std::vector<FieldInfo>> fields;  // by type id, in field id order
+};
+
 struct Database::Impl {
     std::string name;
     std::filesystem::path file;
@@ -65,6 +76,25 @@ struct Database::Impl {
     // Marks, inside the committing transaction, that entries left a list or a
     // record was renamed, so that no process answers its old view of a list.
     void bump_list_stamp();
+
+    Catalogue catalogue;
+    int read_scopes = 0;            // ReadScope objects alive
+    bool scope_transaction = false;  // the outermost one opened a read transaction
+    bool scope_checked = false;      // the catalogue was checked in that transaction
+    // The catalogue, read again when another connection committed since.
+    const Catalogue& current_catalogue();
+    // While it lives, this connection changes the catalogue: what was read
+    // before or during it is read again afterwards.
+    class CatalogueChange {
+    public:
+        explicit CatalogueChange(Impl& d) : d_(d) { d_.catalogue.valid = false; }
+        ~CatalogueChange() { d_.catalogue.valid = false; }
+        CatalogueChange(const CatalogueChange&) = delete;
+        CatalogueChange& operator=(const CatalogueChange&) = delete;
+
+    private:
+        Impl& d_;
+    };
 
     std::optional<TypeInfo> find_type(const std::string& name);
     TypeInfo type(const std::string& name);  // kNotFound
@@ -127,6 +157,21 @@ public:
 
 private:
     db::Db& d_;
+};
+
+// A call that only reads: outside a transaction its statements run in one
+// read transaction (one state of the database, one read lock) and the
+// catalogue is checked once; inside one they run as they are. Nothing may
+// be written while it lives.
+class ReadScope {
+public:
+    explicit ReadScope(Database::Impl& d);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    Database::Impl& d_;
 };
 
 // Takes the edit lock of the entity's record (inside a transaction).

@@ -78,6 +78,7 @@ std::string path_text(Database::Impl& d, int64_t id, const std::vector<FieldInfo
 
 void QueryDef::check_field(const std::string& name) const {
     auto& d = db_->impl();
+    ReadScope scope(d);
     resolve_path(d, d.type(record_type_), name);
 }
 
@@ -245,10 +246,20 @@ struct SqlBuilder {
         auto path = resolve_path(d, type, f.field);
         if (path.size() != 1) return std::nullopt;
         const FieldInfo& fi = path.front();
-        if (fi.kind == FieldKind::Integer || fi.kind == FieldKind::DbId || fi.kind == FieldKind::Reference ||
-            fi.kind == FieldKind::ReferenceList)
+        if (fi.kind == FieldKind::Integer || fi.kind == FieldKind::DbId || fi.kind == FieldKind::ReferenceList ||
+            (fi.kind == FieldKind::Reference && fi.ref_type_id == 0))
             return std::nullopt;
         return fi;
+    }
+
+    // The values of an indexed equality as the value index holds them: the
+    // texts, or for a reference the ids of the referenced type's records of
+    // those names. `first` is the number of the first value's parameter.
+    static std::string indexed_values(const FieldInfo& fi, size_t count, int first, std::string type_param) {
+        std::string in;
+        for (size_t i = 0; i < count; ++i) in += (i ? ", ?" : "?") + std::to_string(first + int(i));
+        if (fi.kind != FieldKind::Reference) return in;
+        return "SELECT t.id FROM records t WHERE t.type_id = " + type_param + " AND t.display_name IN (" + in + ")";
     }
 
     static std::string text_value(const FieldInfo& fi, const std::string& v) {
@@ -264,12 +275,14 @@ struct SqlBuilder {
         for (const auto& f : root.filters()) {
             const auto fi = indexed_eq(f);
             if (!fi) continue;
-            std::string sql = "SELECT count(*) FROM (SELECT 1 FROM field_values WHERE field_id = ?1 AND value IN (";
-            for (size_t i = 0; i < f.values.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 2);
-            sql += ") LIMIT " + std::to_string(kEstimateCap) + ")";
+            const int type_param = int(f.values.size()) + 2;
+            std::string sql = "SELECT count(*) FROM (SELECT 1 FROM field_values WHERE field_id = ?1 AND value IN (" +
+                              indexed_values(*fi, f.values.size(), 2, "?" + std::to_string(type_param)) + ") LIMIT " +
+                              std::to_string(kEstimateCap) + ")";
             db::Stmt s(d.db, sql);
             s.bind(1, fi->id);
             for (size_t i = 0; i < f.values.size(); ++i) s.bind(int(i + 2), text_value(*fi, f.values[i]));
+            if (fi->kind == FieldKind::Reference) s.bind(type_param, fi->ref_type_id);
             s.step();
             const int n = int(s.i64(0));
             if (n < best) {
@@ -312,8 +325,16 @@ struct SqlBuilder {
             if (c != kCmpEq && c != kCmpNe) throw Error(kInvalid, "A list field is compared by equality only.");
             std::string in;
             for (const auto& v : f.values) in += (in.empty() ? "" : ", ") + param(v);
-            const std::string has = "EXISTS(SELECT 1 FROM list_entries e JOIN records t ON t.id = e.target_id"
-                                    " WHERE e.record_id = " + rec + " AND e.field_id = " + fid + " AND t.display_name IN (" + in + "))";
+            // Entries name records of the referenced type only: the names are
+            // looked up in its name index and the entries in the list's target
+            // index, whatever the list's length.
+            const std::string has =
+                fi->ref_type_id != 0
+                    ? "EXISTS(SELECT 1 FROM list_entries e WHERE e.record_id = " + rec + " AND e.field_id = " + fid +
+                          " AND e.target_id IN (SELECT t.id FROM records t WHERE t.type_id = " + param(fi->ref_type_id) +
+                          " AND t.display_name IN (" + in + ")))"
+                    : "EXISTS(SELECT 1 FROM list_entries e JOIN records t ON t.id = e.target_id"
+                      " WHERE e.record_id = " + rec + " AND e.field_id = " + fid + " AND t.display_name IN (" + in + "))";
             return c == kCmpEq ? has : "NOT " + has;
         }
         const bool numeric = fi->kind == FieldKind::Integer || fi->kind == FieldKind::DbId;
@@ -322,6 +343,19 @@ struct SqlBuilder {
             params.pop_back();
             expr = rec;
         } else if (fi->kind == FieldKind::Reference) {
+            // Equality with names: through the value index and the names of
+            // the referenced type, as a lead or checked per row.
+            if (c == kCmpEq && path.size() == 1 && fi->ref_type_id != 0 && !f.values.empty() &&
+                std::none_of(f.values.begin(), f.values.end(), [](const std::string& v) { return v.empty(); })) {
+                std::string in;
+                for (const auto& v : f.values) in += (in.empty() ? "" : ", ") + param(v);
+                const std::string ids =
+                    "SELECT t.id FROM records t WHERE t.type_id = " + param(fi->ref_type_id) + " AND t.display_name IN (" + in + ")";
+                if (lead && lead != &f)
+                    return "EXISTS(SELECT 1 FROM field_values v WHERE v.record_id = r.id AND v.field_id = " + fid +
+                           " AND v.value IN (" + ids + "))";
+                return "r.id IN (SELECT v.record_id FROM field_values v WHERE v.field_id = " + fid + " AND v.value IN (" + ids + "))";
+            }
             expr = "COALESCE((SELECT t.display_name FROM field_values v JOIN records t ON t.id = v.value"
                    " WHERE v.record_id = " + rec + " AND v.field_id = " + fid + "), '')";
         } else if (numeric) {
@@ -388,7 +422,7 @@ void ResultSet::execute() {
     fault_point("tracklow.store.query_execute");
     session_->impl().check_open();
     auto& d = session_->database()->impl();
-    ReadSnapshot snapshot(d.db);
+    ReadScope snapshot(d);
     const auto t = d.type(query_->record_type());
     SqlBuilder b{d, t, {}};
     if (query_->root()) b.choose_lead(*query_->root());

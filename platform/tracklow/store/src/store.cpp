@@ -293,10 +293,9 @@ void set_default_database(const std::string& name) {
 // ---- catalogue
 
 std::optional<TypeInfo> Database::Impl::find_type(const std::string& n) {
-    db::Stmt s(db, "SELECT id, name, display_field, refusal FROM record_types WHERE name = ?1");
-    s.bind(1, n);
-    if (!s.step()) return std::nullopt;
-    return TypeInfo{s.i64(0), s.text(1), s.text(2), s.text(3)};
+    for (const TypeInfo& t : current_catalogue().types)
+        if (t.name == n) return t;
+    return std::nullopt;
 }
 
 TypeInfo Database::Impl::type(const std::string& n) {
@@ -325,23 +324,72 @@ FieldInfo field_from_row(db::Stmt& s) {
 }
 }  // namespace
 
+ReadScope::ReadScope(Database::Impl& d) : d_(d) {
+    if (d_.read_scopes++ > 0 || !sqlite3_get_autocommit(d_.db.handle())) return;
+    try {
+        db::Stmt(d_.db, "SAVEPOINT read_scope").run();
+    } catch (...) {
+        --d_.read_scopes;
+        throw;
+    }
+    d_.scope_transaction = true;
+    d_.scope_checked = false;
+}
+
+ReadScope::~ReadScope() {
+    if (--d_.read_scopes > 0 || !d_.scope_transaction) return;
+    d_.scope_transaction = false;
+    d_.scope_checked = false;
+    try {
+        db::Stmt(d_.db, "RELEASE read_scope").run();
+    } catch (...) {
+    }
+}
+
+const Catalogue& Database::Impl::current_catalogue() {
+    // Within a scope's read transaction no other commit is seen: one check.
+    if (catalogue.valid && scope_transaction && scope_checked) return catalogue;
+    // The version is read before the tables: a commit between the two makes
+    // the next look-up read them again, never keeps an older read.
+    int64_t version = 0;
+    {
+        db::Stmt v(db, "PRAGMA data_version");
+        v.step();
+        version = v.i64(0);
+    }
+    scope_checked = scope_transaction;
+    if (catalogue.valid && catalogue.version == version) return catalogue;
+    Catalogue c;
+    c.version = version;
+    {
+        ReadSnapshot snapshot(db);
+        {
+            db::Stmt s(db, "SELECT id, name, display_field, refusal FROM record_types ORDER BY id");
+            while (s.step()) c.types.push_back(TypeInfo{s.i64(0), s.text(1), s.text(2), s.text(3)});
+        }
+        db::Stmt s(db,
+                   "SELECT f.id, f.name, f.kind, f.ref_type_id, t.name, f.required, " REF_NAMED_BY_DBID
+                   ", f.type_id FROM fields f LEFT JOIN record_types t ON t.id = f.ref_type_id ORDER BY f.id");
+        while (s.step()) c.fields[s.i64(7)].push_back(field_from_row(s));
+    }
+    c.valid = true;
+    catalogue = std::move(c);
+    return catalogue;
+}
+
 std::optional<FieldInfo> Database::Impl::find_field(int64_t type_id, const std::string& n) {
-    db::Stmt s(db,
-               "SELECT f.id, f.name, f.kind, f.ref_type_id, t.name, f.required, " REF_NAMED_BY_DBID " FROM fields f"
-               " LEFT JOIN record_types t ON t.id = f.ref_type_id WHERE f.type_id = ?1 AND f.name = ?2");
-    s.bind(1, type_id).bind(2, n);
-    if (!s.step()) return std::nullopt;
-    return field_from_row(s);
+    const auto& all = current_catalogue().fields;
+    const auto it = all.find(type_id);
+    if (it == all.end()) return std::nullopt;
+    for (const FieldInfo& f : it->second)
+        if (f.name == n) return f;
+    return std::nullopt;
 }
 
 std::vector<FieldInfo> Database::Impl::fields(int64_t type_id) {
-    db::Stmt s(db,
-               "SELECT f.id, f.name, f.kind, f.ref_type_id, t.name, f.required, " REF_NAMED_BY_DBID " FROM fields f"
-               " LEFT JOIN record_types t ON t.id = f.ref_type_id WHERE f.type_id = ?1 ORDER BY f.id");
-    s.bind(1, type_id);
-    std::vector<FieldInfo> out;
-    while (s.step()) out.push_back(field_from_row(s));
-    return out;
+    const auto& all = current_catalogue().fields;
+    const auto it = all.find(type_id);
+    return it == all.end() ? std::vector<FieldInfo>() : it->second;
 }
 
 int64_t Database::Impl::users_type() { return type("users").id; }
@@ -508,6 +556,7 @@ void Database::set_password(const std::string& login, const std::string& passwor
 }
 
 void Database::set_refusal(const std::string& record_type, const std::string& text) {
+    Impl::CatalogueChange change(*impl_);
     db::Tx tx(impl_->db);
     const auto t = impl_->type(record_type);
     db::Stmt s(impl_->db, "UPDATE record_types SET refusal = ?2 WHERE id = ?1");
@@ -517,6 +566,7 @@ void Database::set_refusal(const std::string& record_type, const std::string& te
 
 void Database::import_package(const Package& p, const std::string& request_type, const std::string& form) {
     auto& d = impl_->db;
+    Impl::CatalogueChange change(*impl_);
     db::Tx tx(d);
     if (has_package(p.name))
         throw Error(kExists, "The package '" + p.name + "' is already in the tracking database '" + impl_->name +
@@ -657,6 +707,7 @@ std::shared_ptr<Entity> Session::get_entity(const std::string& record_type, cons
     fault_point("tracklow.store.get_entity");
     impl_->check_open();
     auto& d = impl_->db->impl();
+    ReadScope scope(d);
     const auto t = d.type(record_type);
     const int64_t id = d.find_record(t.id, display_name);
     if (!id) throw Error(kNotFound, "No " + record_type + " record named '" + display_name + "' in the tracking database '" + d.name + "'.");
@@ -812,6 +863,7 @@ void Session::store_query(const std::string& path, const QueryDef& q) {
 
 std::shared_ptr<QueryDef> Session::build_query(const std::string& record_type) {
     impl_->check_open();
+    ReadScope scope(impl_->db->impl());
     impl_->db->impl().type(record_type);
     return std::make_shared<QueryDef>(impl_->db, record_type);
 }

@@ -259,6 +259,12 @@ public:
     // The field as it is now (with the open edit's changes); kNotFound for a
     // field the record type lacks.
     FieldValue field(const std::string& name);
+    // The same without a list's entries (`list` stays empty), for a caller
+    // that reads them later with list_names() or not at all.
+    FieldValue field_without_list(const std::string& name);
+    // The entries of a list field as they are now (kNotFound for a field
+    // the record type lacks, kInvalid for a field that is no list).
+    NameList list_names(const std::string& name);
 
     std::string begin_edit(const std::string& action);  // throws; answers ""
     std::string set_field(const std::string& name, const std::string& value);
