@@ -839,13 +839,17 @@ void DDX_LBString(CDataExchange* dx, int id, CString& value) {
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) { DDX_LBIndex(dx, id, index); }
 
-void DDX_CBString(CDataExchange* dx, int id, CString& value) {
+namespace {
+
+// A combo box's text: read as it stands, or set by selecting the first item
+// that matches it (by prefix or whole), else typed with no selection.
+void exchange_combo_text(CDataExchange* dx, int id, CString& value, bool prefix) {
     Window* w = window(dx->PrepareCtrl(id));
     if (dx->m_bSaveAndValidate) {
         value = CString(w->text);
         return;
     }
-    int i = find_exact(w->items, -1, value, true);
+    int i = find_exact(w->items, -1, value, prefix);
     if (i >= 0) select(w, i);
     else {
         w->cur = -1;
@@ -854,20 +858,11 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value) {
     }
 }
 
-void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) {
-    Window* w = window(dx->PrepareCtrl(id));
-    if (dx->m_bSaveAndValidate) {
-        value = CString(w->text);
-        return;
-    }
-    int i = find_exact(w->items, -1, value, false);
-    if (i >= 0) select(w, i);
-    else {
-        w->cur = -1;
-        w->text = value.str();
-        changed(w);
-    }
-}
+}  // namespace
+
+void DDX_CBString(CDataExchange* dx, int id, CString& value) { exchange_combo_text(dx, id, value, true); }
+
+void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) { exchange_combo_text(dx, id, value, false); }
 
 // ---- Fonts --------------------------------------------------------------------
 
