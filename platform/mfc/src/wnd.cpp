@@ -366,13 +366,21 @@ CWnd* CWnd::GetNextWindow(UINT flag) const {
     return nullptr;
 }
 
+namespace {
+
+// Sets one of the window's state flags; answers the flag's previous value.
+bool set_flag(Window* w, bool Window::*flag, bool on) {
+    const bool was = w->*flag;
+    w->*flag = on;
+    changed(w);
+    return was;
+}
+
+}  // namespace
+
 BOOL CWnd::EnableWindow(BOOL enable) {
     Window* w = window(m_hWnd);
-    if (!w) return FALSE;
-    BOOL was_disabled = !w->enabled;
-    w->enabled = enable != FALSE;
-    changed(w);
-    return was_disabled;
+    return w && !set_flag(w, &Window::enabled, enable != FALSE);
 }
 
 BOOL CWnd::IsWindowEnabled() const {
@@ -382,11 +390,7 @@ BOOL CWnd::IsWindowEnabled() const {
 
 BOOL CWnd::ShowWindow(int cmd) {
     Window* w = window(m_hWnd);
-    if (!w) return FALSE;
-    BOOL was = w->visible;
-    w->visible = cmd != SW_HIDE;
-    changed(w);
-    return was;
+    return w && set_flag(w, &Window::visible, cmd != SW_HIDE);
 }
 
 BOOL CWnd::IsWindowVisible() const {
