@@ -7,16 +7,15 @@
 #include "vdstore/store.h"
 #include "verdane/vob_testing.h"
 
+#include "ratio_report.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
 
 constexpr int kEvents = 10000;
-std::map<std::string, double> g_seconds;
 
 struct Site {
     tlvd::testing::ScopedSite site;
@@ -92,30 +91,13 @@ void BM_ClientEventWalk(benchmark::State& state) {
 BENCHMARK(BM_LibraryEventWalk)->Arg(32)->Arg(1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClientEventWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args)] =
-                    r.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double b = g_seconds["BM_ClientEventWalk"];
-    for (const char* chunk : {"32", "1024"}) {
-        const double a = g_seconds[std::string("BM_LibraryEventWalk/") + chunk];
-        if (a > 0 && b > 0)
-            std::printf("library event walk (list chunk %s) %.2f ms, client calls %.2f ms for the same %d events; "
-                        "ratio %.2f\n", chunk, a, b, kEvents, a / b);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(argc, argv, [](const bench::RatioReporter& r) {
+        for (const std::string chunk : {"32", "1024"})
+            bench::print_ratio("library event walk (list chunk " + chunk + ")", r.time("BM_LibraryEventWalk/" + chunk),
+                               "client calls", r.time("BM_ClientEventWalk"),
+                               "for the same " + std::to_string(kEvents) + " events");
+    });
 }

@@ -7,17 +7,16 @@
 #include "vdstore/store.h"
 #include "verdane/vob_testing.h"
 
+#include "ratio_report.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kObjects = 10000;
-std::map<std::string, double> g_seconds;
 
 struct Site {
     tlvd::testing::ScopedSite site;
@@ -78,27 +77,11 @@ void BM_ClientResolve(benchmark::State& state) {
 BENCHMARK(BM_LibraryResolve)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ClientResolve)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double a = g_seconds["BM_LibraryResolve"];
-    const double b = g_seconds["BM_ClientResolve"];
-    if (a > 0 && b > 0)
-        std::printf("library resolve %.2f ms, client calls %.2f ms for the same %d selectors; ratio %.2f\n", a, b,
-                    kObjects, a / b);
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(argc, argv, [](const bench::RatioReporter& r) {
+        bench::print_ratio("library resolve", r.time("BM_LibraryResolve"), "client calls", r.time("BM_ClientResolve"),
+                           "for the same " + std::to_string(kObjects) + " selectors");
+    });
 }

@@ -2,6 +2,7 @@
 // 100 hyperlinks each) into a file, beside the sqlite3 command-line tool
 // selecting the same rows, with the same fields, from the VOB's store file;
 // both run as processes of their own.
+#include "ratio_report.h"
 #include "sqlite3_tool.h"
 
 #include "vdstore/store.h"
@@ -9,9 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <fstream>
-#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -19,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLinks = 10000;
-std::map<std::string, double> g_seconds;
 
 // Per hyperlink: the starting version's element path and branch path, its
 // object id, the two texts, its last event's time, the hyperlink's creation
@@ -83,26 +81,12 @@ void BM_Sqlite3ToolSameHyperlinks(benchmark::State& state) {
 BENCHMARK(BM_LinkdumpListing)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Sqlite3ToolSameHyperlinks)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double a = g_seconds["BM_LinkdumpListing"], b = g_seconds["BM_Sqlite3ToolSameHyperlinks"];
-    if (a > 0 && b > 0)
-        std::printf("linkdump %.2f ms, sqlite3 tool %.2f ms for the same %d hyperlinks; ratio %.2f\n", a, b, kLinks,
-                    a / b);
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(argc, argv, [](const bench::RatioReporter& r) {
+        bench::print_ratio("linkdump", r.time("BM_LinkdumpListing"), "sqlite3 tool",
+                           r.time("BM_Sqlite3ToolSameHyperlinks"),
+                           "for the same " + std::to_string(kLinks) + " hyperlinks");
+    });
 }

@@ -10,10 +10,10 @@
 #include "vdstore/store.h"
 #include "verdane/vob_testing.h"
 
+#include "ratio_report.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -24,7 +24,6 @@ constexpr int kElements = 1000;
 constexpr int kVersions = 10;  // /main/0 to /main/9
 constexpr int kLinks = 2000;   // on /main/4 and /main/7 of each element
 constexpr int kFound = kElements * (kVersions - 1);
-std::map<std::string, double> g_seconds;
 
 struct Site {
     tlvd::testing::ScopedSite site;
@@ -101,27 +100,13 @@ void BM_FindFixesWalk(benchmark::State& state) {
 BENCHMARK(BM_WizardSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FindFixesWalk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double a = g_seconds["BM_WizardSearch"], b = g_seconds["BM_FindFixesWalk"];
-    if (a > 0 && b > 0)
-        std::printf("wizard search %.2f ms, cmd_findfixes walk %.2f ms over the same %d versions (%d associations); "
-                    "ratio %.2f\n",
-                    a, b, kFound, kLinks, a / b);
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(argc, argv, [](const bench::RatioReporter& r) {
+        bench::print_ratio("wizard search", r.time("BM_WizardSearch"), "cmd_findfixes walk",
+                           r.time("BM_FindFixesWalk"),
+                           "over the same " + std::to_string(kFound) + " versions (" + std::to_string(kLinks) +
+                               " associations)");
+    });
 }

@@ -7,13 +7,14 @@
 
 #include "imsg.h"
 
+#include "ratio_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kElements = 100;
-std::map<std::string, double> g_per_element;  // benchmark name -> seconds
 
 int quiet(void*, const char*) { return 0; }
 
@@ -83,28 +83,11 @@ void BM_CheckinTrivialBeforeTrigger(benchmark::State& state) { checkin_100(state
 BENCHMARK(BM_CheckinNoTrigger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CheckinTrivialBeforeTrigger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps the per-element figures for the ratio.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_per_element[r.benchmark_name()] = r.GetAdjustedRealTime() / kElements;
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double a = g_per_element["BM_CheckinNoTrigger/min_time:2.000"];
-    const double b = g_per_element["BM_CheckinTrivialBeforeTrigger/min_time:2.000"];
-    if (a > 0 && b > 0)
-        std::printf("per element: %.3f ms without triggers, %.3f ms with a trivial before-trigger; ratio %.2f\n", a, b,
-                    b / a);
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(argc, argv, [](const bench::RatioReporter& r) {
+        bench::print_ratio("checkin with a trivial before-trigger", r.time("BM_CheckinTrivialBeforeTrigger") / kElements,
+                           "without triggers", r.time("BM_CheckinNoTrigger") / kElements, "per element", 3);
+    });
 }

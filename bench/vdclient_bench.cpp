@@ -5,15 +5,14 @@
 #include "cmd.h"
 #include "vob.h"
 
+#include "ratio_report.h"
 #include "sqlite3_tool.h"
 #include "vdstore/store.h"
 #include "verdane/vob_testing.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@ namespace {
 constexpr int kElements = 1000;
 constexpr int kVersions = 10;    // /main/0 to /main/9
 constexpr int kFound = kElements * (kVersions - 1 - 3);  // L1 on /main/3, L2 on /main/9
-std::map<std::string, double> g_seconds;
 
 const char* kSelect =
     "WITH RECURSIVE lb(el, v, lt) AS (SELECT b.element, l.version, t.name FROM labels l"
@@ -145,28 +143,15 @@ BENCHMARK(BM_Sqlite3ToolSameRows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_HyperlinkWalkOfAType)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Sqlite3ToolSameHyperlinks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double a = g_seconds["BM_FindFixesBetweenLabels"], b = g_seconds["BM_Sqlite3ToolSameRows"];
-    if (a > 0 && b > 0)
-        std::printf("cmd_findfixes %.2f ms, sqlite3 tool %.2f ms for the same %d rows; ratio %.2f\n", a, b, kFound, a / b);
-    const double c = g_seconds["BM_HyperlinkWalkOfAType"], d = g_seconds["BM_Sqlite3ToolSameHyperlinks"];
-    if (c > 0 && d > 0)
-        std::printf("hyperlink walk %.2f ms, sqlite3 tool %.2f ms for the same %d rows; ratio %.2f\n", c, d, kLinks, c / d);
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_benchmarks(argc, argv, [](const bench::RatioReporter& r) {
+        const std::string rows = "for the same " + std::to_string(kFound) + " rows";
+        bench::print_ratio("cmd_findfixes", r.time("BM_FindFixesBetweenLabels"), "sqlite3 tool",
+                           r.time("BM_Sqlite3ToolSameRows"), rows);
+        const std::string links = "for the same " + std::to_string(kLinks) + " rows";
+        bench::print_ratio("hyperlink walk", r.time("BM_HyperlinkWalkOfAType"), "sqlite3 tool",
+                           r.time("BM_Sqlite3ToolSameHyperlinks"), links);
+    });
 }

@@ -72,18 +72,7 @@ void CConfigApp::WinHelp(DWORD_PTR, UINT cmd) {
 // The version compares as text, byte by byte: "10.0" sorts below "2.0".
 BOOL CConfigApp::IsOldTrackerVersion() {
     CString version(_T("2.1"));
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, _T("Software\\Halvern Software\\Tracklow"), 0, KEY_QUERY_VALUE, &key) ==
-        ERROR_SUCCESS) {
-        WCHAR buffer[130] = {};
-        DWORD size = sizeof buffer - sizeof(WCHAR);
-        DWORD type = 0;
-        if (RegQueryValueEx(key, _T("CurrentVersion"), nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_SZ)
-            version = buffer;
-        RegCloseKey(key);
-    }
+    ReadRegistryText(HKEY_LOCAL_MACHINE, _T("Software\\Halvern Software\\Tracklow"), _T("CurrentVersion"), version);
     CStringA text(version);
     return strcmp(text, "2.0") < 0;
 }

@@ -72,17 +72,23 @@ BOOL CTracklowPage::OnKillActive() {
     return CPropertyPage::OnKillActive();
 }
 
-CString CTracklowPage::ReadRegistryString(HKEY root, LPCTSTR path, LPCTSTR name) {
+BOOL ReadRegistryText(HKEY root, LPCTSTR path, LPCTSTR name, CString& text) {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return CString();
+    if (RegOpenKeyEx(root, path, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return FALSE;
     WCHAR buffer[131] = {};
     DWORD size = 260;
     DWORD type = 0;
-    CString out;
-    if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) == ERROR_SUCCESS &&
-        type == REG_SZ)
-        out = buffer;
+    const BOOL found =
+        RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(buffer), &size) == ERROR_SUCCESS &&
+        type == REG_SZ;
+    if (found) text = buffer;
     RegCloseKey(key);
+    return found;
+}
+
+CString CTracklowPage::ReadRegistryString(HKEY root, LPCTSTR path, LPCTSTR name) {
+    CString out;
+    ReadRegistryText(root, path, name, out);
     return out;
 }
 

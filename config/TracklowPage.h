@@ -34,3 +34,7 @@ protected:
 private:
     CPropertySheetFont m_font;
 };
+
+// A REG_SZ value of at most 260 bytes into text; FALSE (text untouched) when
+// the key or value is missing or of another type.
+BOOL ReadRegistryText(HKEY root, LPCTSTR path, LPCTSTR name, CString& text);

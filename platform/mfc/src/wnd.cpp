@@ -366,13 +366,21 @@ CWnd* CWnd::GetNextWindow(UINT flag) const {
     return nullptr;
 }
 
+namespace {
+
+// Sets one of the window's state flags; answers the flag's previous value.
+bool set_flag(Window* w, bool Window::*flag, bool on) {
+    const bool was = w->*flag;
+    w->*flag = on;
+    changed(w);
+    return was;
+}
+
+}  // namespace
+
 BOOL CWnd::EnableWindow(BOOL enable) {
     Window* w = window(m_hWnd);
-    if (!w) return FALSE;
-    BOOL was_disabled = !w->enabled;
-    w->enabled = enable != FALSE;
-    changed(w);
-    return was_disabled;
+    return w && !set_flag(w, &Window::enabled, enable != FALSE);
 }
 
 BOOL CWnd::IsWindowEnabled() const {
@@ -382,11 +390,7 @@ BOOL CWnd::IsWindowEnabled() const {
 
 BOOL CWnd::ShowWindow(int cmd) {
     Window* w = window(m_hWnd);
-    if (!w) return FALSE;
-    BOOL was = w->visible;
-    w->visible = cmd != SW_HIDE;
-    changed(w);
-    return was;
+    return w && set_flag(w, &Window::visible, cmd != SW_HIDE);
 }
 
 BOOL CWnd::IsWindowVisible() const {
@@ -640,6 +644,28 @@ int select(Window* w, int index) {
     return w->cur >= 0 || index == -1 ? w->cur : LB_ERR;
 }
 
+// The queries and item data shared by list and combo boxes; both kinds answer
+// LB_ERR, which is CB_ERR.
+static_assert(LB_ERR == CB_ERR);
+
+int item_count(const Window* w) { return w ? static_cast<int>(w->items.size()) : LB_ERR; }
+
+int current(const Window* w) { return w ? w->cur : LB_ERR; }
+
+DWORD_PTR item_data(const Window* w, int index) {
+    return valid(w, index) ? w->items[static_cast<size_t>(index)].data : static_cast<DWORD_PTR>(LB_ERR);
+}
+
+int set_item_data(Window* w, int index, DWORD_PTR data) {
+    if (!valid(w, index)) return LB_ERR;
+    w->items[static_cast<size_t>(index)].data = data;
+    return 0;
+}
+
+int find_item(const Window* w, int start_after, LPCTSTR text) {
+    return w ? find_exact(w->items, start_after, text, false) : LB_ERR;
+}
+
 }  // namespace
 
 int CListBox::AddString(LPCTSTR text) {
@@ -649,10 +675,7 @@ int CListBox::AddString(LPCTSTR text) {
 int CListBox::InsertString(int index, LPCTSTR text) { return insert_item(window(m_hWnd), index, text, false); }
 int CListBox::DeleteString(UINT index) { return delete_item(window(m_hWnd), index); }
 void CListBox::ResetContent() { reset(window(m_hWnd)); }
-int CListBox::GetCount() const {
-    Window* w = window(m_hWnd);
-    return w ? static_cast<int>(w->items.size()) : LB_ERR;
-}
+int CListBox::GetCount() const { return item_count(window(m_hWnd)); }
 int CListBox::GetText(int index, CString& text) const {
     Window* w = window(m_hWnd);
     if (!valid(w, index)) return LB_ERR;
@@ -663,24 +686,12 @@ int CListBox::GetTextLen(int index) const {
     Window* w = window(m_hWnd);
     return valid(w, index) ? static_cast<int>(w->items[static_cast<size_t>(index)].text.size()) : LB_ERR;
 }
-int CListBox::GetCurSel() const {
-    Window* w = window(m_hWnd);
-    return w ? w->cur : LB_ERR;
-}
+int CListBox::GetCurSel() const { return current(window(m_hWnd)); }
 int CListBox::SetCurSel(int index) { return select(window(m_hWnd), index); }
-DWORD_PTR CListBox::GetItemData(int index) const {
-    Window* w = window(m_hWnd);
-    return valid(w, index) ? w->items[static_cast<size_t>(index)].data : static_cast<DWORD_PTR>(LB_ERR);
-}
-int CListBox::SetItemData(int index, DWORD_PTR data) {
-    Window* w = window(m_hWnd);
-    if (!valid(w, index)) return LB_ERR;
-    w->items[static_cast<size_t>(index)].data = data;
-    return 0;
-}
+DWORD_PTR CListBox::GetItemData(int index) const { return item_data(window(m_hWnd), index); }
+int CListBox::SetItemData(int index, DWORD_PTR data) { return set_item_data(window(m_hWnd), index, data); }
 int CListBox::FindStringExact(int start_after, LPCTSTR text) const {
-    Window* w = window(m_hWnd);
-    return w ? find_exact(w->items, start_after, text, false) : LB_ERR;
+    return find_item(window(m_hWnd), start_after, text);
 }
 
 void CCheckListBox::SetCheck(int index, int check) {
@@ -701,32 +712,17 @@ int CComboBox::AddString(LPCTSTR text) {
 int CComboBox::InsertString(int index, LPCTSTR text) { return insert_item(window(m_hWnd), index, text, false); }
 int CComboBox::DeleteString(UINT index) { return delete_item(window(m_hWnd), index); }
 void CComboBox::ResetContent() { reset(window(m_hWnd)); }
-int CComboBox::GetCount() const {
-    Window* w = window(m_hWnd);
-    return w ? static_cast<int>(w->items.size()) : CB_ERR;
-}
+int CComboBox::GetCount() const { return item_count(window(m_hWnd)); }
 void CComboBox::GetLBText(int index, CString& text) const {
     Window* w = window(m_hWnd);
     text = valid(w, index) ? CString(w->items[static_cast<size_t>(index)].text) : CString();
 }
-int CComboBox::GetCurSel() const {
-    Window* w = window(m_hWnd);
-    return w ? w->cur : CB_ERR;
-}
+int CComboBox::GetCurSel() const { return current(window(m_hWnd)); }
 int CComboBox::SetCurSel(int index) { return select(window(m_hWnd), index); }
-DWORD_PTR CComboBox::GetItemData(int index) const {
-    Window* w = window(m_hWnd);
-    return valid(w, index) ? w->items[static_cast<size_t>(index)].data : static_cast<DWORD_PTR>(CB_ERR);
-}
-int CComboBox::SetItemData(int index, DWORD_PTR data) {
-    Window* w = window(m_hWnd);
-    if (!valid(w, index)) return CB_ERR;
-    w->items[static_cast<size_t>(index)].data = data;
-    return 0;
-}
+DWORD_PTR CComboBox::GetItemData(int index) const { return item_data(window(m_hWnd), index); }
+int CComboBox::SetItemData(int index, DWORD_PTR data) { return set_item_data(window(m_hWnd), index, data); }
 int CComboBox::FindStringExact(int start_after, LPCTSTR text) const {
-    Window* w = window(m_hWnd);
-    return w ? find_exact(w->items, start_after, text, false) : CB_ERR;
+    return find_item(window(m_hWnd), start_after, text);
 }
 int CComboBox::SelectString(int start_after, LPCTSTR text) {
     Window* w = window(m_hWnd);
@@ -847,13 +843,17 @@ void DDX_LBString(CDataExchange* dx, int id, CString& value) {
 
 void DDX_CBIndex(CDataExchange* dx, int id, int& index) { DDX_LBIndex(dx, id, index); }
 
-void DDX_CBString(CDataExchange* dx, int id, CString& value) {
+namespace {
+
+// A combo box's text: read as it stands, or set by selecting the first item
+// that matches it (by prefix or whole), else typed with no selection.
+void exchange_combo_text(CDataExchange* dx, int id, CString& value, bool prefix) {
     Window* w = window(dx->PrepareCtrl(id));
     if (dx->m_bSaveAndValidate) {
         value = CString(w->text);
         return;
     }
-    int i = find_exact(w->items, -1, value, true);
+    int i = find_exact(w->items, -1, value, prefix);
     if (i >= 0) select(w, i);
     else {
         w->cur = -1;
@@ -862,20 +862,11 @@ void DDX_CBString(CDataExchange* dx, int id, CString& value) {
     }
 }
 
-void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) {
-    Window* w = window(dx->PrepareCtrl(id));
-    if (dx->m_bSaveAndValidate) {
-        value = CString(w->text);
-        return;
-    }
-    int i = find_exact(w->items, -1, value, false);
-    if (i >= 0) select(w, i);
-    else {
-        w->cur = -1;
-        w->text = value.str();
-        changed(w);
-    }
-}
+}  // namespace
+
+void DDX_CBString(CDataExchange* dx, int id, CString& value) { exchange_combo_text(dx, id, value, true); }
+
+void DDX_CBStringExact(CDataExchange* dx, int id, CString& value) { exchange_combo_text(dx, id, value, false); }
 
 // ---- Fonts --------------------------------------------------------------------
 

@@ -4,10 +4,9 @@
 #include "afxcmn.h"
 #include "afxdlgs.h"
 #include "mfc/testing.h"
-#include "site_fixture.h"
 #include "ui/gui.h"
 #include "ui/testing/screenshot.h"
-#include "ui/testing/ui_log.h"
+#include "ui/testing/ui_test.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -91,22 +90,10 @@ BEGIN_MESSAGE_MAP(ControlsPage, CPropertyPage)
     ON_BN_CLICKED(1050, OnSave)
 END_MESSAGE_MAP()
 
-class CommonControlsTest : public tlvd::testing::SiteTest {
-protected:
-    void SetUp() override {
-        script_ = (site() / "answers.txt").string();
-        log_ = (site() / "ui.log").string();
-        setenv("TLVD_UI", "script", 1);
-        setenv("TLVD_UI_SCRIPT", script_.c_str(), 1);
-        setenv("TLVD_UI_LOG", log_.c_str(), 1);
-    }
-    void answers(const std::string& text) { std::ofstream(script_, std::ios::trunc) << text; }
-    std::vector<ui::testing::LogEntry> log() const { return ui::testing::read_log(log_); }
-    std::string script_, log_;
-};
+class CommonControlsTest : public ui::testing::UiTest {};
 
 TEST_F(CommonControlsTest, TreeExpandsLazilyOnceAndListKeepsItsOrder) {
-    answers(
+    write_script(
         R"({"values": {"1041": ["vob1"]}, "button": "help"})"
         "\n"
         R"({"values": {"1041": ["vob1\\src"]}, "button": "help"})"
@@ -122,7 +109,7 @@ TEST_F(CommonControlsTest, TreeExpandsLazilyOnceAndListKeepsItsOrder) {
     // vob1 listed its children once; src (no expansion done yet) then; empty lost its button.
     EXPECT_EQ(page.expanded, (std::vector<std::string>{"vob1", "src", "empty"}));
     EXPECT_EQ(page.images.GetImageCount(), 4);
-    std::vector<ui::testing::LogEntry> entries = log();
+    std::vector<ui::testing::LogEntry> entries = log_entries();
     ASSERT_GE(entries.size(), 3u);
     // The second step shows vob1 open with its sorted children.
     std::string second = entries[1].at("fields").dump();
@@ -143,7 +130,7 @@ TEST_F(CommonControlsTest, SaveDialogAsksBeforeReplacingAFile) {
     const std::string existing = (site() / "old.sql").string();
     std::ofstream(existing) << "x";
     const std::string fresh = (site() / "new.sql").string();
-    answers(R"({"button": "1050"})"
+    write_script(R"({"button": "1050"})"
             "\n"
             R"({"values": {"path": ")" + existing + R"("}, "button": "ok"})"
             "\n"
@@ -163,7 +150,7 @@ TEST_F(CommonControlsTest, SaveDialogAsksBeforeReplacingAFile) {
     EXPECT_EQ(page.saved, CString(CStringW(CStringA(fresh.c_str()))));
     EXPECT_EQ(page.save_result, IDCANCEL);  // the second save was cancelled
     bool asked = false;
-    for (const auto& e : log())
+    for (const auto& e : log_entries())
         if (e.dump().find("already exists") != std::string::npos) asked = true;
     EXPECT_TRUE(asked);
 }
@@ -204,7 +191,7 @@ namespace {
 // A page that goes before its sheet (declared after it, or a member of a
 // derived sheet) leaves the sheet's list, so the sheet never reaches it.
 TEST_F(CommonControlsTest, APageDestroyedFirstLeavesItsSheet) {
-    answers(R"({"button": "cancel"})"
+    write_script(R"({"button": "cancel"})"
             "\n");
     CPropertySheet sheet(100u);
     {

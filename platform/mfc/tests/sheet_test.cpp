@@ -5,11 +5,10 @@
 #include "afxext.h"
 #include "afxpriv.h"
 #include "mfc/testing.h"
-#include "site_fixture.h"
 #include "win/module.h"
 #include "ui/gui.h"
 #include "ui/testing/screenshot.h"
-#include "ui/testing/ui_log.h"
+#include "ui/testing/ui_test.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,8 +18,6 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace {
 
@@ -104,19 +101,7 @@ BEGIN_MESSAGE_MAP(TestPage, CPropertyPage)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-class MfcTest : public tlvd::testing::SiteTest {
-protected:
-    void SetUp() override {
-        script_ = (site() / "answers.txt").string();
-        log_ = (site() / "ui.log").string();
-        setenv("TLVD_UI", "script", 1);
-        setenv("TLVD_UI_SCRIPT", script_.c_str(), 1);
-        setenv("TLVD_UI_LOG", log_.c_str(), 1);
-    }
-    void answers(const std::string& text) { std::ofstream(script_, std::ios::trunc) << text; }
-    std::vector<ui::testing::LogEntry> log() const { return ui::testing::read_log(log_); }
-    std::string script_, log_;
-};
+class MfcTest : public ui::testing::UiTest {};
 
 // The program's entry names the application after the program and gives it
 // the program's module handle (the resource library is looked up beside it).
@@ -134,7 +119,7 @@ TEST_F(MfcTest, TheEntryGivesTheApplicationItsNameAndInstance) {
 TEST_F(MfcTest, ScriptAnswersActOnThePageAsTheUserWould) {
     // The edit is disabled until a policy is chosen: its value comes in the
     // next answer.
-    answers(R"({"values": {"1002": true, "1004": true, "1020": ["rel"], "1021": "beta"}, "button": "help"})"
+    write_script(R"({"values": {"1002": true, "1004": true, "1020": ["rel"], "1021": "beta"}, "button": "help"})"
             "\n"
             R"({"values": {"1010": "defect"}, "button": "1030"})"
             "\n"
@@ -154,7 +139,7 @@ TEST_F(MfcTest, ScriptAnswersActOnThePageAsTheUserWould) {
                                          "destroy"};
     EXPECT_EQ(page.events, expected);
 
-    auto lines = log();
+    auto lines = log_entries();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0].at("kind"), "dialog");
     EXPECT_EQ(lines[0].at("title"), "Test Sheet - First Page");
@@ -181,7 +166,7 @@ TEST_F(MfcTest, ScriptAnswersActOnThePageAsTheUserWould) {
 }
 
 TEST_F(MfcTest, ComboBoxesSortAndSearchWithoutCase) {
-    answers("cancel\n");
+    write_script("cancel\n");
     CPropertySheet sheet(u"Combo");
     TestPage page;
     sheet.AddPage(&page);
@@ -217,16 +202,16 @@ TEST_F(MfcTest, PagesMayBeMembersOfTheSheet) {
         Sheet() : CPropertySheet(u"Members") { AddPage(&page); }
         TestPage page;
     };
-    answers("cancel\n");
+    write_script("cancel\n");
     auto sheet = std::make_unique<Sheet>();
     EXPECT_EQ(sheet->DoModal(), IDCANCEL);
     EXPECT_EQ(sheet->page.m_hWnd, nullptr);
     sheet.reset();
-    EXPECT_EQ(log().back().at("result"), "cancel");
+    EXPECT_EQ(log_entries().back().at("result"), "cancel");
 }
 
 TEST_F(MfcTest, OkStaysOpenWhileAPageRefusesToApply) {
-    answers(R"({"values": {"1001": true}, "button": "ok"})"
+    write_script(R"({"values": {"1001": true}, "button": "ok"})"
             "\nok\n");
     CPropertySheet sheet(100u);
     TestPage page;
@@ -234,16 +219,16 @@ TEST_F(MfcTest, OkStaysOpenWhileAPageRefusesToApply) {
     sheet.AddPage(&page);
     EXPECT_EQ(sheet.DoModal(), IDOK);
     EXPECT_EQ(std::count(page.events.begin(), page.events.end(), "apply"), 2);
-    EXPECT_EQ(log().size(), 3u);  // two steps and the end
+    EXPECT_EQ(log_entries().size(), 3u);  // two steps and the end
 }
 
 TEST_F(MfcTest, AMissingAnswerCancelsTheSheet) {
-    answers("");
+    write_script("");
     CPropertySheet sheet(100u);
     TestPage page;
     sheet.AddPage(&page);
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);
-    auto lines = log();
+    auto lines = log_entries();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].contains("error"));
     EXPECT_EQ(lines[1].at("result"), "cancel");
@@ -274,7 +259,7 @@ private:
 };
 
 TEST_F(MfcTest, WizardButtonsJumpsAndAFinishThatKeepsTheSheetOpen) {
-    answers("next\nback\nnext\nfinish\nfinish\n");
+    write_script("next\nback\nnext\nfinish\nfinish\n");
     CPropertySheet sheet(u"Wizard");
     Step one(210, PSWIZB_NEXT, nullptr), two(211, PSWIZB_BACK | PSWIZB_NEXT, nullptr),
         three(212, PSWIZB_BACK | PSWIZB_FINISH, u"&Search");
@@ -287,7 +272,7 @@ TEST_F(MfcTest, WizardButtonsJumpsAndAFinishThatKeepsTheSheetOpen) {
     EXPECT_EQ(sheet.DoModal(), ID_WIZFINISH);
     EXPECT_EQ(three.finishes, 2);
 
-    auto lines = log();
+    auto lines = log_entries();
     ASSERT_EQ(lines.size(), 6u);
     auto ids = [&](size_t i) {
         std::vector<std::string> out;
@@ -386,7 +371,7 @@ TEST_F(MfcTest, WindowModeDrivesTheRealWidgets) {
     EXPECT_EQ(page.policy, 1);
     EXPECT_NE(std::find(page.events.begin(), page.events.end(), "checked"), page.events.end());
     EXPECT_FALSE(shot.empty());
-    EXPECT_EQ(log().back().at("result"), "ok");
+    EXPECT_EQ(log_entries().back().at("result"), "ok");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "ui/gui.h"
 #include "ui/testing/screenshot.h"
 #include "ui/ui.h"
-#include "ui_env.h"
+#include "ui/testing/ui_test.h"
 #include "win/winuser.h"
 
 #include <QApplication>

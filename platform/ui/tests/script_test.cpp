@@ -1,6 +1,6 @@
 // Script mode: answers, log lines, missing and malformed answers, mode rules.
 #include "ui/ui.h"
-#include "ui_env.h"
+#include "ui/testing/ui_test.h"
 #include "core/utf.h"
 #include "win/winuser.h"
 

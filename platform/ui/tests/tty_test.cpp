@@ -1,6 +1,6 @@
 // Terminal mode, driven through a pseudo-terminal, and its fallback without one.
 #include "ui/ui.h"
-#include "ui_env.h"
+#include "ui/testing/ui_test.h"
 #include "win/winuser.h"
 
 #include <poll.h>

@@ -1,4 +1,5 @@
-// Test support: a private script and log for the ui host.
+// Test support for any component: a private script and log for the ui host
+// (the site comes from tlvd_testing, which every test program links).
 #pragma once
 
 #include "site_fixture.h"
