@@ -142,9 +142,10 @@ Cache& cache() {
 
 // ---- VOBs by id -----------------------------------------------------------------
 
-// A VOB vob_ob_vob_oid_to_vobh opened: its file's identity, its ids and the
-// handle it answered (0 before it answered one).
+// A VOB vob_ob_vob_oid_to_vobh opened: its file and the file's identity, its
+// ids and the handle it answered (0 before it answered one).
 struct OpenedVob {
+    std::string file;
     dev_t dev = 0;
     ino_t ino = 0;
     vdstore::Oid oid, family;
@@ -152,19 +153,20 @@ struct OpenedVob {
 
     static OpenedVob of(const vdstore::VobTag& t, vdstore::Vob& v) {
         OpenedVob o;
+        o.file = (t.storage / "vob.db").native();
         o.oid = v.oid();
         o.family = v.family();
         struct stat st {};
-        if (::stat((t.storage / "vob.db").c_str(), &st) == 0) {
+        if (::stat(o.file.c_str(), &st) == 0) {
             o.dev = st.st_dev;
             o.ino = st.st_ino;
         }
         return o;
     }
     // Whether the tag's VOB file is still the one opened.
-    bool still(const vdstore::VobTag& t) const {
+    bool still() const {
         struct stat st {};
-        return ino != 0 && ::stat((t.storage / "vob.db").c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+        return ino != 0 && ::stat(file.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
     }
 };
 
@@ -443,7 +445,7 @@ int vob_ob_vob_oid_to_vobh(const tbs_oid_t* oid, vob_handle_t* vob, int* is_repl
         }
         for (size_t i = 0; i < kept.tags.size(); ++i) {
             const vdstore::VobTag& t = kept.tags[i];
-            if (i < kept.opened.size() && !kept.opened[i].still(t)) kept.opened.resize(i);
+            if (i < kept.opened.size() && !kept.opened[i].still()) kept.opened.resize(i);
             std::shared_ptr<vdstore::Vob> v;
             if (i == kept.opened.size()) {
                 v = vdstore::Vob::open(t);
