@@ -7,12 +7,16 @@
 #include "frame.h"
 #include "sysutl.h"
 
+#include "core/faultplan.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+
+#include <sys/stat.h>
 
 using namespace vdclient;
 namespace fs = std::filesystem;
@@ -134,6 +138,49 @@ struct Cache {
 Cache& cache() {
     static auto* c = new Cache;
     return *c;
+}
+
+// ---- VOBs by id -----------------------------------------------------------------
+
+// A VOB vob_ob_vob_oid_to_vobh opened: its file and the file's identity, its
+// ids and the handle it answered (0 before it answered one).
+struct OpenedVob {
+    std::string file;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    vdstore::Oid oid, family;
+    uintptr_t handle = 0;
+
+    static OpenedVob of(const vdstore::VobTag& t, vdstore::Vob& v) {
+        OpenedVob o;
+        o.file = (t.storage / "vob.db").native();
+        o.oid = v.oid();
+        o.family = v.family();
+        struct stat st {};
+        if (::stat(o.file.c_str(), &st) == 0) {
+            o.dev = st.st_dev;
+            o.ino = st.st_ino;
+        }
+        return o;
+    }
+    // Whether the tag's VOB file is still the one opened.
+    bool still() const {
+        struct stat st {};
+        return ino != 0 && ::stat(file.c_str(), &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+    }
+};
+
+// The thread's VOB tags in registry order and the first of them opened, kept
+// while the registry's stamp stays the same (a zero stamp keeps nothing).
+struct VobsById {
+    uint64_t stamp = 0;
+    std::vector<vdstore::VobTag> tags;
+    std::vector<OpenedVob> opened;  // opened[i] is tags[i]
+};
+
+VobsById& vobs_by_id() {
+    thread_local VobsById kept;
+    return kept;
 }
 
 }  // namespace
@@ -388,12 +435,33 @@ int vob_ob_vob_oid_to_vobh(const tbs_oid_t* oid, vob_handle_t* vob, int* is_repl
     if (!oid || !vob || is_null(oid->bytes)) return VDCL_ST_BAD_ARGUMENT;
     return guarded([&] {
         const vdstore::Oid id = oid_of(oid->bytes);
-        for (const vdstore::VobTag& t : vdstore::Registry::vob_tags()) {
+        // Kept only without a fault plan, so that planned faults meet every open.
+        const uint64_t stamp = tlvd_fault_active() ? 0 : vdstore::Registry::stamp();
+        VobsById& kept = vobs_by_id();
+        if (!stamp || stamp != kept.stamp) {
+            kept = VobsById{};
+            kept.tags = vdstore::Registry::vob_tags();
+            kept.stamp = stamp;
+        }
+        for (size_t i = 0; i < kept.tags.size(); ++i) {
+            const vdstore::VobTag& t = kept.tags[i];
+            if (i < kept.opened.size() && !kept.opened[i].still()) kept.opened.resize(i);
+            std::shared_ptr<vdstore::Vob> v;
+            if (i == kept.opened.size()) {
+                v = vdstore::Vob::open(t);
+                if (stamp) kept.opened.push_back(OpenedVob::of(t, *v));
+            }
             const bool replica = t.replica == id;
-            auto v = vdstore::Vob::open(t);
             // The VOB object's id, or its family uuid as hyperlink arrows carry it.
-            if (!replica && v->oid() != id && v->family() != id) continue;
-            *vob = to_handle<vob_handle_t>(vob_handle_of(v));
+            const vdstore::Oid& self = v ? v->oid() : kept.opened[i].oid;
+            const vdstore::Oid& family = v ? v->family() : kept.opened[i].family;
+            if (!replica && self != id && family != id) continue;
+            uintptr_t h = i < kept.opened.size() ? kept.opened[i].handle : 0;
+            if (!h || !vob_of(h)) {
+                h = vob_handle_of(v ? v : vdstore::Vob::open(t));
+                if (i < kept.opened.size()) kept.opened[i].handle = h;
+            }
+            *vob = to_handle<vob_handle_t>(h);
             if (is_replica) *is_replica = replica ? 1 : 0;
             return 0;
         }

@@ -9,10 +9,17 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <set>
+
+#include <unistd.h>
 
 namespace vdclient_test {
 namespace {
+
+namespace fs = std::filesystem;
 
 class VobCoreTest : public ClientTest {
 protected:
@@ -20,6 +27,19 @@ protected:
         vob_handle_t h = nullptr;
         EXPECT_EQ(0, vob_resolve_vob(tag, 0, &h));
         return h;
+    }
+    // The sqlite3 program on PATH; empty when there is none.
+    static std::string sqlite3_program() {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        for (size_t at = 0; at <= dirs.size();) {
+            size_t end = dirs.find(':', at);
+            if (end == std::string::npos) end = dirs.size();
+            const fs::path p = fs::path(dirs.substr(at, end - at)) / "sqlite3";
+            if (dirs.substr(at, end - at).size() && ::access(p.c_str(), X_OK) == 0) return p.string();
+            at = end + 1;
+        }
+        return {};
     }
     static std::string slashes_to_back(std::string s) {
         std::replace(s.begin(), s.end(), '/', '\\');
@@ -234,6 +254,60 @@ TEST_F(VobCoreTest, TypeWalksInBatchesOfThirtyTwoAndOne) {
     ASSERT_EQ(0, tlvd_fault_set("verdane.vob.ob_next_objs", 1002, 1));
     EXPECT_EQ(1002, vob_ob_next_objs(h, VDSTORE_MT_LABEL_TYPE, &fresh, 5, ids, &count));
     EXPECT_EQ(1, tlvd_fault_fired("verdane.vob.ob_next_objs"));
+}
+
+// A VOB found by id follows what another process does to the tag registry
+// and to the VOB's storage, from the next call on; asked twice, each answer
+// is the same.
+TEST_F(VobCoreTest, AVobByIdFollowsRegistryAndStorageChangesByAnotherProcess) {
+    const std::string sqlite = sqlite3_program();
+    if (sqlite.empty()) GTEST_SKIP() << "sqlite3 is not installed";
+    vd({"mkvob", "-tag", "vob2"});
+    const vob_handle_t h = handle();
+    const fs::path storage = vdstore::Registry::vob_tag("vob1")->storage;
+    const fs::path moved = storage.parent_path() / "moved.vbs";
+    const fs::path other = vdstore::Registry::vob_tag("vob2")->storage;
+    const std::string db = (vdstore::verdane_dir() / "registry.db").string();
+    auto sql = [&](const std::string& text) {
+        core::ProcessOptions options(sqlite, {db, text});
+        options.capture_output = true;
+        options.merge_error = true;
+        const core::ProcessResult r = core::run_process(options);
+        EXPECT_EQ(0, r.exit_code) << text << ": " << r.output;
+    };
+    auto set_storage = [&](const fs::path& to) { sql("UPDATE vob_tags SET storage = '" + to.string() + "' WHERE tag = 'vob1'"); };
+    tbs_oid_t own{}, family{};
+    std::memcpy(own.bytes, vob_->oid().bytes.data(), 16);
+    std::memcpy(family.bytes, vob_->family().bytes.data(), 16);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int code;
+    } steps[] = {
+        {"unchanged", [] {}, 0},
+        {"tag removed", [&] { sql("CREATE TABLE kept AS SELECT * FROM vob_tags WHERE tag = 'vob1'; DELETE FROM vob_tags WHERE tag = 'vob1'"); }, TBS_ST_NOT_FOUND},
+        {"tag registered again", [&] { sql("INSERT INTO vob_tags SELECT * FROM kept; DROP TABLE kept"); }, 0},
+        {"storage moved, the tag not", [&] { fs::rename(storage, moved); }, TBS_ST_NOT_FOUND},
+        {"another VOB in its storage", [&] { fs::rename(other, storage); }, TBS_ST_BAD_DATA},
+        {"the other VOB back in its own", [&] { fs::rename(storage, other); }, TBS_ST_NOT_FOUND},
+        {"tag follows the move", [&] { set_storage(moved); }, 0},
+        {"storage moved back", [&] { fs::rename(moved, storage); set_storage(storage); }, 0},
+        {"storage removed", [&] { fs::rename(storage, moved); }, TBS_ST_NOT_FOUND},
+        {"storage restored", [&] { fs::rename(moved, storage); }, 0},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        for (int again = 0; again < 2; ++again)
+            for (const tbs_oid_t* id : {&own, &family}) {
+                vob_handle_t back = nullptr;
+                int is_replica = -1;
+                EXPECT_EQ(s.code, vob_ob_vob_oid_to_vobh(id, &back, &is_replica)) << s.what;
+                if (s.code != 0) continue;
+                EXPECT_EQ(h, back) << s.what;
+                EXPECT_EQ(0, is_replica) << s.what;
+            }
+    }
 }
 
 TEST_F(VobCoreTest, FlagsTagIdsAndWellKnownObjectsComeFromTheVob) {

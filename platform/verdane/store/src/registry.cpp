@@ -222,6 +222,21 @@ std::optional<ViewTag> Registry::view_tag(const std::string& tag) {
     return v;
 }
 
+uint64_t Registry::stamp() {
+    db::Db& d = registry();
+    struct Seen {
+        uint64_t opened = 0;
+        db::Db::WalMark mark{};
+        uint64_t stamp = 0;
+    };
+    thread_local Seen seen;
+    thread_local uint64_t last = 0;
+    db::Db::WalMark now{};
+    if (!d.wal_mark(now)) return 0;
+    if (seen.stamp == 0 || seen.opened != registry_opened || seen.mark != now) seen = Seen{registry_opened, now, ++last};
+    return seen.stamp;
+}
+
 std::vector<std::string> Registry::hosts() {
     db::Db& d = registry();
     db::Stmt s(d, "SELECT name FROM hosts ORDER BY name");

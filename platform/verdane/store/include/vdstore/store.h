@@ -109,6 +109,11 @@ public:
     static std::optional<VobTag> vob_by_family(const Uuid& family);
     static std::optional<ViewTag> view_tag(const std::string& tag);
     static std::vector<std::string> hosts();  // hosts that made VOBs or views, by name
+    // A number that stays the same on this thread while the tag registry
+    // shows no commit by any process; 0 when that cannot be told. What was
+    // read from the registry under one nonzero stamp holds while it is
+    // answered again.
+    static uint64_t stamp();
     // Entries of a kind (RegistryKind), in tag order; all regions when empty.
     static std::vector<RegistryEntry> entries(int kind, const std::string& region = {});
     // Mounts or unmounts a VOB tag. Mounting a mounted tag is refused
