@@ -302,7 +302,51 @@ ObjectInfo object_row(db::Stmt& s, const Uuid& replica) {
 
 }  // namespace
 
+void Vob::Impl::read_expected(Memo& m, int64_t id) {
+    // Once per set and read transaction (a memo that outgrew its bound is
+    // not filled again).
+    if (!expected || (expected_read == expected.get() && expected_snapshot == m.snapshot) || !expected->count(id))
+        return;
+    expected_read = expected.get();
+    expected_snapshot = m.snapshot;
+    std::string ids = "[";
+    for (int64_t e : *expected) ids += std::to_string(e) + ",";
+    ids.back() = ']';
+    {
+        static const std::string sql =
+            std::string(kObjectCols) + " FROM objects o WHERE o.dbid IN (SELECT value FROM json_each(?1))";
+        db::Stmt s(db, sql);
+        s.bind(1, ids);
+        while (s.step()) m.objects.emplace(s.i64(0), object_row(s, tag.replica));
+    }
+    {
+        db::Stmt s(db, std::string(kHyperlinkCols) +
+                           "WHERE h.from_obj IN (SELECT value FROM json_each(?1)) ORDER BY h.dbid");
+        s.bind(1, ids);
+        while (s.step()) {
+            Hyperlink h = hyperlink_row(s);
+            m.links_from[h.from].push_back(std::move(h));
+        }
+    }
+    for (int64_t e : *expected) {
+        m.objects.emplace(e, std::nullopt);
+        m.links_from.emplace(e, std::vector<Hyperlink>{});
+    }
+}
+
+Vob::Expecting::Expecting(Vob& vob, const std::vector<int64_t>& objects) : vob_(vob), before_(vob.impl_->expected) {
+    // Bounded, so that the records read stay within the memo's bound.
+    constexpr size_t kMaxExpected = 16384;
+    if (objects.empty() || objects.size() > kMaxExpected) return;
+    vob_.impl_->expected = std::make_shared<const std::unordered_set<int64_t>>(objects.begin(), objects.end());
+}
+
+Vob::Expecting::~Expecting() {
+    vob_.impl_->expected = std::static_pointer_cast<const std::unordered_set<int64_t>>(before_);
+}
+
 std::optional<ObjectInfo> Vob::object(int64_t dbid) {
+    if (Impl::Memo* m = impl_->memo_now()) impl_->read_expected(*m, dbid);
     return impl_->remembered(&Impl::Memo::objects, dbid, [&]() -> std::optional<ObjectInfo> {
         static const std::string sql = std::string(kObjectCols) + " FROM objects o WHERE o.dbid = ?1";
         db::Stmt s(impl_->db, sql);

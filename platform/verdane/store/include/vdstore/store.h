@@ -347,6 +347,22 @@ public:
         std::shared_ptr<Vob> vob_;
     };
 
+    // While an Expecting lives, the first read of the record of one of the
+    // objects, or of the hyperlinks from it, in a shared read transaction
+    // reads those of all of them, in one statement each, and keeps them for
+    // that transaction. For a caller that is about to ask for each in turn.
+    class Expecting {
+    public:
+        Expecting(Vob& vob, const std::vector<int64_t>& objects);
+        ~Expecting();
+        Expecting(const Expecting&) = delete;
+        Expecting& operator=(const Expecting&) = delete;
+
+    private:
+        Vob& vob_;
+        std::shared_ptr<const void> before_;
+    };
+
     const std::string& tag() const;
     const Uuid& family() const;
     const Uuid& replica() const;
