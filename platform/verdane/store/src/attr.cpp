@@ -309,25 +309,32 @@ void Vob::Impl::read_expected(Memo& m, int64_t id) {
         return;
     expected_read = expected.get();
     expected_snapshot = m.snapshot;
-    std::string ids = "[";
-    for (int64_t e : *expected) ids += std::to_string(e) + ",";
-    ids.back() = ']';
-    {
-        static const std::string sql =
-            std::string(kObjectCols) + " FROM objects o WHERE o.dbid IN (SELECT value FROM json_each(?1))";
-        db::Stmt s(db, sql);
-        s.bind(1, ids);
-        while (s.step()) m.objects.emplace(s.i64(0), object_row(s, tag.replica));
+    // Ids close together are read as their range (the rows between them
+    // passed over), scattered ones through a list.
+    const auto [lo, hi] = std::minmax_element(expected->begin(), expected->end());
+    const bool range = uint64_t(*hi - *lo) / 8 < expected->size();
+    std::string ids;
+    if (!range) {
+        ids = "[";
+        for (int64_t e : *expected) ids += std::to_string(e) + ",";
+        ids.back() = ']';
     }
-    {
-        db::Stmt s(db, std::string(kHyperlinkCols) +
-                           "WHERE h.from_obj IN (SELECT value FROM json_each(?1)) ORDER BY h.dbid");
-        s.bind(1, ids);
-        while (s.step()) {
-            Hyperlink h = hyperlink_row(s);
-            m.links_from[h.from].push_back(std::move(h));
-        }
-    }
+    const auto read = [&](const std::string& head, const char* column, const char* tail, auto&& row) {
+        db::Stmt s(db, head + (range ? std::string("WHERE ") + column + " BETWEEN ?1 AND ?2"
+                                     : std::string("WHERE ") + column + " IN (SELECT value FROM json_each(?1))") +
+                           tail);
+        if (range) s.bind(1, *lo).bind(2, *hi);
+        else s.bind(1, ids);
+        while (s.step()) row(s);
+    };
+    read(std::string(kObjectCols) + " FROM objects o ", "o.dbid", "", [&](db::Stmt& s) {
+        if (expected->count(s.i64(0))) m.objects.emplace(s.i64(0), object_row(s, tag.replica));
+    });
+    read(kHyperlinkCols, "h.from_obj", " ORDER BY h.dbid", [&](db::Stmt& s) {
+        if (!expected->count(s.i64(4))) return;
+        Hyperlink h = hyperlink_row(s);
+        m.links_from[h.from].push_back(std::move(h));
+    });
     for (int64_t e : *expected) {
         m.objects.emplace(e, std::nullopt);
         m.links_from.emplace(e, std::vector<Hyperlink>{});

@@ -399,6 +399,7 @@ TEST_F(StoreTest, ReadingSharesOneSnapshotAndGivesWayToWrites) {
 
 // Records read ahead for expected objects answer what reading each would,
 // and go with their transaction: another connection's commit shows next.
+// Ids close together (0 to b) and scattered ones (up to b + 100000).
 TEST_F(StoreTest, ExpectedObjectsAnswerAsReadOneByOneAndShowOtherCommits) {
     vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
     vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "Other", "", false, false);
@@ -406,7 +407,6 @@ TEST_F(StoreTest, ExpectedObjectsAnswerAsReadOneByOneAndShowOtherCommits) {
     const int64_t b = vob_->version_by_path(vob_->make_element("b.c", "file", "", "").dbid, "/main/0")->dbid;
     vob_->apply_hyperlink("Other", a, "x", 0, "O1", "");
     vob_->apply_hyperlink("CrmRequest", a, "defect", 0, "R1", "");
-    const int64_t none = b + 100000;  // no object
     auto other = vdstore::Vob::open_tag("vob1");
     const auto names = [](const std::vector<vdstore::Hyperlink>& links) {
         std::vector<std::string> out;
@@ -415,30 +415,35 @@ TEST_F(StoreTest, ExpectedObjectsAnswerAsReadOneByOneAndShowOtherCommits) {
     };
     const auto expected_a = names(vob_->hyperlinks_from(a));
     ASSERT_EQ(expected_a, (std::vector<std::string>{"Other:O1", "CrmRequest:R1"}));
-    const auto object_b = vob_->object(b);
-    ASSERT_TRUE(object_b);
-
-    vdstore::Vob::ReadHold hold(vob_);
-    vdstore::Vob::Expecting expecting(*vob_, {b, none, a});
-    {
+    for (const int64_t none : {int64_t(0), b + 100000}) {  // no object
+        ASSERT_FALSE(vob_->object(none));
+        const auto object_b = vob_->object(b);
+        ASSERT_TRUE(object_b);
+        auto expected_b = names(vob_->hyperlinks_from(b));
+        vdstore::Vob::ReadHold hold(vob_);
+        vdstore::Vob::Expecting expecting(*vob_, {b, none, a});
+        {
+            vdstore::Vob::Reading r(*vob_);
+            EXPECT_FALSE(vob_->object(none));
+            EXPECT_EQ(names(vob_->hyperlinks_from(a)), expected_a);
+            EXPECT_EQ(names(vob_->hyperlinks_from(a, "CrmRequest")), (std::vector<std::string>{"CrmRequest:R1"}));
+            EXPECT_TRUE(vob_->hyperlinks_from(a, "crmrequest").empty());
+            EXPECT_EQ(names(vob_->hyperlinks_from(b)), expected_b);
+            EXPECT_TRUE(vob_->hyperlinks_from(none).empty());
+            ASSERT_TRUE(vob_->object(b));
+            EXPECT_EQ(vob_->object(b)->oid, object_b->oid);
+            EXPECT_EQ(vob_->object(b)->mode, object_b->mode);
+            EXPECT_EQ(vob_->object(a)->dbid, a);
+            other->apply_hyperlink("CrmRequest", b, "defect", 0, "R" + std::to_string(none), "");
+            other->protect(b, std::nullopt, std::nullopt, object_b->mode ^ 0020, "");
+            EXPECT_EQ(names(vob_->hyperlinks_from(b)), expected_b) << "one snapshot per Reading";
+        }
+        expected_b.push_back("CrmRequest:R" + std::to_string(none));
         vdstore::Vob::Reading r(*vob_);
-        EXPECT_FALSE(vob_->object(none));
+        EXPECT_EQ(names(vob_->hyperlinks_from(b)), expected_b);
+        EXPECT_EQ(vob_->object(b)->mode, object_b->mode ^ 0020);
         EXPECT_EQ(names(vob_->hyperlinks_from(a)), expected_a);
-        EXPECT_EQ(names(vob_->hyperlinks_from(a, "CrmRequest")), (std::vector<std::string>{"CrmRequest:R1"}));
-        EXPECT_TRUE(vob_->hyperlinks_from(a, "crmrequest").empty());
-        EXPECT_TRUE(vob_->hyperlinks_from(b).empty());
-        EXPECT_TRUE(vob_->hyperlinks_from(none).empty());
-        ASSERT_TRUE(vob_->object(b));
-        EXPECT_EQ(vob_->object(b)->oid, object_b->oid);
-        EXPECT_EQ(vob_->object(a)->dbid, a);
-        other->apply_hyperlink("CrmRequest", b, "defect", 0, "R2", "");
-        other->protect(b, std::nullopt, std::nullopt, object_b->mode ^ 0020, "");
-        EXPECT_TRUE(vob_->hyperlinks_from(b).empty()) << "one snapshot per Reading";
     }
-    vdstore::Vob::Reading r(*vob_);
-    EXPECT_EQ(names(vob_->hyperlinks_from(b)), (std::vector<std::string>{"CrmRequest:R2"}));
-    EXPECT_EQ(vob_->object(b)->mode, object_b->mode ^ 0020);
-    EXPECT_EQ(names(vob_->hyperlinks_from(a)), expected_a);
 }
 
 }  // namespace
