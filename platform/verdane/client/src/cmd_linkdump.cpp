@@ -16,7 +16,7 @@ extern "C" int cmd_utl_linkdump(vob_handle_t vob, vob_dbid_t object, vob_dbid_t 
     return with_vob_read(vob, records, [&](vdstore::Vob& v) -> int {
         *records = nullptr;
         *count = 0;
-        if (!v.object(object)) return TBS_ST_NOT_FOUND;
+        if (!v.has_object(object)) return TBS_ST_NOT_FOUND;
         std::string type;
         if (hltype) {
             for (auto& t : v.types(VDSTORE_MT_HYPERLINK_TYPE))

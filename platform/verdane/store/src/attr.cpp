@@ -327,8 +327,8 @@ void Vob::Impl::read_expected(Memo& m, int64_t id) {
         else s.bind(1, ids);
         while (s.step()) row(s);
     };
-    read(std::string(kObjectCols) + " FROM objects o ", "o.dbid", "", [&](db::Stmt& s) {
-        if (expected->count(s.i64(0))) m.objects.emplace(s.i64(0), object_row(s, tag.replica));
+    read("SELECT o.dbid FROM objects o ", "o.dbid", "", [&](db::Stmt& s) {
+        if (expected->count(s.i64(0))) m.present.emplace(s.i64(0), true);
     });
     read(kHyperlinkCols, "h.from_obj", " ORDER BY h.dbid", [&](db::Stmt& s) {
         if (!expected->count(s.i64(4))) return;
@@ -336,7 +336,7 @@ void Vob::Impl::read_expected(Memo& m, int64_t id) {
         m.links_from[h.from].push_back(std::move(h));
     });
     for (int64_t e : *expected) {
-        m.objects.emplace(e, std::nullopt);
+        m.present.emplace(e, false);
         m.links_from.emplace(e, std::vector<Hyperlink>{});
     }
 }
@@ -352,8 +352,17 @@ Vob::Expecting::~Expecting() {
     vob_.impl_->expected = std::static_pointer_cast<const std::unordered_set<int64_t>>(before_);
 }
 
+bool Vob::has_object(int64_t dbid) {
+    Impl::Memo* m = impl_->memo_now();
+    if (!m) return object_exists(impl_->db, dbid);
+    if (auto it = m->objects.find(dbid); it != m->objects.end()) return it->second.has_value();
+    impl_->read_expected(*m, dbid);
+    auto it = m->present.find(dbid);
+    if (it == m->present.end()) it = m->present.emplace(dbid, object_exists(impl_->db, dbid)).first;
+    return it->second;
+}
+
 std::optional<ObjectInfo> Vob::object(int64_t dbid) {
-    if (Impl::Memo* m = impl_->memo_now()) impl_->read_expected(*m, dbid);
     return impl_->remembered(&Impl::Memo::objects, dbid, [&]() -> std::optional<ObjectInfo> {
         static const std::string sql = std::string(kObjectCols) + " FROM objects o WHERE o.dbid = ?1";
         db::Stmt s(impl_->db, sql);

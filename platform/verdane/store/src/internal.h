@@ -65,9 +65,10 @@ struct Vob::Impl {
         std::unordered_map<int64_t, std::optional<Hyperlink>> hyperlinks;
         // The hyperlinks of every type from an object, in dbid order.
         std::unordered_map<int64_t, std::vector<Hyperlink>> links_from;
+        std::unordered_map<int64_t, bool> present;  // whether an object exists
         size_t size() const {
             return objects.size() + elements.size() + branch_paths.size() + versions.size() + statuses.size() +
-                   hyperlinks.size() + links_from.size();
+                   hyperlinks.size() + links_from.size() + present.size();
         }
     };
     Memo memo;
@@ -88,9 +89,9 @@ struct Vob::Impl {
     // The set and read transaction the expected records were last read for.
     const void* expected_read = nullptr;
     uint64_t expected_snapshot = 0;
-    // When id is expected and its records are not in the memo yet, reads
-    // the records of every expected object and the hyperlinks from them into
-    // the memo (hyperlink.cpp).
+    // When id is expected and was not read ahead in the memo's transaction,
+    // reads whether each expected object exists and the hyperlinks from it
+    // into the memo (attr.cpp).
     void read_expected(Memo& m, int64_t id);
 
     void migrate(int from);

@@ -424,6 +424,8 @@ TEST_F(StoreTest, ExpectedObjectsAnswerAsReadOneByOneAndShowOtherCommits) {
         vdstore::Vob::Expecting expecting(*vob_, {b, none, a});
         {
             vdstore::Vob::Reading r(*vob_);
+            EXPECT_FALSE(vob_->has_object(none));
+            EXPECT_TRUE(vob_->has_object(b));
             EXPECT_FALSE(vob_->object(none));
             EXPECT_EQ(names(vob_->hyperlinks_from(a)), expected_a);
             EXPECT_EQ(names(vob_->hyperlinks_from(a, "CrmRequest")), (std::vector<std::string>{"CrmRequest:R1"}));
@@ -437,6 +439,7 @@ TEST_F(StoreTest, ExpectedObjectsAnswerAsReadOneByOneAndShowOtherCommits) {
             other->apply_hyperlink("CrmRequest", b, "defect", 0, "R" + std::to_string(none), "");
             other->protect(b, std::nullopt, std::nullopt, object_b->mode ^ 0020, "");
             EXPECT_EQ(names(vob_->hyperlinks_from(b)), expected_b) << "one snapshot per Reading";
+            EXPECT_TRUE(vob_->has_object(a));
         }
         expected_b.push_back("CrmRequest:R" + std::to_string(none));
         vdstore::Vob::Reading r(*vob_);

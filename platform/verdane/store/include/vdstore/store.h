@@ -347,10 +347,11 @@ public:
         std::shared_ptr<Vob> vob_;
     };
 
-    // While an Expecting lives, the first read of the record of one of the
-    // objects, or of the hyperlinks from it, in a shared read transaction
-    // reads those of all of them, in one statement each, and keeps them for
-    // that transaction. For a caller that is about to ask for each in turn.
+    // While an Expecting lives, the first has_object() of one of the
+    // objects, or read of the hyperlinks from it, in a shared read
+    // transaction answers those of all of them, in one statement each, and
+    // keeps them for that transaction. For a caller about to ask for each
+    // in turn.
     class Expecting {
     public:
         Expecting(Vob& vob, const std::vector<int64_t>& objects);
@@ -375,6 +376,8 @@ public:
     // Owner, group, mode and master of any object; protect changes the
     // given ones (the VOB object included).
     std::optional<ObjectInfo> object(int64_t dbid);
+    // Whether the VOB holds an object with the dbid.
+    bool has_object(int64_t dbid);
     // The record with its content size and last event's time, in one read.
     std::optional<ObjectStatus> object_status(int64_t dbid);
     void protect(int64_t object, const std::optional<std::string>& owner, const std::optional<std::string>& group,
