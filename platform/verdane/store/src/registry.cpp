@@ -90,14 +90,14 @@ db::Db& registry() {
         pid_t pid = 0;
     };
     thread_local Kept kept;
-    thread_local std::string kept_site;  // the site folder kept.file lies in
+    thread_local uint64_t kept_site = 0;  // the site (core::site_generation) kept.file lies in
     struct stat st {};
     {
-        const fs::path site = core::site_dir();
-        if (kept.db && kept.pid == db::current_pid() && site.native() == kept_site && ::stat(kept.file.c_str(), &st) == 0 &&
+        const uint64_t site = core::site_generation();
+        if (kept.db && kept.pid == db::current_pid() && site == kept_site && ::stat(kept.file.c_str(), &st) == 0 &&
             st.st_dev == kept.dev && st.st_ino == kept.ino)
             return *kept.db;
-        kept_site = site.native();
+        kept_site = site;
     }
     const fs::path file = verdane_dir() / "registry.db";
     if (kept.db && kept.pid != db::current_pid()) (void)kept.db.release();
