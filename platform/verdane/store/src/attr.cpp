@@ -372,18 +372,64 @@ std::optional<ObjectInfo> Vob::object(int64_t dbid) {
     });
 }
 
-std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
+namespace {
+
+// Objects with their events, one row per event (an object without events:
+// one row of nulls), by object then event.
+const std::string& object_events_sql() {
     static const std::string sql = std::string(kObjectCols) +
                                    ", e.id, e.object, e.time, e.kind, e.user, e.host, e.comment, e.grp FROM objects o"
-                                   " LEFT JOIN events e ON e.object = o.dbid WHERE o.dbid = ?1 ORDER BY e.id";
+                                   " LEFT JOIN events e ON e.object = o.dbid ";
+    return sql;
+}
+
+// Reads the rows of one object from the current row on; false after the last row.
+bool read_object_events(db::Stmt& s, std::vector<Event>& out) {
+    const int64_t object = s.i64(0);
+    if (s.is_null(7)) return s.step();
+    bool more = false;
+    do {
+        out.push_back(Event{s.i64(7), s.i64(8), s.i64(9), s.text(10), s.text(11), s.text(12), s.text(13), s.text(14)});
+        more = s.step();
+    } while (more && s.i64(0) == object);
+    return more;
+}
+
+}  // namespace
+
+std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
+    Impl::Memo* m = impl_->memo_now();
+    if (m) {
+        if (auto it = m->events.find(object); it != m->events.end()) return it->second;
+        // A walk over a hyperlink type asks for its hyperlinks' events in turn.
+        if (m->walked_type && !m->walked_events)
+            if (auto h = m->hyperlinks.find(object);
+                h != m->hyperlinks.end() && h->second && h->second->hltype == m->walked_type) {
+                m->walked_events = true;
+                db::Stmt s(impl_->db, object_events_sql() +
+                                          "WHERE o.dbid IN (SELECT dbid FROM hyperlinks WHERE hltype = ?1)"
+                                          " ORDER BY o.dbid, e.id");
+                s.bind(1, m->walked_type);
+                for (bool more = s.step(); more;) {
+                    const int64_t id = s.i64(0);
+                    m->objects.emplace(id, object_row(s, replica()));
+                    std::vector<Event> events;
+                    more = read_object_events(s, events);
+                    m->events.emplace(id, std::move(events));
+                }
+                if (auto it = m->events.find(object); it != m->events.end()) return it->second;
+            }
+    }
+    static const std::string sql = object_events_sql() + "WHERE o.dbid = ?1 ORDER BY e.id";
     db::Stmt s(impl_->db, sql);
     s.bind(1, object);
-    if (!s.step()) return std::nullopt;
-    if (Impl::Memo* memo = impl_->memo_now()) memo->objects.emplace(object, object_row(s, replica()));
-    std::vector<Event> out;
-    if (s.is_null(7)) return out;  // an object without events
-    do out.push_back(Event{s.i64(7), s.i64(8), s.i64(9), s.text(10), s.text(11), s.text(12), s.text(13), s.text(14)});
-    while (s.step());
+    std::optional<std::vector<Event>> out;
+    if (s.step()) {
+        if (m) m->objects.emplace(object, object_row(s, replica()));
+        out.emplace();
+        read_object_events(s, *out);
+    }
+    if (m) m->events.emplace(object, out);
     return out;
 }
 

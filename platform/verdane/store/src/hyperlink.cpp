@@ -101,8 +101,13 @@ std::optional<Hyperlink> Vob::hyperlink(int64_t dbid) {
 std::vector<Hyperlink> Vob::hyperlinks_of_type(int64_t hltype) {
     auto out = impl_->hyperlinks("WHERE h.hltype = ?1", hltype, {});
     // A walk over them asks for them one by one next.
-    if (Impl::Memo* memo = impl_->memo_now())
+    if (Impl::Memo* memo = impl_->memo_now()) {
         for (const Hyperlink& h : out) memo->hyperlinks.emplace(h.dbid, h);
+        if (memo->walked_type != hltype) {
+            memo->walked_type = hltype;
+            memo->walked_events = false;
+        }
+    }
     return out;
 }
 

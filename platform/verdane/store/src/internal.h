@@ -66,9 +66,14 @@ struct Vob::Impl {
         // The hyperlinks of every type from an object, in dbid order.
         std::unordered_map<int64_t, std::vector<Hyperlink>> links_from;
         std::unordered_map<int64_t, bool> present;  // whether an object exists
+        std::unordered_map<int64_t, std::optional<std::vector<Event>>> events;  // of an object, in order
+        // The hyperlink type a walk read the hyperlinks of (0: none), and
+        // whether their events were read with it.
+        int64_t walked_type = 0;
+        bool walked_events = false;
         size_t size() const {
             return objects.size() + elements.size() + branch_paths.size() + versions.size() + statuses.size() +
-                   hyperlinks.size() + links_from.size() + present.size();
+                   hyperlinks.size() + links_from.size() + present.size() + events.size();
         }
     };
     Memo memo;

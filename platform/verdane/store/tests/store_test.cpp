@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -447,6 +449,48 @@ TEST_F(StoreTest, ExpectedObjectsAnswerAsReadOneByOneAndShowOtherCommits) {
         EXPECT_EQ(vob_->object(b)->mode, object_b->mode ^ 0020);
         EXPECT_EQ(names(vob_->hyperlinks_from(a)), expected_a);
     }
+}
+
+// A walk over a hyperlink type reads its hyperlinks' events together when
+// the first is asked for; each answers as read alone, other objects too,
+// and another connection's new event shows in the next transaction.
+TEST_F(StoreTest, EventsOfAWalkedHyperlinkTypeAnswerAsReadAlone) {
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "Other", "", false, false);
+    const int64_t v = vob_->version_by_path(vob_->make_element("a.c", "file", "", "").dbid, "/main/0")->dbid;
+    std::vector<int64_t> links;
+    for (const char* type : {"CrmRequest", "Other", "CrmRequest", "CrmRequest"})
+        links.push_back(vob_->apply_hyperlink(type, v, "", 0, "R", "").dbid);
+    vob_->protect(links[2], std::nullopt, std::nullopt, vob_->object(links[2])->mode ^ 0020, "");
+    const int64_t none = links.back() + 1000;
+    const auto seen = [](const std::optional<std::vector<vdstore::Event>>& events) {
+        std::vector<std::string> out;
+        if (!events) return std::vector<std::string>{"none"};
+        for (const auto& e : *events) out.push_back(std::to_string(e.id) + ":" + e.kind + ":" + e.user);
+        return out;
+    };
+    std::map<int64_t, std::vector<std::string>> alone;
+    for (int64_t id : {v, none, links[0], links[1], links[2], links[3]}) alone[id] = seen(vob_->object_events(id));
+    ASSERT_EQ(alone[links[2]].size(), 2u);
+    ASSERT_EQ(alone[none], std::vector<std::string>{"none"});
+    auto other = vdstore::Vob::open_tag("vob1");
+
+    vdstore::Vob::ReadHold hold(vob_);
+    {
+        vdstore::Vob::Reading r(*vob_);
+        ASSERT_EQ(vob_->hyperlinks_of_type(vob_->find_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest")->dbid).size(), 3u);
+    }
+    {
+        vdstore::Vob::Reading r(*vob_);
+        for (int64_t id : {links[3], links[0], links[1], v, none, links[2]})
+            EXPECT_EQ(seen(vob_->object_events(id)), alone[id]) << id;
+        EXPECT_EQ(vob_->object(links[2])->mode, vob_->object(links[0])->mode ^ 0020);
+        other->protect(links[3], std::nullopt, std::nullopt, vob_->object(links[3])->mode ^ 0020, "");
+        EXPECT_EQ(seen(vob_->object_events(links[3])), alone[links[3]]) << "one snapshot per Reading";
+    }
+    vdstore::Vob::Reading r(*vob_);
+    EXPECT_EQ(vob_->object_events(links[3])->size(), alone[links[3]].size() + 1);
+    EXPECT_EQ(seen(vob_->object_events(links[0])), alone[links[0]]);
 }
 
 }  // namespace
