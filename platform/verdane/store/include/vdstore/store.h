@@ -319,8 +319,9 @@ public:
     Vob& operator=(const Vob&) = delete;
 
     // While a Reading of the VOB lives, its reads share one read transaction
-    // (one snapshot, one taking of the file's locks); nested ones join it, a
-    // write ends it first. For calls that only read and start no program.
+    // (one snapshot, one taking of the file's locks), begun by its first
+    // statement and ended with it; nested ones join it, a write ends it
+    // first. For calls that only read and start no program.
     class Reading {
     public:
         explicit Reading(Vob& vob);
@@ -332,10 +333,11 @@ public:
         Vob& vob_;
     };
 
-    // While a ReadHold lives, the read transaction of one Reading is kept
-    // for the next while nothing was committed to the file in between, so
-    // the next reads what it would read anew. For a walk over a VOB that
-    // its caller goes through call by call; the hold keeps the VOB open.
+    // While a ReadHold lives, the records one Reading read are kept for the
+    // next while nothing was committed to the file in between, so the next
+    // answers what it would read anew; no transaction is held between
+    // Readings. For a walk over a VOB that its caller goes through call by
+    // call; the hold keeps the VOB open.
     class ReadHold {
     public:
         explicit ReadHold(std::shared_ptr<Vob> vob);
