@@ -72,6 +72,12 @@ private:
     pid_t shm_pid_ = 0;                            // the process that asked for it
 };
 
+// A number of the calling thread that stays the same while its read scopes
+// answer from records kept by a hold, files unchanged; 0 while no scope is
+// open on the thread. What was checked of other files under one number may
+// be taken as checked for it.
+uint64_t read_epoch();
+
 // The process id, kept per process (a forked child finds its own).
 pid_t current_pid();
 

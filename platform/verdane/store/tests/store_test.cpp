@@ -179,6 +179,38 @@ TEST_F(StoreTest, ViewTagsShowWhatAnotherConnectionCommitted) {
     EXPECT_TRUE(vdstore::Registry::view_tag("v9"));
 }
 
+// The registry file replaced by another one shows at the next call outside
+// a hold; while a hold's records are read, a commit to the registry shows.
+TEST_F(StoreTest, AReplacedRegistryShowsAtTheNextCallAndCommitsShowInAHold) {
+    EXPECT_EQ(vdstore::View::open("v1").root(), vdstore::Registry::view_tag("v1")->root);
+    const fs::path file = vdstore::verdane_dir() / "registry.db", copy = vdstore::verdane_dir() / "copy.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    const std::string into = "VACUUM INTO '" + copy.string() + "'";
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, into.c_str(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE view_tags SET root = '/replaced' WHERE tag = 'v1'", nullptr, nullptr,
+                                      nullptr));
+    sqlite3_close(db);
+    fs::rename(copy, file);
+    EXPECT_EQ(vdstore::View::open("v1").root(), fs::path("/replaced"));
+
+    vdstore::Vob::ReadHold hold(vob_);
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    for (const char* moved : {"/held/one", "/held/two"}) {
+        vdstore::Vob::Reading r(*vob_);
+        EXPECT_TRUE(vob_->object(vob_->dbid()));
+        const std::string sql = std::string("UPDATE view_tags SET root = '") + moved + "' WHERE tag = 'v1'";
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+        EXPECT_EQ(vdstore::View::open("v1").root(), fs::path(moved));
+    }
+    sqlite3_close(db);
+}
+
 // An object's events in one read: its events in order, none for an object
 // without events, nothing at all for no object.
 TEST_F(StoreTest, ObjectEventsTellAnObjectWithoutEventsFromNone) {
