@@ -33,7 +33,7 @@ public:
 struct State {
     std::mutex mu;
     bool resolved = false;  // site and path below are current
-    std::string site;       // the site folder they were found for
+    uint64_t site = 0;      // the site (core::site_generation) they were found for
     std::filesystem::path path;
     bool present = false;   // a plan this process honours exists
     struct stat id{};       // that file as it was found
@@ -112,10 +112,10 @@ bool probe(State& s) {
 // Brings the state to the current site; the file is looked at only when the
 // site changed.
 void resolve(State& s) {
-    std::filesystem::path dir = core::site_dir();
-    if (s.resolved && dir.native() == s.site) return;
-    s.site = dir.native();
-    s.path = dir / "faults.db";
+    const uint64_t site = core::site_generation();
+    if (s.resolved && site == s.site) return;
+    s.site = site;
+    s.path = core::site_dir() / "faults.db";
     s.resolved = true;
     probe(s);
 }

@@ -15,24 +15,33 @@
 
 namespace core {
 
-std::filesystem::path site_dir() {
-    const char* site = std::getenv("TLVD_SITE");
-    const char* home = std::getenv("HOME");
-    // The last answer, kept while the variables it came from stay the same;
-    // never destroyed, so exit-time callers still find it.
-    struct Kept {
-        std::string site, home;
-        std::filesystem::path dir;
-    };
+namespace {
+
+// The last answer, kept while the variables it came from stay the same;
+// never destroyed, so exit-time callers still find it.
+struct Kept {
+    std::string site, home;  // home: only read when site is empty
+    std::filesystem::path dir;
+    uint64_t generation = 0;
+};
+
+// Runs f on the answer for the variables as they are now, found anew when
+// they changed.
+template <class F> auto with_site(F f) {
     static auto* kept = new std::optional<Kept>;
     static std::mutex lock;
-    const std::string site_text = site ? site : "", home_text = home ? home : "";
+    static uint64_t generations = 0;
+    const char* site = std::getenv("TLVD_SITE");
+    const bool named = site && *site;
+    const char* home = named ? nullptr : std::getenv("HOME");
     {
         std::lock_guard<std::mutex> g(lock);
-        if (*kept && (*kept)->site == site_text && (*kept)->home == home_text) return (*kept)->dir;
+        if (*kept && (*kept)->site == (site ? site : "") && (named || (*kept)->home == (home ? home : "")))
+            return f(**kept);
     }
+    const std::string site_text = site ? site : "", home_text = home ? home : "";
     std::filesystem::path dir;
-    if (!site_text.empty()) {
+    if (named) {
         dir = site_text;
     } else {
         std::string h;
@@ -51,8 +60,18 @@ std::filesystem::path site_dir() {
         throw std::system_error(std::make_error_code(std::errc::permission_denied),
                                 "the site folder " + dir.string() + " may not be used: " + why);
     std::lock_guard<std::mutex> g(lock);
-    *kept = Kept{site_text, home_text, dir};
-    return dir;
+    *kept = Kept{site_text, home_text, dir, ++generations};
+    return f(**kept);
+}
+
+}  // namespace
+
+std::filesystem::path site_dir() {
+    return with_site([](const Kept& k) { return k.dir; });
+}
+
+uint64_t site_generation() {
+    return with_site([](const Kept& k) { return k.generation; });
 }
 
 bool make_folder(const std::filesystem::path& dir, int mode) {

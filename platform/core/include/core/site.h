@@ -4,6 +4,7 @@
 // $HOME/.tlvd/site.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace core {
@@ -13,6 +14,12 @@ namespace core {
 // std::system_error (permission_denied) when the folder or one above it may
 // not be trusted (core::trusted_path).
 std::filesystem::path site_dir();
+
+// A number for the answer site_dir() gives now: the same while the site
+// stays the same, another once it changed (made as site_dir() would, and
+// throwing as it does). Cheaper than site_dir() for callers that keep what
+// they found for a site.
+uint64_t site_generation();
 
 // Makes the folder dir (and its parents) when it is missing, then gives it
 // mode unless mode is negative (the process's umask then holds); once a folder was found or made, later calls for the same path

@@ -95,27 +95,45 @@ struct Scope {
 
 // Answers false when a callback ended the search.
 bool search(const Scope& scope, const Selector& base, const Selector& final_sel, const cmd_findfixes_args_t& a) {
-    vdstore::Vob& vob = *scope.target.vob;
-    const auto from = select(vob, base, scope.elements, scope.target.view_tag);
-    const auto to = select(vob, final_sel, scope.elements, scope.target.view_tag);
-    std::unordered_map<int64_t, int64_t> pred;
-    for (const auto& l : vob.version_links(scope.elements)) pred[l.dbid] = l.predecessor;
-    const vob_handle_t handle = to_handle<vob_handle_t>(vob_handle_of(scope.target.vob));
-    std::vector<int64_t> chain;
-    std::unordered_set<int64_t> before;
-    for (const auto& [element, last] : to) {
-        before.clear();
-        if (auto b = from.find(element); b != from.end())
-            for (int64_t v = b->second; v && before.insert(v).second;) v = pred.count(v) ? pred[v] : 0;
-        chain.clear();
-        for (int64_t v = last; v && !before.count(v) && chain.size() <= pred.size();) {
-            chain.push_back(v);
-            auto p = pred.find(v);
-            v = p == pred.end() ? 0 : p->second;
+    // The VOB of the handle the callbacks get (the process's one for the
+    // VOB), so that their calls read in the search's transaction while
+    // nothing is committed to the VOB; a commit makes the next call read anew.
+    const uintptr_t h = vob_handle_of(scope.target.vob);
+    const auto* handed = find_as<VobObject>(h, Kind::vob);
+    const std::shared_ptr<vdstore::Vob> shared = handed ? handed->vob : scope.target.vob;
+    vdstore::Vob& vob = *shared;
+    vdstore::Vob::ReadHold hold(shared);
+    std::vector<std::pair<int64_t, int64_t>> found;  // version, element, in callback order
+    {
+        vdstore::Vob::Reading reading(vob);
+        const auto from = select(vob, base, scope.elements, scope.target.view_tag);
+        const auto to = select(vob, final_sel, scope.elements, scope.target.view_tag);
+        std::unordered_map<int64_t, int64_t> pred;
+        for (const auto& l : vob.version_links(scope.elements)) pred[l.dbid] = l.predecessor;
+        std::vector<int64_t> chain;
+        std::unordered_set<int64_t> before;
+        for (const auto& [element, last] : to) {
+            before.clear();
+            if (auto b = from.find(element); b != from.end())
+                for (int64_t v = b->second; v && before.insert(v).second;) v = pred.count(v) ? pred[v] : 0;
+            chain.clear();
+            for (int64_t v = last; v && !before.count(v) && chain.size() <= pred.size();) {
+                chain.push_back(v);
+                auto p = pred.find(v);
+                v = p == pred.end() ? 0 : p->second;
+            }
+            for (auto v = chain.rbegin(); v != chain.rend(); ++v) found.emplace_back(*v, element);
         }
-        for (auto v = chain.rbegin(); v != chain.rend(); ++v)
-            if (a.version && a.version(handle, *v, element, a.data) != 0) return false;
     }
+    if (!a.version) return true;
+    const vob_handle_t handle = to_handle<vob_handle_t>(h);
+    // A callback asks for the versions' records and hyperlinks in turn.
+    std::vector<int64_t> versions;
+    versions.reserve(found.size());
+    for (const auto& f : found) versions.push_back(f.first);
+    vdstore::Vob::Expecting expecting(vob, versions);
+    for (const auto& [version, element] : found)
+        if (a.version(handle, version, element, a.data) != 0) return false;
     return true;
 }
 

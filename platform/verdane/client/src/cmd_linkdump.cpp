@@ -13,10 +13,10 @@ extern "C" int cmd_utl_linkdump(vob_handle_t vob, vob_dbid_t object, vob_dbid_t 
     if (int c = enter("verdane.cmd.utl_linkdump", "hltype=" + std::to_string(hltype) + ",direction=" + std::to_string(direction)))
         return c;
     if (!area || !count || direction < 0 || direction > 2) return VDCL_ST_BAD_ARGUMENT;
-    return with_vob(vob, records, [&](vdstore::Vob& v) -> int {
+    return with_vob_read(vob, records, [&](vdstore::Vob& v) -> int {
         *records = nullptr;
         *count = 0;
-        if (!v.object(object)) return TBS_ST_NOT_FOUND;
+        if (!v.has_object(object)) return TBS_ST_NOT_FOUND;
         std::string type;
         if (hltype) {
             for (auto& t : v.types(VDSTORE_MT_HYPERLINK_TYPE))

@@ -268,14 +268,30 @@ TEST_F(VobElemTest, HyperlinksOfATypeWalkInBatchesAndAbandonedCursorsStayTheirVo
 }
 
 // While a walk is open, the calls between its batches read what another
-// process committed meanwhile; once it closes nothing of it holds the log.
+// process committed meanwhile; neither the open walk nor the closed one
+// holds the log between calls (a checkpoint of another connection passes).
 TEST_F(VobElemTest, CallsDuringAWalkSeeOtherCommitsAndTheClosedWalkHoldsNothing) {
     vd({"mkhltype", "-nc", "Hold@vob1"});
     for (int i = 0; i < 33; ++i) vd({"mkhlink", "-nc", "-ftext", std::to_string(i), "Hold", path("a.c@@/main/0")});
     const vob_dbid_t hold = type(VDSTORE_MT_HYPERLINK_TYPE, "Hold");
+    // 1 while another connection's checkpoint cannot truncate the log.
+    const auto checkpoint_busy = [&] {
+        sqlite3* db = nullptr;
+        int busy = -1;
+        if (sqlite3_open_v2((vob_->storage() / "vob.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &q, nullptr) == SQLITE_OK &&
+                sqlite3_step(q) == SQLITE_ROW)
+                busy = sqlite3_column_int(q, 0);
+            sqlite3_finalize(q);
+        }
+        sqlite3_close(db);
+        return busy;
+    };
     std::vector<vob_hlink_handle_t> got;
     vob_cursor_t cursor = nullptr;
     EXPECT_EQ((std::vector<int>{32}), walk_counts(hold, {32}, &got, &cursor));
+    EXPECT_EQ(0, checkpoint_busy()) << "the open walk holds no transaction between calls";
     char idstr[256];
     vob_hlinkh_info_t info{};
     ASSERT_EQ(0, vob_hlink_hlinkh_get_info(vob, got[0], &info));
@@ -295,21 +311,12 @@ TEST_F(VobElemTest, CallsDuringAWalkSeeOtherCommitsAndTheClosedWalkHoldsNothing)
         vob_fstat_t st{};
         ASSERT_EQ(0, vob_obj_get_stored_fstat_db(vob, ver("/main/1"), 0, &st));
         EXPECT_EQ(round ? 0444u : 0640u, st.mode & 0777) << round;
+        EXPECT_EQ(0, checkpoint_busy()) << round;
     }
     // The walk's own items are those of its start.
     EXPECT_EQ((std::vector<int>{1, 0}), walk_counts(hold, {32, 32}, &got, &cursor));
     EXPECT_EQ(nullptr, cursor);
-
-    sqlite3* db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((vob_->storage() / "vob.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
-    int busy = -1;
-    sqlite3_stmt* q = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &q, nullptr));
-    ASSERT_EQ(SQLITE_ROW, sqlite3_step(q));
-    busy = sqlite3_column_int(q, 0);
-    sqlite3_finalize(q);
-    sqlite3_close(db);
-    EXPECT_EQ(0, busy);
+    EXPECT_EQ(0, checkpoint_busy());
 }
 
 TEST_F(VobElemTest, CrossVobArrowRecordInformationAndDescriptions) {

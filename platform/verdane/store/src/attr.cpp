@@ -302,6 +302,66 @@ ObjectInfo object_row(db::Stmt& s, const Uuid& replica) {
 
 }  // namespace
 
+void Vob::Impl::read_expected(Memo& m, int64_t id) {
+    // Once per set and read transaction (a memo that outgrew its bound is
+    // not filled again).
+    if (!expected || (expected_read == expected.get() && expected_snapshot == m.snapshot) || !expected->count(id))
+        return;
+    expected_read = expected.get();
+    expected_snapshot = m.snapshot;
+    // Ids close together are read as their range (the rows between them
+    // passed over), scattered ones through a list.
+    const auto [lo, hi] = std::minmax_element(expected->begin(), expected->end());
+    const bool range = uint64_t(*hi - *lo) / 8 < expected->size();
+    std::string ids;
+    if (!range) {
+        ids = "[";
+        for (int64_t e : *expected) ids += std::to_string(e) + ",";
+        ids.back() = ']';
+    }
+    const auto read = [&](const std::string& head, const char* column, const char* tail, auto&& row) {
+        db::Stmt s(db, head + (range ? std::string("WHERE ") + column + " BETWEEN ?1 AND ?2"
+                                     : std::string("WHERE ") + column + " IN (SELECT value FROM json_each(?1))") +
+                           tail);
+        if (range) s.bind(1, *lo).bind(2, *hi);
+        else s.bind(1, ids);
+        while (s.step()) row(s);
+    };
+    read("SELECT o.dbid FROM objects o ", "o.dbid", "", [&](db::Stmt& s) {
+        if (expected->count(s.i64(0))) m.present.emplace(s.i64(0), true);
+    });
+    read(kHyperlinkCols, "h.from_obj", " ORDER BY h.dbid", [&](db::Stmt& s) {
+        if (!expected->count(s.i64(4))) return;
+        Hyperlink h = hyperlink_row(s);
+        m.links_from[h.from].push_back(std::move(h));
+    });
+    for (int64_t e : *expected) {
+        m.present.emplace(e, false);
+        m.links_from.emplace(e, std::vector<Hyperlink>{});
+    }
+}
+
+Vob::Expecting::Expecting(Vob& vob, const std::vector<int64_t>& objects) : vob_(vob), before_(vob.impl_->expected) {
+    // Bounded, so that the records read stay within the memo's bound.
+    constexpr size_t kMaxExpected = 16384;
+    if (objects.empty() || objects.size() > kMaxExpected) return;
+    vob_.impl_->expected = std::make_shared<const std::unordered_set<int64_t>>(objects.begin(), objects.end());
+}
+
+Vob::Expecting::~Expecting() {
+    vob_.impl_->expected = std::static_pointer_cast<const std::unordered_set<int64_t>>(before_);
+}
+
+bool Vob::has_object(int64_t dbid) {
+    Impl::Memo* m = impl_->memo_now();
+    if (!m) return object_exists(impl_->db, dbid);
+    if (auto it = m->objects.find(dbid); it != m->objects.end()) return it->second.has_value();
+    impl_->read_expected(*m, dbid);
+    auto it = m->present.find(dbid);
+    if (it == m->present.end()) it = m->present.emplace(dbid, object_exists(impl_->db, dbid)).first;
+    return it->second;
+}
+
 std::optional<ObjectInfo> Vob::object(int64_t dbid) {
     return impl_->remembered(&Impl::Memo::objects, dbid, [&]() -> std::optional<ObjectInfo> {
         static const std::string sql = std::string(kObjectCols) + " FROM objects o WHERE o.dbid = ?1";
@@ -312,18 +372,64 @@ std::optional<ObjectInfo> Vob::object(int64_t dbid) {
     });
 }
 
-std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
+namespace {
+
+// Objects with their events, one row per event (an object without events:
+// one row of nulls), by object then event.
+const std::string& object_events_sql() {
     static const std::string sql = std::string(kObjectCols) +
                                    ", e.id, e.object, e.time, e.kind, e.user, e.host, e.comment, e.grp FROM objects o"
-                                   " LEFT JOIN events e ON e.object = o.dbid WHERE o.dbid = ?1 ORDER BY e.id";
+                                   " LEFT JOIN events e ON e.object = o.dbid ";
+    return sql;
+}
+
+// Reads the rows of one object from the current row on; false after the last row.
+bool read_object_events(db::Stmt& s, std::vector<Event>& out) {
+    const int64_t object = s.i64(0);
+    if (s.is_null(7)) return s.step();
+    bool more = false;
+    do {
+        out.push_back(Event{s.i64(7), s.i64(8), s.i64(9), s.text(10), s.text(11), s.text(12), s.text(13), s.text(14)});
+        more = s.step();
+    } while (more && s.i64(0) == object);
+    return more;
+}
+
+}  // namespace
+
+std::optional<std::vector<Event>> Vob::object_events(int64_t object) {
+    Impl::Memo* m = impl_->memo_now();
+    if (m) {
+        if (auto it = m->events.find(object); it != m->events.end()) return it->second;
+        // A walk over a hyperlink type asks for its hyperlinks' events in turn.
+        if (m->walked_type && !m->walked_events)
+            if (auto h = m->hyperlinks.find(object);
+                h != m->hyperlinks.end() && h->second && h->second->hltype == m->walked_type) {
+                m->walked_events = true;
+                db::Stmt s(impl_->db, object_events_sql() +
+                                          "WHERE o.dbid IN (SELECT dbid FROM hyperlinks WHERE hltype = ?1)"
+                                          " ORDER BY o.dbid, e.id");
+                s.bind(1, m->walked_type);
+                for (bool more = s.step(); more;) {
+                    const int64_t id = s.i64(0);
+                    m->objects.emplace(id, object_row(s, replica()));
+                    std::vector<Event> events;
+                    more = read_object_events(s, events);
+                    m->events.emplace(id, std::move(events));
+                }
+                if (auto it = m->events.find(object); it != m->events.end()) return it->second;
+            }
+    }
+    static const std::string sql = object_events_sql() + "WHERE o.dbid = ?1 ORDER BY e.id";
     db::Stmt s(impl_->db, sql);
     s.bind(1, object);
-    if (!s.step()) return std::nullopt;
-    if (Impl::Memo* memo = impl_->memo_now()) memo->objects.emplace(object, object_row(s, replica()));
-    std::vector<Event> out;
-    if (s.is_null(7)) return out;  // an object without events
-    do out.push_back(Event{s.i64(7), s.i64(8), s.i64(9), s.text(10), s.text(11), s.text(12), s.text(13), s.text(14)});
-    while (s.step());
+    std::optional<std::vector<Event>> out;
+    if (s.step()) {
+        if (m) m->objects.emplace(object, object_row(s, replica()));
+        out.emplace();
+        read_object_events(s, *out);
+    }
+    if (m) m->events.emplace(object, out);
     return out;
 }
 

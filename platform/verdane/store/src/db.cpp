@@ -3,6 +3,8 @@
 #include "tbs.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -38,9 +40,14 @@ constexpr int kShmRegion = 32768;
 
 std::atomic<pid_t> kept_pid{0};
 
+thread_local uint64_t thread_epoch = 1;
+thread_local int thread_scopes = 0;  // outermost read scopes open on the thread
+
 void forget_pid() { kept_pid.store(0, std::memory_order_relaxed); }
 
 }  // namespace
+
+uint64_t read_epoch() { return thread_scopes > 0 ? thread_epoch : 0; }
 
 pid_t current_pid() {
     pid_t p = kept_pid.load(std::memory_order_relaxed);
@@ -73,66 +80,92 @@ bool Db::wal_mark(WalMark& out) {
     }
     // Two copies of the header; a writer changes the second, then the first,
     // so equal copies read first then second are one whole header.
-    WalMark first, second;
-    const volatile unsigned char* shared = shm_;
-    for (size_t i = 0; i < first.size(); ++i) first[i] = shared[i];
+    // Read a word at a time (the mapping is page-aligned).
+    static_assert(sizeof(WalMark) % sizeof(uint64_t) == 0);
+    constexpr size_t kWords = sizeof(WalMark) / sizeof(uint64_t);
+    uint64_t first_words[kWords], second_words[kWords];
+    const volatile uint64_t* shared = reinterpret_cast<const volatile uint64_t*>(shm_);
+    for (size_t i = 0; i < kWords; ++i) first_words[i] = shared[i];
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (size_t i = 0; i < second.size(); ++i) second[i] = shared[second.size() + i];
+    for (size_t i = 0; i < kWords; ++i) second_words[i] = shared[kWords + i];
+    WalMark first, second;
+    std::memcpy(first.data(), first_words, sizeof first_words);
+    std::memcpy(second.data(), second_words, sizeof second_words);
     if (first != second || first[12] == 0) return false;  // being written, or not initialised
     out = first;
     return true;
 }
 
 void Db::check_held() {
-    if (!read_tx_ || readers_ > 0) return;
-    WalMark now;
-    if (!(marked_ && wal_mark(now) && now == mark_)) end_read_tx();
+    if (readers_ > 0 && scoped_ && !after_write_ && !read_tx_) begin_read_tx();
+}
+
+void Db::begin_read_tx() {
+    if (!handle() || !sqlite3_get_autocommit(handle())) return;
+    // The mark read before and after the transaction's snapshot is taken:
+    // equal, nothing was committed in between, so the snapshot is the
+    // state that mark shows.
+    WalMark before, after;
+    const bool marked = wal_mark(before);
+    core::sqlite::Stmt(*this, "BEGIN").run();
+    read_tx_ = true;
+    core::sqlite::Stmt(*this, "PRAGMA schema_version").step();
+    const bool exact = marked && wal_mark(after) && after == before;
+    if (kept_ && exact && before == mark_) return;  // the records kept show this state
+    // Committed to since the kept records were read: the scope's reads from
+    // here on are of the new state. (A scope that answered from kept records
+    // before this commit came in reads it in its later statements.)
+    if (kept_) {
+        ++snapshot_;
+        ++thread_epoch;
+    }
+    kept_ = exact;
+    mark_ = before;
 }
 
 void Db::begin_reading() {
-    if (readers_ > 0) {
-        ++readers_;
-        return;
-    }
-    if (read_tx_) {
-        // Kept by a hold: still the file as it is while nothing was committed.
-        WalMark now;
-        if (marked_ && wal_mark(now) && now == mark_) {
-            ++readers_;
-            return;
-        }
-        end_read_tx();
-    }
-    if (!handle() || !sqlite3_get_autocommit(handle())) {
-        ++readers_;
-        return;
-    }
-    // The mark is read before the snapshot is taken: a commit in between
-    // shows as a changed mark next time, never as an unchanged one.
-    marked_ = wal_mark(mark_);
-    core::sqlite::Stmt(*this, "BEGIN").run();
-    ++readers_;
-    read_tx_ = true;
+    if (readers_++ > 0) return;
+    ++thread_scopes;
+    after_write_ = false;
+    // Inside a transaction of the caller's (a write), reads see it in autocommit.
+    scoped_ = handle() && sqlite3_get_autocommit(handle());
+    if (!scoped_) return;
+    // Records kept by a hold show the file as it is while nothing was
+    // committed since; else the scope reads a new state.
+    WalMark now;
+    if (holds_ > 0 && kept_ && wal_mark(now) && now == mark_) return;
+    kept_ = false;
     ++snapshot_;
+    ++thread_epoch;
 }
 
 void Db::end_reading() {
     if (--readers_ > 0) return;
-    if (holds_ > 0 && marked_) return;
-    end_read_tx();
+    --thread_scopes;
+    finish_read_tx();
+    after_write_ = false;
+    scoped_ = false;
+    if (holds_ == 0) kept_ = false;
 }
 
 void Db::hold_reads() { ++holds_; }
 
 void Db::release_reads() {
-    if (--holds_ > 0 || readers_ > 0) return;
-    end_read_tx();
+    if (--holds_ == 0 && readers_ == 0) kept_ = false;
 }
 
 void Db::end_read_tx() {
+    // A write changes the file: nothing kept shows it any more, and the
+    // rest of an open scope reads the file as it is.
+    kept_ = false;
+    ++thread_epoch;
+    if (readers_ > 0) after_write_ = true;
+    finish_read_tx();
+}
+
+void Db::finish_read_tx() {
     if (!read_tx_) return;
     read_tx_ = false;
-    marked_ = false;
     if (sqlite3_get_autocommit(handle())) return;
     // Only reads ran: ending the transaction changes nothing. Never throws
     // (it runs in destructors); a COMMIT that cannot end it rolls it back.

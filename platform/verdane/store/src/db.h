@@ -26,23 +26,26 @@ public:
     ~Db() override;
 
     // Read scopes (Reading): while one is open, the statements outside a
-    // write share one read transaction, begun by the first scope.
+    // write share one read transaction, begun by the first statement that
+    // needs the file; it ends with the outermost scope, so no transaction of
+    // a scope outlives it.
     void begin_reading();
     void end_reading();
     // Ends the scopes' read transaction before a write begins, so the
     // write sees the file as it is (the scopes read in autocommit after).
     void end_read_tx();
-    // While holds are taken, the read transaction outlives its scope: the
-    // next scope reads in it when nothing was committed to the file since
-    // it began (the WAL index shows the same last commit), else anew.
+    // While holds are taken, the records read in one outermost scope stay
+    // valid for the next one when nothing was committed to the file in
+    // between (the WAL index shows the same last commit as when they were
+    // read); else the next scope reads anew.
     void hold_reads();
     void release_reads();
-    // Before a statement outside any scope: a held read transaction that
-    // no longer shows the file as it is ends, so the statement reads anew.
+    // Before a statement: in a read scope, begins its read transaction.
     void check_held();
-    // The read transaction the open scopes read in (0: none). Records read
-    // in one stay what it shows while it is the same.
-    uint64_t snapshot() const { return read_tx_ && readers_ > 0 ? snapshot_ : 0; }
+    // The state of the file that the open scopes read (0: none, outside a
+    // scope, or reading in autocommit). Records read under one number stay
+    // what the file shows while the number is the same.
+    uint64_t snapshot() const { return readers_ > 0 && scoped_ && !after_write_ ? snapshot_ : 0; }
 
     // The header of the file's WAL index: every commit, checkpoint restart
     // and recovery changes it. False when it cannot be read or is being
@@ -51,16 +54,29 @@ public:
     bool wal_mark(WalMark& out);
 
 private:
+    // Begins the scopes' read transaction and finds the state it shows.
+    void begin_read_tx();
+    // Ends the scopes' read transaction.
+    void finish_read_tx();
+
     std::string what_;
-    int readers_ = 0;        // read scopes open
-    bool read_tx_ = false;   // the read transaction they began is open
+    int readers_ = 0;          // read scopes open
+    bool scoped_ = false;      // the outermost scope reads in a transaction of its own
+    bool after_write_ = false; // a write ended the scope's transaction: autocommit for the rest
+    bool read_tx_ = false;     // the read transaction the scope began is open
     int holds_ = 0;
-    bool marked_ = false;    // mark_ was read before read_tx_ began
-    uint64_t snapshot_ = 0;  // read transactions begun so far
+    bool kept_ = false;        // the file's state numbered snapshot_ is the one mark_ shows
+    uint64_t snapshot_ = 0;    // states of the file read so far
     WalMark mark_{};
     const volatile unsigned char* shm_ = nullptr;  // the WAL index's first region, as SQLite maps it
     pid_t shm_pid_ = 0;                            // the process that asked for it
 };
+
+// A number of the calling thread that stays the same while its read scopes
+// answer from records kept by a hold, files unchanged; 0 while no scope is
+// open on the thread. What was checked of other files under one number may
+// be taken as checked for it.
+uint64_t read_epoch();
 
 // The process id, kept per process (a forked child finds its own).
 pid_t current_pid();

@@ -10,14 +10,10 @@
 
 namespace vdstore {
 
-namespace {
-
-const char* kHyperlinkCols =
+const char* const kHyperlinkCols =
     "SELECT h.dbid, o.oid, h.hltype, t.name, h.from_obj, h.to_obj, h.from_text, h.to_text, h.to_vob, h.to_oid"
     " FROM hyperlinks h"
     " JOIN objects o ON o.dbid = h.dbid JOIN types t ON t.dbid = h.hltype ";
-
-}  // namespace
 
 void Vob::Impl::delete_hyperlinks_of(int64_t object) {
     std::vector<int64_t> ids;
@@ -60,7 +56,16 @@ std::vector<Hyperlink> Vob::Impl::hyperlinks(const char* where, int64_t object, 
 }
 
 std::vector<Hyperlink> Vob::hyperlinks_from(int64_t object, const std::string& type) {
-    return impl_->hyperlinks("WHERE h.from_obj = ?1", object, type);
+    Impl::Memo* m = impl_->memo_now();
+    if (!m) return impl_->hyperlinks("WHERE h.from_obj = ?1", object, type);
+    impl_->read_expected(*m, object);
+    auto it = m->links_from.find(object);
+    if (it == m->links_from.end())
+        it = m->links_from.emplace(object, impl_->hyperlinks("WHERE h.from_obj = ?1", object, {})).first;
+    std::vector<Hyperlink> out;
+    for (const Hyperlink& h : it->second)
+        if (type.empty() || h.type_name == type) out.push_back(h);
+    return out;
 }
 
 std::vector<Hyperlink> Vob::hyperlinks_to(int64_t object, const std::string& type) {
@@ -96,8 +101,13 @@ std::optional<Hyperlink> Vob::hyperlink(int64_t dbid) {
 std::vector<Hyperlink> Vob::hyperlinks_of_type(int64_t hltype) {
     auto out = impl_->hyperlinks("WHERE h.hltype = ?1", hltype, {});
     // A walk over them asks for them one by one next.
-    if (Impl::Memo* memo = impl_->memo_now())
+    if (Impl::Memo* memo = impl_->memo_now()) {
         for (const Hyperlink& h : out) memo->hyperlinks.emplace(h.dbid, h);
+        if (memo->walked_type != hltype) {
+            memo->walked_type = hltype;
+            memo->walked_events = false;
+        }
+    }
     return out;
 }
 

@@ -7,10 +7,15 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
 namespace vdstore {
+
+// The columns hyperlink_row() reads, ending with the tables' joins
+// (hyperlink.cpp).
+extern const char* const kHyperlinkCols;
 
 // Counts a call of the fault plan's name; throws vdstore::Error with the
 // planned code when a fault fires.
@@ -58,9 +63,17 @@ struct Vob::Impl {
         std::unordered_map<int64_t, std::optional<VersionRec>> versions;
         std::unordered_map<int64_t, std::optional<ObjectStatus>> statuses;
         std::unordered_map<int64_t, std::optional<Hyperlink>> hyperlinks;
+        // The hyperlinks of every type from an object, in dbid order.
+        std::unordered_map<int64_t, std::vector<Hyperlink>> links_from;
+        std::unordered_map<int64_t, bool> present;  // whether an object exists
+        std::unordered_map<int64_t, std::optional<std::vector<Event>>> events;  // of an object, in order
+        // The hyperlink type a walk read the hyperlinks of (0: none), and
+        // whether their events were read with it.
+        int64_t walked_type = 0;
+        bool walked_events = false;
         size_t size() const {
             return objects.size() + elements.size() + branch_paths.size() + versions.size() + statuses.size() +
-                   hyperlinks.size();
+                   hyperlinks.size() + links_from.size() + present.size() + events.size();
         }
     };
     Memo memo;
@@ -75,6 +88,16 @@ struct Vob::Impl {
         if (Memo* m = memo_now()) (m->*map).emplace(key, v);
         return v;
     }
+
+    // The objects an Expecting names (null: none).
+    std::shared_ptr<const std::unordered_set<int64_t>> expected;
+    // The set and read transaction the expected records were last read for.
+    const void* expected_read = nullptr;
+    uint64_t expected_snapshot = 0;
+    // When id is expected and was not read ahead in the memo's transaction,
+    // reads whether each expected object exists and the hyperlinks from it
+    // into the memo (attr.cpp).
+    void read_expected(Memo& m, int64_t id);
 
     void migrate(int from);
     int64_t new_object(int mtype, const Oid& oid = Oid::make());

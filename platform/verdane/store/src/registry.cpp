@@ -88,16 +88,22 @@ db::Db& registry() {
         dev_t dev = 0;
         ino_t ino = 0;
         pid_t pid = 0;
+        uint64_t checked = 0;  // the read epoch (db::read_epoch) the file's identity was checked in
     };
     thread_local Kept kept;
-    thread_local std::string kept_site;  // the site folder kept.file lies in
+    thread_local uint64_t kept_site = 0;  // the site (core::site_generation) kept.file lies in
     struct stat st {};
     {
-        const fs::path site = core::site_dir();
-        if (kept.db && kept.pid == db::current_pid() && site.native() == kept_site && ::stat(kept.file.c_str(), &st) == 0 &&
-            st.st_dev == kept.dev && st.st_ino == kept.ino)
+        // The file's identity is checked once per read epoch of the thread
+        // (every call outside a hold's kept records).
+        const uint64_t site = core::site_generation(), epoch = db::read_epoch();
+        if (kept.db && kept.pid == db::current_pid() && site == kept_site &&
+            ((epoch && epoch == kept.checked) ||
+             (::stat(kept.file.c_str(), &st) == 0 && st.st_dev == kept.dev && st.st_ino == kept.ino))) {
+            kept.checked = epoch;
             return *kept.db;
-        kept_site = site.native();
+        }
+        kept_site = site;
     }
     const fs::path file = verdane_dir() / "registry.db";
     if (kept.db && kept.pid != db::current_pid()) (void)kept.db.release();

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +177,38 @@ TEST_F(StoreTest, ViewTagsShowWhatAnotherConnectionCommitted) {
     sqlite3_close(db);
     vdstore::View::create("v9");
     EXPECT_TRUE(vdstore::Registry::view_tag("v9"));
+}
+
+// The registry file replaced by another one shows at the next call outside
+// a hold; while a hold's records are read, a commit to the registry shows.
+TEST_F(StoreTest, AReplacedRegistryShowsAtTheNextCallAndCommitsShowInAHold) {
+    EXPECT_EQ(vdstore::View::open("v1").root(), vdstore::Registry::view_tag("v1")->root);
+    const fs::path file = vdstore::verdane_dir() / "registry.db", copy = vdstore::verdane_dir() / "copy.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    const std::string into = "VACUUM INTO '" + copy.string() + "'";
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, into.c_str(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "UPDATE view_tags SET root = '/replaced' WHERE tag = 'v1'", nullptr, nullptr,
+                                      nullptr));
+    sqlite3_close(db);
+    fs::rename(copy, file);
+    EXPECT_EQ(vdstore::View::open("v1").root(), fs::path("/replaced"));
+
+    vdstore::Vob::ReadHold hold(vob_);
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr));
+    sqlite3_busy_timeout(db, 30000);
+    for (const char* moved : {"/held/one", "/held/two"}) {
+        vdstore::Vob::Reading r(*vob_);
+        EXPECT_TRUE(vob_->object(vob_->dbid()));
+        const std::string sql = std::string("UPDATE view_tags SET root = '") + moved + "' WHERE tag = 'v1'";
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+        EXPECT_EQ(vdstore::View::open("v1").root(), fs::path(moved));
+    }
+    sqlite3_close(db);
 }
 
 // An object's events in one read: its events in order, none for an object
@@ -395,6 +429,100 @@ TEST_F(StoreTest, ReadingSharesOneSnapshotAndGivesWayToWrites) {
         EXPECT_EQ(vob_->version(v)->version_path(), held ? "/main/0" : "/trunk/0");
         EXPECT_EQ(vob_->element(vob_->version(v)->element)->path, path);
     }
+}
+
+// Records read ahead for expected objects answer what reading each would,
+// and go with their transaction: another connection's commit shows next.
+// Ids close together (0 to b) and scattered ones (up to b + 100000).
+TEST_F(StoreTest, ExpectedObjectsAnswerAsReadOneByOneAndShowOtherCommits) {
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "Other", "", false, false);
+    const int64_t a = vob_->version_by_path(vob_->make_element("a.c", "file", "", "").dbid, "/main/0")->dbid;
+    const int64_t b = vob_->version_by_path(vob_->make_element("b.c", "file", "", "").dbid, "/main/0")->dbid;
+    vob_->apply_hyperlink("Other", a, "x", 0, "O1", "");
+    vob_->apply_hyperlink("CrmRequest", a, "defect", 0, "R1", "");
+    auto other = vdstore::Vob::open_tag("vob1");
+    const auto names = [](const std::vector<vdstore::Hyperlink>& links) {
+        std::vector<std::string> out;
+        for (const auto& h : links) out.push_back(h.type_name + ":" + h.to_text);
+        return out;
+    };
+    const auto expected_a = names(vob_->hyperlinks_from(a));
+    ASSERT_EQ(expected_a, (std::vector<std::string>{"Other:O1", "CrmRequest:R1"}));
+    for (const int64_t none : {int64_t(0), b + 100000}) {  // no object
+        ASSERT_FALSE(vob_->object(none));
+        const auto object_b = vob_->object(b);
+        ASSERT_TRUE(object_b);
+        auto expected_b = names(vob_->hyperlinks_from(b));
+        vdstore::Vob::ReadHold hold(vob_);
+        vdstore::Vob::Expecting expecting(*vob_, {b, none, a});
+        {
+            vdstore::Vob::Reading r(*vob_);
+            EXPECT_FALSE(vob_->has_object(none));
+            EXPECT_TRUE(vob_->has_object(b));
+            EXPECT_FALSE(vob_->object(none));
+            EXPECT_EQ(names(vob_->hyperlinks_from(a)), expected_a);
+            EXPECT_EQ(names(vob_->hyperlinks_from(a, "CrmRequest")), (std::vector<std::string>{"CrmRequest:R1"}));
+            EXPECT_TRUE(vob_->hyperlinks_from(a, "crmrequest").empty());
+            EXPECT_EQ(names(vob_->hyperlinks_from(b)), expected_b);
+            EXPECT_TRUE(vob_->hyperlinks_from(none).empty());
+            ASSERT_TRUE(vob_->object(b));
+            EXPECT_EQ(vob_->object(b)->oid, object_b->oid);
+            EXPECT_EQ(vob_->object(b)->mode, object_b->mode);
+            EXPECT_EQ(vob_->object(a)->dbid, a);
+            other->apply_hyperlink("CrmRequest", b, "defect", 0, "R" + std::to_string(none), "");
+            other->protect(b, std::nullopt, std::nullopt, object_b->mode ^ 0020, "");
+            EXPECT_EQ(names(vob_->hyperlinks_from(b)), expected_b) << "one snapshot per Reading";
+            EXPECT_TRUE(vob_->has_object(a));
+        }
+        expected_b.push_back("CrmRequest:R" + std::to_string(none));
+        vdstore::Vob::Reading r(*vob_);
+        EXPECT_EQ(names(vob_->hyperlinks_from(b)), expected_b);
+        EXPECT_EQ(vob_->object(b)->mode, object_b->mode ^ 0020);
+        EXPECT_EQ(names(vob_->hyperlinks_from(a)), expected_a);
+    }
+}
+
+// A walk over a hyperlink type reads its hyperlinks' events together when
+// the first is asked for; each answers as read alone, other objects too,
+// and another connection's new event shows in the next transaction.
+TEST_F(StoreTest, EventsOfAWalkedHyperlinkTypeAnswerAsReadAlone) {
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest", "", false, false);
+    vob_->make_type(VDSTORE_MT_HYPERLINK_TYPE, "Other", "", false, false);
+    const int64_t v = vob_->version_by_path(vob_->make_element("a.c", "file", "", "").dbid, "/main/0")->dbid;
+    std::vector<int64_t> links;
+    for (const char* type : {"CrmRequest", "Other", "CrmRequest", "CrmRequest"})
+        links.push_back(vob_->apply_hyperlink(type, v, "", 0, "R", "").dbid);
+    vob_->protect(links[2], std::nullopt, std::nullopt, vob_->object(links[2])->mode ^ 0020, "");
+    const int64_t none = links.back() + 1000;
+    const auto seen = [](const std::optional<std::vector<vdstore::Event>>& events) {
+        std::vector<std::string> out;
+        if (!events) return std::vector<std::string>{"none"};
+        for (const auto& e : *events) out.push_back(std::to_string(e.id) + ":" + e.kind + ":" + e.user);
+        return out;
+    };
+    std::map<int64_t, std::vector<std::string>> alone;
+    for (int64_t id : {v, none, links[0], links[1], links[2], links[3]}) alone[id] = seen(vob_->object_events(id));
+    ASSERT_EQ(alone[links[2]].size(), 2u);
+    ASSERT_EQ(alone[none], std::vector<std::string>{"none"});
+    auto other = vdstore::Vob::open_tag("vob1");
+
+    vdstore::Vob::ReadHold hold(vob_);
+    {
+        vdstore::Vob::Reading r(*vob_);
+        ASSERT_EQ(vob_->hyperlinks_of_type(vob_->find_type(VDSTORE_MT_HYPERLINK_TYPE, "CrmRequest")->dbid).size(), 3u);
+    }
+    {
+        vdstore::Vob::Reading r(*vob_);
+        for (int64_t id : {links[3], links[0], links[1], v, none, links[2]})
+            EXPECT_EQ(seen(vob_->object_events(id)), alone[id]) << id;
+        EXPECT_EQ(vob_->object(links[2])->mode, vob_->object(links[0])->mode ^ 0020);
+        other->protect(links[3], std::nullopt, std::nullopt, vob_->object(links[3])->mode ^ 0020, "");
+        EXPECT_EQ(seen(vob_->object_events(links[3])), alone[links[3]]) << "one snapshot per Reading";
+    }
+    vdstore::Vob::Reading r(*vob_);
+    EXPECT_EQ(vob_->object_events(links[3])->size(), alone[links[3]].size() + 1);
+    EXPECT_EQ(seen(vob_->object_events(links[0])), alone[links[0]]);
 }
 
 }  // namespace

@@ -324,8 +324,9 @@ public:
     Vob& operator=(const Vob&) = delete;
 
     // While a Reading of the VOB lives, its reads share one read transaction
-    // (one snapshot, one taking of the file's locks); nested ones join it, a
-    // write ends it first. For calls that only read and start no program.
+    // (one snapshot, one taking of the file's locks), begun by its first
+    // statement and ended with it; nested ones join it, a write ends it
+    // first. For calls that only read and start no program.
     class Reading {
     public:
         explicit Reading(Vob& vob);
@@ -337,10 +338,11 @@ public:
         Vob& vob_;
     };
 
-    // While a ReadHold lives, the read transaction of one Reading is kept
-    // for the next while nothing was committed to the file in between, so
-    // the next reads what it would read anew. For a walk over a VOB that
-    // its caller goes through call by call; the hold keeps the VOB open.
+    // While a ReadHold lives, the records one Reading read are kept for the
+    // next while nothing was committed to the file in between, so the next
+    // answers what it would read anew; no transaction is held between
+    // Readings. For a walk over a VOB that its caller goes through call by
+    // call; the hold keeps the VOB open.
     class ReadHold {
     public:
         explicit ReadHold(std::shared_ptr<Vob> vob);
@@ -350,6 +352,23 @@ public:
 
     private:
         std::shared_ptr<Vob> vob_;
+    };
+
+    // While an Expecting lives, the first has_object() of one of the
+    // objects, or read of the hyperlinks from it, in a shared read
+    // transaction answers those of all of them, in one statement each, and
+    // keeps them for that transaction. For a caller about to ask for each
+    // in turn.
+    class Expecting {
+    public:
+        Expecting(Vob& vob, const std::vector<int64_t>& objects);
+        ~Expecting();
+        Expecting(const Expecting&) = delete;
+        Expecting& operator=(const Expecting&) = delete;
+
+    private:
+        Vob& vob_;
+        std::shared_ptr<const void> before_;
     };
 
     const std::string& tag() const;
@@ -364,6 +383,8 @@ public:
     // Owner, group, mode and master of any object; protect changes the
     // given ones (the VOB object included).
     std::optional<ObjectInfo> object(int64_t dbid);
+    // Whether the VOB holds an object with the dbid.
+    bool has_object(int64_t dbid);
     // The record with its content size and last event's time, in one read.
     std::optional<ObjectStatus> object_status(int64_t dbid);
     void protect(int64_t object, const std::optional<std::string>& owner, const std::optional<std::string>& group,
