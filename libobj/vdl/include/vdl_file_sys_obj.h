@@ -50,6 +50,11 @@ public:
 protected:
     // The print lines of this level, inside its block.
     void print_file_sys(std::ostream& out) const;
+    // The bound object's meta-type must be of the kind is_kind tells: a failed
+    // read prints the no_type_text, another kind is refused (below).
+    void check_kind(GCL_Status& status, bool (*is_kind)(int), int no_type_text, int bad_kind_text);
+    // Clears the body and gives 1072, the text naming the meta-type found.
+    void refuse_kind(GCL_Status& status, int found, int bad_kind_text);
     void path_call(GCL_Status& status, const VDL_ViewTag& view_tag, int flags, GCL_String& out) const;
 };
 

@@ -35,8 +35,6 @@ public:
                   bool second);
     void merge(GCL_Status& status, const VDL_VobObject& other, VDL_Hyperlink& out) const;
 
-private:
-    void check_version(GCL_Status& status);
 };
 
 class VDL_BranchRep : public VDL_FileSysObjRep {

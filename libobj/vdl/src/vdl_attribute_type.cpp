@@ -14,7 +14,6 @@ namespace {
 constexpr int kMsgEqualityFailed = 37;
 const char* const kValueSource = "\\libobj\\vdl\\vdl_value";
 
-const char* or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 
 // The text between double quotes.
 GCL_String quoted(const char* text) {
@@ -212,7 +211,7 @@ void VDL_AttributeTypeRep::redefine(GCL_Status& status, const VDL_Update& update
     if (!status.is_ok()) return;
     VDL_EventInfo event(comment);
     status.set_code(vob_attype_redefine(vob_handle(), dbid_, occurs_code, global, 0, master, &record,
-                                        or_null(view_tag_name()), event.record()));
+                                        vdl_or_null(view_tag_name()), event.record()));
     vob_attype_free_vinfo(&record);
 }
 

@@ -21,9 +21,7 @@ constexpr int kMsgNoFileSysMetaType = 45;
 constexpr int kMsgBadFileSys = 46;
 const char* const kPrintViewTag = "mainline";
 
-const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 
-const char* or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 
 
 }  // namespace
@@ -60,7 +58,7 @@ VDL_FileSysObjRep::VDL_FileSysObjRep(GCL_Status& status, const VDL_ObjectSelecto
     GCL_StatusCapture capture(status);
     clear();
     status.set_code(VDL_ST_BAD_KIND);
-    vdl_print(vdl(), kMsgBadFileSys, vob_utl_mtype_to_str(found));
+    vdl_print(vdl_catalogue(), kMsgBadFileSys, vob_utl_mtype_to_str(found));
 }
 
 VDL_FileSysObjRep::~VDL_FileSysObjRep() = default;
@@ -100,7 +98,7 @@ void VDL_FileSysObjRep::resolve_file_sys(GCL_Status& status, const VDL_ObjectSel
     }
     if (!status.is_ok()) return;
     meta_type(status, found);
-    if (!status.is_ok()) vdl_print(vdl(), kMsgNoFileSysMetaType);
+    if (!status.is_ok()) vdl_print(vdl_catalogue(), kMsgNoFileSysMetaType);
 }
 
 void VDL_FileSysObjRep::path_call(GCL_Status& status, const VDL_ViewTag& view_tag, int flags, GCL_String& out) const {
@@ -151,7 +149,7 @@ void VDL_FileSysObjRep::protect(GCL_Status& status, int mode, const GCL_String& 
     const GCL_String view = view_tag_name();
     // Success clears an earlier failure the caller left in the status.
     status.set_code(vob_obj_protect(vob_handle(), dbid_, nullptr, nullptr, 0, -1, -1, 4095,
-                                    static_cast<unsigned>(mode), or_null(view), info.record()));
+                                    static_cast<unsigned>(mode), vdl_or_null(view), info.record()));
 }
 
 void VDL_FileSysObjRep::print_file_sys(std::ostream& out) const {
@@ -180,24 +178,32 @@ void VDL_FileSysObjRep::print(std::ostream& out) const {
     print_file_sys(out);
 }
 
-// ---- VDL_ElementRep
-
-VDL_ElementRep::VDL_ElementRep(GCL_Status& status, const VDL_Vob& vob, vob_dbid_t dbid) {
-    set(status, vob, dbid);
+void VDL_FileSysObjRep::check_kind(GCL_Status& status, bool (*is_kind)(int), int no_type_text, int bad_kind_text) {
     GCL_StatusCapture capture(status);
     int found = 0;
     meta_type(status, found);
     if (!status.is_ok()) {
-        vdl_print(vdl(), kMsgNoElementMetaType);
+        vdl_print(vdl_catalogue(), no_type_text);
         return;
     }
-    if (!vdl_is_element_meta_type(found)) {
-        clear();
-        status.set_code(VDL_ST_BAD_KIND);
-        vdl_print(vdl(), kMsgBadElement, vob_utl_mtype_to_str(found));
+    if (!is_kind(found)) {
+        refuse_kind(status, found, bad_kind_text);
         return;
     }
     status.clear();
+}
+
+void VDL_FileSysObjRep::refuse_kind(GCL_Status& status, int found, int bad_kind_text) {
+    clear();
+    status.set_code(VDL_ST_BAD_KIND);
+    vdl_print(vdl_catalogue(), bad_kind_text, vob_utl_mtype_to_str(found));
+}
+
+// ---- VDL_ElementRep
+
+VDL_ElementRep::VDL_ElementRep(GCL_Status& status, const VDL_Vob& vob, vob_dbid_t dbid) {
+    set(status, vob, dbid);
+    check_kind(status, vdl_is_element_meta_type, kMsgNoElementMetaType, kMsgBadElement);
 }
 
 VDL_ElementRep::VDL_ElementRep(GCL_Status& status, const VDL_ObjectSelector& selector) {
@@ -221,9 +227,7 @@ VDL_ElementRep::VDL_ElementRep(GCL_Status& status, const VDL_ObjectSelector& sel
     resolve_file_sys(status, selector, found);
     if (!status.is_ok() || vdl_is_element_meta_type(found)) return;
     GCL_StatusCapture capture(status);
-    clear();
-    status.set_code(VDL_ST_BAD_KIND);
-    vdl_print(vdl(), kMsgBadElement, vob_utl_mtype_to_str(found));
+    refuse_kind(status, found, kMsgBadElement);
 }
 
 VDL_ElementRep::~VDL_ElementRep() = default;

@@ -41,7 +41,6 @@ GCL_String end_name(const VDL_VobObject& object, const VDL_ViewTag& view_tag) {
     return selector.text();
 }
 
-const char* or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 
 }  // namespace
 
@@ -262,9 +261,9 @@ void VDL_HyperlinkRep::describe(GCL_Status& status, GCL_String& out, const VDL_V
     GCL_StatusCapture capture(status);
     char* text = nullptr;
     const int rc = mode == VDL_HLINK_DESCRIBE_BOTH
-                       ? vob_hlink_fmt_info(record, or_null(from_name), or_null(to_name), area.area(), &text)
+                       ? vob_hlink_fmt_info(record, vdl_or_null(from_name), vdl_or_null(to_name), area.area(), &text)
                        : vob_hlink_fmt_single_ended_info(record, mode == VDL_HLINK_DESCRIBE_FROM ? 1 : 0,
-                                                         or_null(from_name), area.area(), &text);
+                                                         vdl_or_null(from_name), area.area(), &text);
     if (status.set_code(rc) != 0) return;
     if (text) out = GCL_String(text);
     status.clear();

@@ -69,6 +69,9 @@ private:
 // The indentation prefix one level deeper than the current one.
 GCL_String vdl_deeper_prefix();
 
+// The "libobj/vdl" catalogue.
+inline const msg_table* vdl_catalogue() { return _vdl_vdl_msg_table_adr(); }
+
 // A text for the services' optional arguments: null when empty.
 inline const char* vdl_or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 

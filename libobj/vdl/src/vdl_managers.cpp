@@ -12,7 +12,6 @@ namespace {
 constexpr int kBatch = VOB_MAX_BATCH;
 constexpr int kMsgBadSelectorKind = 36;
 
-const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 
 template <class Type>
 void make_type(GCL_Status& status, const VDL_Vob& vob, vob_dbid_t dbid, GCL_HandleBase& out) {
@@ -83,7 +82,7 @@ bool VDL_TypeManagerBase::selector_fits(GCL_Status& status, const VDL_ObjectSele
     kind.to_meta_type(selected);
     if (selected == 0 || selected == meta_type) return true;
     status.set_code(VDL_ST_BAD_KIND);
-    vdl_print_kind(VDL_MSG_FAILURE, vdl(), kMsgBadSelectorKind, selector.text().chars());
+    vdl_print_kind(VDL_MSG_FAILURE, vdl_catalogue(), kMsgBadSelectorKind, selector.text().chars());
     return false;
 }
 

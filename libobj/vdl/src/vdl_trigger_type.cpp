@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kLastOperation = 134;
 
-const char* or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 
 // Allocations in a storage area, or on the heap for the client's heap area.
 void* area_alloc(stg_area_t area, size_t size) {
@@ -112,7 +111,7 @@ void VDL_TriggerTypeRep::apply_update(GCL_Status& status, const VDL_Update& upda
             vob_trtype_info_t record{};
             to_vob_info(merged, record, VDCL_HEAP_AREA);
             redefinition.set_code(
-                vob_trtype_redefine(vob_handle(), dbid_, &record, or_null(view_tag_name()), event.record()));
+                vob_trtype_redefine(vob_handle(), dbid_, &record, vdl_or_null(view_tag_name()), event.record()));
             vob_trtype_free_info(&record);
         }
     }

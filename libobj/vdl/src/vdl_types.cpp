@@ -14,7 +14,6 @@ namespace {
 constexpr size_t kBuffer = 1024;
 constexpr int kAttrTypeBatch = 8;
 
-const char* or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 
 // A type-object field: the update's when set, else fetched.
 template <class Fetch>
@@ -55,7 +54,7 @@ void VDL_BranchTypeRep::apply_update(GCL_Status& status, const VDL_Update& updat
             VDL_EventInfo event(comment);
             redefinition.set_code(vob_brtype_redefine(vob_handle(), dbid_, occurs_code,
                                                       copy.has_globalness() ? copy.globalness() : VOB_GLOBALNESS_AS_IS,
-                                                      0, or_null(view_tag_name()), event.record()));
+                                                      0, vdl_or_null(view_tag_name()), event.record()));
         }
     }
     VDL_TypeObjRep::apply_update(status, update, comment);
@@ -84,7 +83,7 @@ void VDL_LabelTypeRep::apply_update(GCL_Status& status, const VDL_Update& update
             VDL_EventInfo event(comment);
             redefinition.set_code(vob_lbtype_redefine(vob_handle(), dbid_, occurs_code,
                                                       copy.has_globalness() ? copy.globalness() : VOB_GLOBALNESS_AS_IS,
-                                                      0, master, or_null(view_tag_name()), event.record()));
+                                                      0, master, vdl_or_null(view_tag_name()), event.record()));
         }
     }
     VDL_TypeObjRep::apply_update(status, update, comment);
@@ -174,9 +173,9 @@ void VDL_ElementTypeRep::apply_update(GCL_Status& status, const VDL_Update& upda
             return;
         VDL_EventInfo event(comment);
         redefinition.set_code(vob_eltype_redefine(
-            vob_handle(), dbid_, manager_given ? or_null(manager) : nullptr, super,
+            vob_handle(), dbid_, manager_given ? vdl_or_null(manager) : nullptr, super,
             copy.has_globalness() ? copy.globalness() : VOB_GLOBALNESS_AS_IS, 0, 0, 0, keep_time ? 1 : 0, merge,
-            or_null(view_tag_name()), event.record()));
+            vdl_or_null(view_tag_name()), event.record()));
     }();
     VDL_TypeObjRep::apply_update(status, update, comment);
     settle(status, redefinition);
@@ -286,7 +285,7 @@ void VDL_HyperlinkTypeRep::apply_update(GCL_Status& status, const VDL_Update& up
         VDL_EventInfo event(comment);
         redefinition.set_code(vob_hltype_redefine(
             vob_handle(), dbid_, from, to, copy.has_globalness() ? copy.globalness() : VOB_GLOBALNESS_AS_IS, 0, master,
-            dbids.empty() ? nullptr : dbids.data(), static_cast<int>(dbids.size()), or_null(view_tag_name()),
+            dbids.empty() ? nullptr : dbids.data(), static_cast<int>(dbids.size()), vdl_or_null(view_tag_name()),
             event.record()));
     }();
     VDL_TypeObjRep::apply_update(status, update, comment);

@@ -23,9 +23,7 @@ constexpr int kMsgNotAVersionPath = 47;
 const char* const kVersionRepSource = "\\libobj\\vdl\\vdl_version_rep";
 const char* const kVersionSource = "\\libobj\\vdl\\vdl_version";
 
-const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 
-const char* or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 
 
 // What a checkout needs of the view tag, taken in order.
@@ -65,24 +63,7 @@ int checkout_flags(bool first, bool second) {
 
 VDL_VersionRep::VDL_VersionRep(GCL_Status& status, const VDL_Vob& vob, vob_dbid_t dbid) {
     set(status, vob, dbid);
-    check_version(status);
-}
-
-void VDL_VersionRep::check_version(GCL_Status& status) {
-    GCL_StatusCapture capture(status);
-    int found = 0;
-    meta_type(status, found);
-    if (!status.is_ok()) {
-        vdl_print(vdl(), kMsgNoVersionMetaType);
-        return;
-    }
-    if (!vdl_is_version_meta_type(found)) {
-        clear();
-        status.set_code(VDL_ST_BAD_KIND);
-        vdl_print(vdl(), kMsgBadVersion, vob_utl_mtype_to_str(found));
-        return;
-    }
-    status.clear();
+    check_kind(status, vdl_is_version_meta_type, kMsgNoVersionMetaType, kMsgBadVersion);
 }
 
 VDL_VersionRep::VDL_VersionRep(GCL_Status& status, const VDL_ObjectSelector& selector, bool in_snapshot_view) {
@@ -116,7 +97,7 @@ VDL_VersionRep::VDL_VersionRep(GCL_Status& status, const VDL_ObjectSelector& sel
             }
         } else {
             status.set_code(rc);
-            vdl_print(vdl(), kMsgNotAVersionPath);
+            vdl_print(vdl_catalogue(), kMsgNotAVersionPath);
         }
     }
     if (status.is_ok()) return;
@@ -124,9 +105,7 @@ VDL_VersionRep::VDL_VersionRep(GCL_Status& status, const VDL_ObjectSelector& sel
     resolve_file_sys(status, selector, found);
     if (!status.is_ok() || vdl_is_version_meta_type(found)) return;
     GCL_StatusCapture capture(status);
-    clear();
-    status.set_code(VDL_ST_BAD_KIND);
-    vdl_print(vdl(), kMsgBadVersion, vob_utl_mtype_to_str(found));
+    refuse_kind(status, found, kMsgBadVersion);
 }
 
 VDL_VersionRep::VDL_VersionRep(GCL_Status& status, const VDL_VobObject& element, const GCL_String& idstr) {
@@ -255,7 +234,7 @@ void VDL_VersionRep::attach_label(GCL_Status& status, const VDL_LabelType& label
     vob_dbid_t made = 0;
     const GCL_String name = label.selector_text();
     status.set_code(vob_ver_add_label(vob_handle(), dbid_, label.dbid(), name.chars(), &moved_from,
-                                      static_cast<unsigned char>(replace), or_null(view_tag_name()), info.record(),
+                                      static_cast<unsigned char>(replace), vdl_or_null(view_tag_name()), info.record(),
                                       &made));
 }
 
@@ -268,7 +247,7 @@ void VDL_VersionRep::detach_label(GCL_Status& status, const VDL_LabelType& label
         status.set_code(VDL_ST_OUT_OF_RANGE);
         return;
     }
-    status.set_code(vob_ver_drop_label(vob_handle(), dbid_, label.dbid(), or_null(view_tag_name()), info.record()));
+    status.set_code(vob_ver_drop_label(vob_handle(), dbid_, label.dbid(), vdl_or_null(view_tag_name()), info.record()));
 }
 
 bool VDL_VersionRep::is_checked_out(GCL_Status& status) const {
@@ -314,7 +293,7 @@ VDL_BranchRep::VDL_BranchRep(GCL_Status& status, const VDL_ObjectSelector& selec
     GCL_StatusCapture capture(status);
     clear();
     status.set_code(VDL_ST_BAD_KIND);
-    vdl_print(vdl(), kMsgBadBranch, vob_utl_mtype_to_str(found));
+    vdl_print(vdl_catalogue(), kMsgBadBranch, vob_utl_mtype_to_str(found));
 }
 
 VDL_BranchRep::~VDL_BranchRep() = default;

@@ -13,7 +13,6 @@ const char* const kFile = "\\libobj\\vdl\\vdl_view_tag_rep";
 constexpr size_t kTagBuffer = 256;
 constexpr size_t kPathBuffer = 1024;
 
-const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 const msg_table* view_cat() { return _vdl_view_vdl_msg_table_adr(); }
 
 }  // namespace
@@ -129,7 +128,7 @@ void VDL_ViewTagRep::load_from_tag(GCL_Status& status) {
     VDL_RgyLookup lookup = view_lookup();
     const auto found =
         lookup.settle(status, lookup.find_by_string(RGY_KIND_VIEW_TAG, region_.chars(), RGY_FIELD_TAG, tag_name_));
-    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VIEW_TAG, tag_name_.chars());
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl_catalogue(), VDL_MSG_NO_VIEW_TAG, tag_name_.chars());
     if (found == VDL_RgyLookup::kDuplicate) vdl_print(view_cat(), VDL_VIEW_MSG_DUPLICATE_TAG, tag_name_.chars());
     if (found == VDL_RgyLookup::kOne)
         load_from_view_entry(status, lookup.entry(0));
@@ -145,7 +144,7 @@ void VDL_ViewTagRep::load_from_uuid(GCL_Status& status, const VDL_Oid& view_oid)
     VDL_RgyLookup lookup = view_lookup();
     const auto found =
         lookup.settle(status, lookup.find_by_uuid(RGY_KIND_VIEW_TAG, region_.chars(), RGY_FIELD_VIEW_UUID, uuid));
-    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VIEW_TAG_FOR_OID, uuid.to_string().chars());
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl_catalogue(), VDL_MSG_NO_VIEW_TAG_FOR_OID, uuid.to_string().chars());
     if (found == VDL_RgyLookup::kDuplicate)
         vdl_print_kind(VDL_MSG_NOTICE, view_cat(), VDL_VIEW_MSG_MULTIPLE_TAGS, uuid.to_string().chars());
     if (found == VDL_RgyLookup::kOne || found == VDL_RgyLookup::kDuplicate)
@@ -172,7 +171,7 @@ void VDL_ViewTagRep::load_from_view_entry(GCL_Status& status, rgy_entry_t entry)
     VDL_RgyLookup lookup = view_lookup();
     const auto found =
         lookup.settle(status, lookup.find_by_uuid(RGY_KIND_VIEW_OBJECT, nullptr, RGY_FIELD_VIEW_UUID, uuid));
-    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VIEW_OBJECT, tag_name_.chars());
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl_catalogue(), VDL_MSG_NO_VIEW_OBJECT, tag_name_.chars());
     if (found == VDL_RgyLookup::kDuplicate)
         vdl_print(view_cat(), VDL_VIEW_MSG_MULTIPLE_OBJECTS, uuid.to_string().chars());
     if (found != VDL_RgyLookup::kOne ||
@@ -305,7 +304,7 @@ void VDL_ViewTag::region_tags(const GCL_String& region, GCL_Status& status, ADT_
     }
     if (!cursor->status().is_ok()) {
         status = cursor->status();
-        vdl_print(vdl(), VDL_MSG_NO_VIEW_TAGS);
+        vdl_print(vdl_catalogue(), VDL_MSG_NO_VIEW_TAGS);
     }
     status.end_operation();
 }

@@ -18,7 +18,6 @@ constexpr size_t kBuffer = 1024;
 constexpr int kMsgNoVobForSelector = 28;
 constexpr int kMsgNoWellKnownObject = 35;
 
-const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 
 VDL_VobObserverList* g_observers = nullptr;
 
@@ -183,7 +182,7 @@ VDL_Vob::VDL_Vob(GCL_Status& status, const VDL_ObjectSelector& selector)
     selector.kind(kind);
     if (kind != VDL_ObjSelKind::PATHNAME && kind != VDL_ObjSelKind::VOB) {
         status.set_code(VDL_ST_BAD_KIND);
-        vdl_print(vdl(), kMsgNoVobForSelector, selector.text().chars());
+        vdl_print(vdl_catalogue(), kMsgNoVobForSelector, selector.text().chars());
         return;
     }
     resolve(status, selector.name());
@@ -370,7 +369,7 @@ void VDL_Vob::well_known_object(GCL_Status& status, int number, vob_dbid_t& out)
     if (status.set_code(vob_ob_get_wk_obj(vob_handle(), number, &out)) != 0) return;
     if (out == 0) {
         status.set_code(VDL_ST_NOT_FOUND);
-        vdl_print(vdl(), kMsgNoWellKnownObject, number, rep()->tag_name().chars());
+        vdl_print(vdl_catalogue(), kMsgNoWellKnownObject, number, rep()->tag_name().chars());
     }
 }
 

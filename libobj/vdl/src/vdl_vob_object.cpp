@@ -24,9 +24,7 @@ constexpr int kMsgNotSelected = 39;
 const char* const kNamedSource = "\\libobj\\vdl\\vdl_named_obj_rep";
 const char* const kTypeSource = "\\libobj\\vdl\\vdl_type_obj_rep";
 
-const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 
-const char* or_null(const GCL_String& text) { return text.length() != 0 ? text.chars() : nullptr; }
 
 const VDL_ObjectSelector& null_selector() {
     static const VDL_ObjectSelector* const selector = [] {
@@ -263,7 +261,7 @@ void VDL_VobObjectRep::set_owner(GCL_Status& status, const GCL_OSUser& owner, co
     if (!status.is_ok()) return;
     VDL_EventInfo info(comment);
     status.set_code(vob_obj_protect_sid(vob_handle(), dbid_, nullptr, nullptr, 0, &id, &CREDUTL_SID_DONTCARE, -1, -1,
-                                        or_null(view_tag_name()), info.record()));
+                                        vdl_or_null(view_tag_name()), info.record()));
 }
 
 void VDL_VobObjectRep::set_group(GCL_Status& status, const GCL_OSGroup& group, const GCL_String& comment) {
@@ -272,7 +270,7 @@ void VDL_VobObjectRep::set_group(GCL_Status& status, const GCL_OSGroup& group, c
     if (!status.is_ok()) return;
     VDL_EventInfo info(comment);
     status.set_code(vob_obj_protect_sid(vob_handle(), dbid_, nullptr, nullptr, 0, &CREDUTL_SID_DONTCARE, &id, -1, -1,
-                                        or_null(view_tag_name()), info.record()));
+                                        vdl_or_null(view_tag_name()), info.record()));
 }
 
 void vdl_close_walk_on_raise(void* arg, int code) {
@@ -338,13 +336,13 @@ void VDL_VobObjectRep::add_attribute(GCL_Status& status, const VDL_Attribute& at
     int replaced = 0;
     const VDL_Value value(attribute.value());
     status.set_code(vob_obj_add_attr(vob_handle(), dbid_, attribute.type().dbid(), "", &replaced, &value.record(), 1,
-                                     or_null(view_tag_name()), info.record()));
+                                     vdl_or_null(view_tag_name()), info.record()));
 }
 
 void VDL_VobObjectRep::drop_attribute(GCL_Status& status, const VDL_AttributeType& type, const GCL_String& comment) {
     GCL_StatusCapture capture(status);
     VDL_EventInfo info(comment);
-    status.set_code(vob_obj_drop_attr(vob_handle(), dbid_, type.dbid(), or_null(view_tag_name()), info.record()));
+    status.set_code(vob_obj_drop_attr(vob_handle(), dbid_, type.dbid(), vdl_or_null(view_tag_name()), info.record()));
 }
 
 void VDL_VobObjectRep::trigger_call(GCL_Status& status, const VDL_TriggerType& type, const GCL_String& comment,
@@ -352,9 +350,9 @@ void VDL_VobObjectRep::trigger_call(GCL_Status& status, const VDL_TriggerType& t
     GCL_StatusCapture capture(status);
     VDL_EventInfo info(comment);
     const GCL_String view = view_tag_name();
-    status.set_code(add ? vob_obj_add_trigger(vob_handle(), dbid_, type.dbid(), strict, flag ? 1 : 0, or_null(view),
+    status.set_code(add ? vob_obj_add_trigger(vob_handle(), dbid_, type.dbid(), strict, flag ? 1 : 0, vdl_or_null(view),
                                               info.record())
-                        : vob_obj_drop_trigger(vob_handle(), dbid_, type.dbid(), strict, or_null(view), info.record()));
+                        : vob_obj_drop_trigger(vob_handle(), dbid_, type.dbid(), strict, vdl_or_null(view), info.record()));
 }
 
 void VDL_VobObjectRep::add_trigger(GCL_Status& status, const VDL_TriggerType& t, const GCL_String& c, bool flag) {
@@ -390,7 +388,7 @@ void VDL_VobObjectRep::apply_update(GCL_Status& status, const VDL_Update& update
             if (!status.is_ok()) return;
         }
         if (status.set_code(vob_obj_protect_sid(vob_handle(), dbid_, nullptr, nullptr, 0, &owner, &group, -1, -1,
-                                                or_null(view_tag_name()), info.record())) != 0)
+                                                vdl_or_null(view_tag_name()), info.record())) != 0)
             return;
     }
     if (copy.has_comment()) {
@@ -512,7 +510,7 @@ void VDL_NamedObjRep::resolve_name(GCL_Status& status, const VDL_ObjectSelector&
         if (rc != 0) {
             status.set_code(rc);
             if (rc == VDL_ST_NOT_FOUND)
-                vdl_print(vdl(), kMsgNotFound, vob_utl_mtype_to_str(expected_mtype), selector.text().chars());
+                vdl_print(vdl_catalogue(), kMsgNotFound, vob_utl_mtype_to_str(expected_mtype), selector.text().chars());
             return;
         }
         set(status, vob, dbid);
@@ -524,11 +522,11 @@ void VDL_NamedObjRep::resolve_name(GCL_Status& status, const VDL_ObjectSelector&
         meta_type(status, found);
         if (status.is_ok() && found != expected_mtype) {
             status.set_code(VDL_ST_WRONG_KIND);
-            vdl_print(vdl(), kMsgWrongMetaType, selector.text().chars(), vob_utl_mtype_to_str(found),
+            vdl_print(vdl_catalogue(), kMsgWrongMetaType, selector.text().chars(), vob_utl_mtype_to_str(found),
                       vob_utl_mtype_to_str(expected_mtype));
         }
     } else if (status.code() == VDL_ST_BAD_KIND) {
-        vdl_print(vdl(), kMsgNotSelected, expected.to_string().chars(), selector.text().chars());
+        vdl_print(vdl_catalogue(), kMsgNotSelected, expected.to_string().chars(), selector.text().chars());
     }
 }
 
@@ -547,7 +545,7 @@ void VDL_NamedObjRep::set_name(GCL_Status& status, const GCL_String& name, const
     GCL_StatusCapture capture(status);
     VDL_EventInfo info(comment);
     status.set_code(
-        vob_obj_set_name(vob_handle(), dbid_, 0, name.chars(), or_null(view_tag_name()), info.record(), 0, nullptr));
+        vob_obj_set_name(vob_handle(), dbid_, 0, name.chars(), vdl_or_null(view_tag_name()), info.record(), 0, nullptr));
 }
 
 GCL_String VDL_NamedObjRep::selector_text() const {

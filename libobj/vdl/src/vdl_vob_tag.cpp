@@ -8,7 +8,6 @@ namespace {
 
 const char* const kFile = "\\libobj\\vdl\\vdl_vob_tag_rep";
 
-const msg_table* vdl() { return _vdl_vdl_msg_table_adr(); }
 
 VDL_RgyLookup vob_lookup() { return VDL_RgyLookup(kFile, VDL_MSG_VOB_ENTRY_DELETE, VDL_MSG_VOB_CURSOR_CLOSE); }
 
@@ -105,7 +104,7 @@ void VDL_VobTagRep::load_from_tag(GCL_Status& status) {
     VDL_RgyLookup lookup = vob_lookup();
     const auto found =
         lookup.settle(status, lookup.find_by_string(RGY_KIND_VOB_TAG, region_.chars(), RGY_FIELD_TAG, tag_name_));
-    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VOB_TAG, tag_name_.chars());
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl_catalogue(), VDL_MSG_NO_VOB_TAG, tag_name_.chars());
     if (found == VDL_RgyLookup::kOne)
         load_from_vob_entry(status, lookup.entry(0));
     else
@@ -124,7 +123,7 @@ void VDL_VobTagRep::load_from_family_oid(GCL_Status& status, const VDL_Oid& fami
     VDL_RgyLookup lookup = vob_lookup();
     const auto found = lookup.settle(
         status, lookup.find_by_uuid(RGY_KIND_VOB_TAG, region_.chars(), RGY_FIELD_FAMILY_UUID, family));
-    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_FAMILY, family.to_string().chars());
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl_catalogue(), VDL_MSG_NO_VOB_FOR_FAMILY, family.to_string().chars());
     if (found == VDL_RgyLookup::kOne)
         load_from_vob_entry(status, lookup.entry(0));
     else
@@ -138,7 +137,7 @@ void VDL_VobTagRep::load_from_replica_oid(GCL_Status& status, const VDL_Oid& rep
     VDL_RgyLookup lookup = vob_lookup();
     const auto found =
         lookup.settle(status, lookup.find_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, RGY_FIELD_REPLICA_UUID, replica));
-    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_REPLICA, replica.to_string().chars());
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl_catalogue(), VDL_MSG_NO_VOB_FOR_REPLICA, replica.to_string().chars());
     VDL_Oid family;
     if (found == VDL_RgyLookup::kOne && status.set_code(vdl_read_oid(lookup.entry(0), RGY_FIELD_FAMILY_UUID, family)) == 0)
         load_from_family_oid(status, family);
@@ -166,7 +165,7 @@ void VDL_VobTagRep::load_from_vob_entry(GCL_Status& status, rgy_entry_t entry) {
     VDL_RgyLookup lookup = vob_lookup();
     const auto found =
         lookup.settle(status, lookup.find_by_uuid(RGY_KIND_VOB_OBJECT, nullptr, RGY_FIELD_FAMILY_UUID, family));
-    if (found == VDL_RgyLookup::kNone) vdl_print(vdl(), VDL_MSG_NO_VOB_FOR_FAMILY, family.to_string().chars());
+    if (found == VDL_RgyLookup::kNone) vdl_print(vdl_catalogue(), VDL_MSG_NO_VOB_FOR_FAMILY, family.to_string().chars());
     if (found == VDL_RgyLookup::kOne) {
         rc = vdl_read_oid(lookup.entry(0), RGY_FIELD_REPLICA_UUID, replica_oid_);
         if (rc == 0) rc = vdl_read_text(lookup.entry(0), RGY_FIELD_STORAGE_PATH, storage_path_);
