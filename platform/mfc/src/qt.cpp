@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -75,6 +76,27 @@ namespace mfc::detail {
 
 bool gui_available() { return ui::gui::application() != nullptr; }
 
+// A button's text broken at a blank where it is too wide for one line and
+// the button has room for two, as a template's two-line buttons show it.
+QString wrapped(const QAbstractButton* b, const QString& text) {
+    const QFontMetrics fm(b->font());
+    const bool radio = qobject_cast<const QRadioButton*>(b) != nullptr;
+    const QStyle* st = b->style();
+    const int indent = st->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth) +
+                       st->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing) +
+                       fm.horizontalAdvance(u' ');
+    if (b->height() < 2 * fm.height() || indent + fm.horizontalAdvance(text) <= b->width()) return text;
+    // The latest blank whose two lines both fit; else the latest whose first does.
+    int cut = -1, first_fits = -1;
+    for (int i = text.indexOf(u' '); i > 0 && indent + fm.horizontalAdvance(text.left(i)) <= b->width();
+         i = text.indexOf(u' ', i + 1)) {
+        first_fits = i;
+        if (indent + fm.horizontalAdvance(text.mid(i + 1)) <= b->width()) cut = i;
+    }
+    if (cut < 0) cut = first_fits;
+    return cut < 0 ? text : text.left(cut) + u'\n' + text.mid(cut + 1);
+}
+
 void gui_font(Window* w) {
     if (!w->widget) return;
     const FontData* f = w->font;
@@ -97,7 +119,7 @@ void gui_sync(Window* w) {
     case Kind::radio:
     case Kind::check: {
         auto* b = static_cast<QAbstractButton*>(widget);
-        b->setText(q(w->text));
+        b->setText(wrapped(b, q(w->text)));
         b->setChecked(w->checked != 0);
         break;
     }
@@ -211,8 +233,11 @@ QWidget* make_widget(Window* w, QWidget* parent) {
 
 void gui_build(Window* dialog, QWidget* container) {
     dialog->widget = container;
-    QFontMetrics fm(qfont(dialog->template_font));
-    double bx = fm.averageCharWidth(), by = fm.height();
+    // Dialog base units as the window system takes them from the font: the
+    // mean width of the Latin letters, and the line height.
+    QFontMetrics fm(qfont(dialog->font ? *dialog->font : dialog->template_font));
+    double bx = (fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2,
+           by = fm.height();
     container->setFont(qfont(dialog->template_font));
     container->setFixedSize(static_cast<int>(dialog->cx * bx / 4), static_cast<int>(dialog->cy * by / 8));
     for (auto& c : dialog->children) {
